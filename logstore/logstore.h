@@ -1,0 +1,173 @@
+// logstore.h -- the contest files: fixed-length records, the record-file layer, and the
+// operations that append, select, delete, edit, merge and sort QSOs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kavrin {
+
+struct Program;
+
+// ---- records.cpp -- fixed-width fields and the record layouts ---------------------------
+
+// A fixed-width text field: assigned left-justified, blank-padded or cut on the right, and
+// compared byte by byte over its whole width.
+template <size_t N>
+struct Field {
+  std::array<char, N> b;
+  Field() { b.fill(' '); }
+  Field(std::string_view s) { assign(s); } // NOLINT: a text converts to its field
+  void assign(std::string_view s) {
+    b.fill(' ');
+    std::memcpy(b.data(), s.data(), s.size() < N ? s.size() : N);
+  }
+  Field& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  std::string_view view() const { return {b.data(), N}; }
+  std::string text() const { // without trailing blanks
+    size_t n = N;
+    while (n > 0 && b[n - 1] == ' ') --n;
+    return {b.data(), n};
+  }
+  bool blank() const { return text().empty(); }
+  char operator[](size_t i) const { return b[i]; }
+  bool operator==(const Field&) const = default;
+  auto operator<=>(const Field& o) const { // unsigned bytes from the left
+    int r = std::memcmp(b.data(), o.b.data(), N);
+    return r <=> 0;
+  }
+};
+
+// QsoRecord, 71 bytes, one line of text; the same layout serves 160.txt, base.txt,
+// 160sort.txt and kavrin.log.
+//
+//   offset width field       content
+//   0      1     separator   blank
+//   1      11    call        the other station's call sign
+//   12     1     separator   blank
+//   13     5     dxcc        DXCC/WAE entity prefix, e.g. "DL", "SV/A"
+//   18     1     separator   blank
+//   19     1     dxccMark    "2" on the QSO that counts the entity, else "0"
+//   20     2     separator   blanks
+//   22     8     date        dd.mm.yy
+//   30     2     separator   blanks
+//   32     5     utc         hh:mm
+//   37     2     separator   blanks
+//   39     3     qrg         "1.8"
+//   42     1     separator   blank
+//   43     2     mode        "CW"
+//   45     2     separator   blanks
+//   47     3     rstSent     report sent
+//   50     2     separator   blanks
+//   52     3     rstRcvd     report received
+//   55     1     separator   blank
+//   56     5     county      county / DOK / department received
+//   61     1     separator   blank
+//   62     1     countyMark  "1" on the QSO that counts its county for its entity, else "0"
+//   63     2     separator   blanks
+//   65     4     suffix      ADD column: "/P", "/A", "/M", "/MM", "/QRP" or blank
+//   69     2     line end    byte 10 (LF), then byte 13 (CR)
+constexpr int qsoRecordLength = 71;
+using QsoImage = std::array<uint8_t, qsoRecordLength>;
+static_assert(sizeof(QsoImage) == 71);
+
+struct QsoRecord {
+  Field<11> call;
+  Field<5> dxcc;
+  Field<1> dxccMark;
+  Field<8> date;
+  Field<5> utc;
+  Field<3> qrg;
+  Field<2> mode;
+  Field<3> rstSent;
+  Field<3> rstRcvd;
+  Field<5> county;
+  Field<1> countyMark;
+  Field<4> suffix;
+  bool operator==(const QsoRecord&) const = default;
+};
+
+// Decoding takes the fields and ignores the separator and line-end bytes; encoding writes
+// blanks between the fields and LF CR at the end, so every stored record carries them.
+QsoRecord decodeQso(const uint8_t* bytes);
+QsoImage encodeQso(const QsoRecord& r);
+// Numeric value of a mark; a blank (or anything else that is no digit) counts as 0, as a
+// digit its value.
+int markValue(const Field<1>& mark);
+
+// WorkedEntry, 5 bytes: one entity prefix (dxcc.txt) or county code (county.txt),
+// left-justified and blank-padded, with nothing between entries.
+constexpr int workedEntryLength = 5;
+using WorkedEntry = Field<5>;
+
+// ---- recordfile.cpp -- the record-file layer ---------------------------------------------
+
+// A file of fixed-length records numbered from 1; every data file is read and written only
+// through this. Reads are buffered so that a pass over a file costs few system calls; writes
+// go straight to the file and are flushed to disk when the file is closed.
+struct RecordFile {
+  RecordFile() = default;
+  RecordFile(Platform& p, std::string_view name, int recordLength) { open(p, name, recordLength); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile();
+
+  // Opens for reading and writing, creating an empty file when there is none; position 1.
+  void open(Platform& p, std::string_view name, int recordLength);
+  // Opens a scratch file: any old file of that name (or a link in its place) is removed and
+  // the file is created afresh and empty.
+  void openScratch(Platform& p, std::string_view name, int recordLength);
+  double count() const;               // file length / record length (a partial record is a fraction)
+  long wholeCount() const;            // whole records
+  long appendNumber() const;          // the record an append writes: count + 1, rounded half to even
+  long roundedCount() const;          // count rounded half to even
+  void read(long n, uint8_t* out);    // missing bytes read as NUL and set the end condition
+  void write(long n, const uint8_t* in);
+  void readNext(uint8_t* out);
+  void writeNext(const uint8_t* in);
+  void seek(long n) { pos = n; }
+  long position() const { return pos; }
+  bool atEnd() const { return eof; }
+  long long byteLength() const { return size; }
+  void close(); // flushes written data to disk; a failure is reported
+  bool isOpen() const { return fd >= 0; }
+
+  // Records as decoded types.
+  QsoRecord readQso(long n);
+  void writeQso(long n, const QsoRecord& r);
+  WorkedEntry readEntry(long n);
+  void writeEntry(long n, const WorkedEntry& e);
+
+  int recordLength = 0;
+  std::string path;
+
+ private:
+  void fill(long long offset);
+  Platform* platform = nullptr;
+  int fd = -1;
+  long pos = 1;
+  bool eof = false;
+  bool dirty = false;
+  long long size = 0;
+  std::vector<uint8_t> buffer; // a window of the file for reading
+  long long bufferStart = 0;
+  long long bufferLength = 0;
+};
+
+// Round half to the even neighbour (3.5 -> 4, 4.5 -> 4).
+long roundHalfEven(double x);
+// Bytes of a whole file; "" when it does not exist.
+std::string readWholeFile(Platform& p, std::string_view name);
+// Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
+void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+
+} // namespace kavrin
