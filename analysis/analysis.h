@@ -83,4 +83,60 @@ PrefixMatch scanPrefixTable(const std::vector<PrefixEntry>& table, std::string_v
 // The whole lookup of a call on an in-memory table, with the slash rules and the Athos call.
 PrefixMatch lookupCall(const std::vector<PrefixEntry>& table, std::string_view call);
 
+// ---- lookup.cpp -- the entity of a call from PRFX.TXT, and browsing the table ------------
+
+struct LookupState {
+  std::string lookupDxcc;     // entity text of the last lookup, "" for none
+  std::string lookupCountry;  // its country name
+  std::string matchedPrefix;  // the prefix of the entry that matched
+  int prefixRecord = 0;       // record of that entry; browsing starts from it
+  Field<5> manualDxcc;        // entity chosen by P/N browsing
+  bool manualDxccPending = false; // a browsed entity waits to be applied
+};
+
+std::string prefixTablePath(Program& p); // the directory's own table, or the supplied one
+void resolvePrefix(Program& p, std::string_view call);
+void reportSentKey(Program& p, char key); // digits, and P/N browsing
+
+// ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
+
+void checkDuplicate(Program& p);
+void checkEditedCall(Program& p);
+void checkNewDxcc(Program& p);
+void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
+void proposeBaseCounty(Program& p);
+void checkNewCounty(Program& p);
+bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
+
+// ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
+
+void settleCountyMarkAfterEdit(Program& p);
+void settleDxccMarkAfterEdit(Program& p);
+
+// ---- score.cpp -- the score and result.txt -------------------------------------------------
+
+// ResultRecord, the only record of result.txt, 14 bytes, little-endian:
+//   offset width field        content
+//   0      2     qsoCount     QSOs in 160.txt
+//   2      2     dxccCount    entries of dxcc.txt
+//   4      2     dxccMulti    2 x dxccCount
+//   6      2     countyCount  entries of county.txt
+//   8      2     countyMulti  countyCount
+//   10     4     points       qsoCount x (countyMulti + dxccMulti)
+struct ResultRecord {
+  int16_t qsoCount = 0;
+  int16_t dxccCount = 0;
+  int16_t dxccMulti = 0;
+  int16_t countyCount = 0;
+  int16_t countyMulti = 0;
+  int32_t points = 0;
+  bool operator==(const ResultRecord&) const = default;
+};
+constexpr int resultRecordLength = 14;
+std::array<uint8_t, resultRecordLength> encodeResult(const ResultRecord& r);
+ResultRecord decodeResult(const uint8_t* bytes);
+ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
+void updateScore(Program& p);  // recount, show, store
+void recountResult(Program& p); // recount and store
+
 } // namespace kavrin

@@ -116,16 +116,18 @@ using WorkedEntry = Field<5>;
 // go straight to the file and are flushed to disk when the file is closed.
 struct RecordFile {
   RecordFile() = default;
-  RecordFile(Platform& p, std::string_view name, int recordLength) { open(p, name, recordLength); }
+  RecordFile(Platform& p, std::string_view name, int length) { open(p, name, length); }
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile();
 
   // Opens for reading and writing, creating an empty file when there is none; position 1.
-  void open(Platform& p, std::string_view name, int recordLength);
+  void open(Platform& p, std::string_view name, int length);
+  // Opens an existing file for reading only (a supplied table that may not be writable).
+  void openReadOnly(Platform& p, std::string_view name, int length);
   // Opens a scratch file: any old file of that name (or a link in its place) is removed and
   // the file is created afresh and empty.
-  void openScratch(Platform& p, std::string_view name, int recordLength);
+  void openScratch(Platform& p, std::string_view name, int length);
   double count() const;               // file length / record length (a partial record is a fraction)
   long wholeCount() const;            // whole records
   long appendNumber() const;          // the record an append writes: count + 1, rounded half to even
@@ -169,5 +171,43 @@ long roundHalfEven(double x);
 std::string readWholeFile(Platform& p, std::string_view name);
 // Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+
+// ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
+
+void appendQso(Program& p);          // the work record as the next record of 160.txt, flushed
+void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DXCC flag is set
+void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
+void dropLastCountyEntry(Program& p); // when the new-county flag is 1
+void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is 2
+// Rewrites a list without its last entry, through the scratch file "a".
+void dropLastListEntry(Program& p, std::string_view listName);
+
+// ---- select.cpp -- F2: choosing a QSO to edit or delete -----------------------------------
+
+void showSelectPrompt(Program& p);
+void findSelectedQso(Program& p);
+
+// ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
+
+void deleteSelectedQso(Program& p);
+void removeDxccFromList(Program& p, const Field<5>& x);
+void removeCountyFromList(Program& p, const Field<5>& x);
+void passDxccMarkAfterDelete(Program& p);
+void passCountyMarkAfterDelete(Program& p);
+void passDxccMarkAfterEdit(Program& p);
+void passCountyMarkAfterEdit(Program& p);
+
+// ---- edit.cpp -- the edit line -------------------------------------------------------------
+
+void editSelectedQso(Program& p);
+
+// ---- basesort.cpp -- F4: the all-time base and the sorted log; the F1 screen reset --------
+
+void showContestReset(Program& p);
+void writeBaseAndSort(Program& p);
+void mergeIntoBase(Program& p);
+void buildSortedLog(Program& p);
+// The exchange sort by call, done in memory; equal calls end in the order it leaves them.
+void exchangeSortByCall(std::vector<QsoRecord>& records);
 
 } // namespace kavrin

@@ -25,6 +25,7 @@ struct RestartRequest {};
 // Leave the program; `code` is the process exit status.
 struct EndRequest {
   int code = 0;
+  std::string farewell; // text for the terminal once it is restored
 };
 // A scripted keyboard (tests) has no key left for a wait.
 struct ScriptExhausted {};

@@ -1,0 +1,208 @@
+// checks.cpp -- while a QSO is entered: is the station already in the log, is its entity a
+// new multiplier, is its county; and the county the all-time base knows for the call.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+void workedTones(Program& p) { beepPattern(p, p.tones.high, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
+
+void showAlreadyWorked(Program& p) {
+  workedTones(p);
+  putBytes(p, 23, 54, p.entry.callText, 4, 11);
+  setColour(console(p), 0, 11);
+  writeText(console(p), " ALREADY WORKED", true);
+}
+
+void newCountyTones(Program& p) {
+  beep(p, p.tones.middle, 1);
+  beep(p, 0, 0.6);
+  beep(p, p.tones.low, 1);
+  beep(p, 0, 0.6);
+  beep(p, p.tones.middle, 1);
+}
+
+bool listHolds(Program& p, std::string_view listName, const Field<5>& code) {
+  RecordFile list(p.platform, listName, workedEntryLength);
+  long n = list.wholeCount();
+  for (long i = 1; i <= n; ++i)
+    if (list.readEntry(i) == code) return true;
+  return false;
+}
+
+} // namespace
+
+bool isInvalidEntity(std::string_view dxcc) { return dxcc == "T0" || dxcc == "X5"; }
+
+void checkDuplicate(Program& p) {
+  EntryState& e = p.entry;
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    if (isSameStation(e.callText, workedDesignators, log.readQso(i).call.text())) {
+      log.close();
+      e.alreadyWorked = true;
+      showAlreadyWorked(p);
+      e.entryField = 1;
+      return;
+    }
+  }
+  log.close();
+  e.alreadyWorked = false;
+}
+
+void checkEditedCall(Program& p) {
+  EntryState& e = p.entry;
+  if (e.callText.size() < 3) {
+    putText(p, 23, 54, "WRONG CALL...<", 0, 11);
+    putBytes(p, 23, 68, e.callText, 4, 11);
+    setColour(console(p), 0, 11);
+    writeText(console(p), ">", true);
+    workedTones(p);
+    e.entryField = 1;
+    e.editCallRefused = true;
+    return;
+  }
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    if (i == e.selectedRecord) continue;
+    if (isSameStation(e.callText, portableDesignators, log.readQso(i).call.text())) {
+      log.close();
+      showAlreadyWorked(p);
+      e.entryField = 1;
+      e.editCallRefused = true;
+      return;
+    }
+  }
+  log.close();
+  e.editCallRefused = false;
+}
+
+void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred) {
+  std::string rule;
+  for (int i = 0; i < 70; ++i) rule += "═";
+  auto n = static_cast<int>(country.size());
+  std::string inner;
+  if (centred) {
+    int side = std::max(0, (70 - n) / 2);
+    inner = std::string(side, ' ') + std::string(country) + std::string(side + (n % 2), ' ');
+  } else {
+    inner = std::string(std::max(0, (43 - n) / 2), ' ') + std::string(country) +
+            " is an ALL TIME NEW COUNTRY" + std::string(std::max(0, (44 - n) / 2), ' ');
+  }
+  putText(p, 7, 5, "╔" + rule + "╗", 15, bg);
+  putText(p, 8, 5, "║", 15, bg);
+  putBytes(p, 8, 6, inner, 15, bg);
+  putText(p, 8, 76, "║", 15, bg);
+  putText(p, 9, 5, "╚" + rule + "╝", 15, bg);
+}
+
+void checkNewDxcc(Program& p) {
+  EntryState& e = p.entry;
+  e.newDxccFlag = listHolds(p, "dxcc.txt", e.work.dxcc) ? 0 : 2;
+  if (e.newDxccFlag == 2) {
+    if (e.selectMode != 1) {
+      if (isInvalidEntity(p.lookup.lookupDxcc)) {
+        showMessage(p, "UNVALID DXCC               ", 4);
+        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+      } else {
+        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+        showMessage(p, "*NEW DXCCWAE*              ", 14);
+      }
+      double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
+      for (double hz : t) beep(p, hz, 1);
+      e.entryField = 2;
+    }
+    e.work.dxccMark = "2";
+  } else {
+    e.work.dxccMark = "0";
+    if (e.selectMode != 1 && !p.lookup.manualDxccPending) e.entryField = 2;
+  }
+}
+
+void proposeBaseCounty(Program& p) {
+  EntryState& e = p.entry;
+  Field<11> key(e.callText);
+  RecordFile base(p.platform, "base.txt", qsoRecordLength);
+  long n = base.wholeCount();
+  QsoImage img;
+  for (long i = 1; i <= n; ++i) {
+    base.read(i, img.data());
+    if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
+    e.countyText = decodeQso(img.data()).county.text();
+    putBytes(p, 18, 67, e.countyText, 15, 0);
+    return;
+  }
+}
+
+void checkNewCounty(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& w = e.work;
+  if (w.county.blank()) {
+    e.newCountyFlag = 0;
+    w.countyMark = "0";
+    return;
+  }
+  {
+    RecordFile list(p.platform, "county.txt", workedEntryLength);
+    long n = list.wholeCount();
+    if (n == 0) e.newCountyFlag = 1;
+    for (long i = 1; i <= n; ++i) {
+      if (list.readEntry(i) != w.county) {
+        e.newCountyFlag = 1;
+        continue;
+      }
+      if (e.selectMode != 1) {
+        e.newCountyFlag = 0;
+      } else {
+        RecordFile log(p.platform, "160.txt", qsoRecordLength);
+        for (long j = 1; j < e.selectedRecord; ++j) {
+          QsoRecord q = log.readQso(j);
+          if (q.dxcc == w.dxcc && q.county == w.county) {
+            e.newCountyFlag = 0;
+            break;
+          }
+          e.newCountyFlag = 1;
+        }
+      }
+      break;
+    }
+  }
+  if (e.newCountyFlag == 1) {
+    if (e.selectMode != 1) {
+      if (isInvalidEntity(p.lookup.lookupDxcc))
+        putText(p, 23, 66, " AND COUNTY", 4, 11);
+      else
+        putText(p, 23, 68, "*NEW COUNTY*", 1, 11);
+      newCountyTones(p);
+    }
+    w.countyMark = "1";
+    return;
+  }
+  // The code is listed already: it counts again only under an entity it was not worked with.
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    QsoRecord q = log.readQso(i);
+    if (q.county == w.county && q.dxcc.text() == p.lookup.lookupDxcc) {
+      w.countyMark = "0";
+      return;
+    }
+  }
+  log.close();
+  w.countyMark = "1";
+  if (isInvalidEntity(p.lookup.lookupDxcc)) {
+    putText(p, 23, 54, "*UNVALID DXCC AND COUNTY*", 4, 11);
+    beep(p, p.tones.signal, 1);
+    return;
+  }
+  putText(p, 23, 68, "*NEW COUNTY*", 1, 11);
+  newCountyTones(p);
+  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  list.writeEntry(list.appendNumber(), w.county);
+  list.close();
+}
+
+} // namespace kavrin

@@ -1,0 +1,87 @@
+// score.cpp -- the score follows from the lengths of the log and the two worked lists; it is
+// shown in the totals panel and stored in result.txt.
+#include <cmath>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+std::array<uint8_t, resultRecordLength> encodeResult(const ResultRecord& r) {
+  std::array<uint8_t, resultRecordLength> b{};
+  auto put16 = [&](int at, int16_t v) {
+    auto u = static_cast<uint16_t>(v);
+    b[at] = static_cast<uint8_t>(u & 0xFF);
+    b[at + 1] = static_cast<uint8_t>(u >> 8);
+  };
+  put16(0, r.qsoCount);
+  put16(2, r.dxccCount);
+  put16(4, r.dxccMulti);
+  put16(6, r.countyCount);
+  put16(8, r.countyMulti);
+  auto u = static_cast<uint32_t>(r.points);
+  for (int i = 0; i < 4; ++i) b[10 + i] = static_cast<uint8_t>(u >> (8 * i));
+  return b;
+}
+
+ResultRecord decodeResult(const uint8_t* b) {
+  auto get16 = [&](int at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); };
+  ResultRecord r;
+  r.qsoCount = get16(0);
+  r.dxccCount = get16(2);
+  r.dxccMulti = get16(4);
+  r.countyCount = get16(6);
+  r.countyMulti = get16(8);
+  uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b[10 + i]) << (8 * i);
+  r.points = static_cast<int32_t>(u);
+  return r;
+}
+
+ResultRecord computeResult(long qsos, long entities, long counties) {
+  // The counts are 16-bit values; a file too long to count is a failure, not a wrong score.
+  auto fits = [](long v) { return v >= -32768 && v <= 32767; };
+  long dxccMulti = 2 * entities;
+  long sum = counties + dxccMulti;
+  if (!fits(qsos) || !fits(entities) || !fits(counties) || !fits(dxccMulti) || !fits(sum))
+    throw PlatformError("the log or a worked list is too long to be counted");
+  ResultRecord r;
+  r.qsoCount = static_cast<int16_t>(qsos);
+  r.dxccCount = static_cast<int16_t>(entities);
+  r.dxccMulti = static_cast<int16_t>(dxccMulti);
+  r.countyCount = static_cast<int16_t>(counties);
+  r.countyMulti = static_cast<int16_t>(counties);
+  r.points = static_cast<int32_t>(std::lrintf(static_cast<float>(qsos) * static_cast<float>(sum)));
+  return r;
+}
+
+namespace {
+
+long countOf(Program& p, std::string_view name, int length) {
+  RecordFile f(p.platform, name, length);
+  long n = f.roundedCount();
+  f.close();
+  return n;
+}
+
+} // namespace
+
+void recountResult(Program& p) {
+  p.result = computeResult(countOf(p, "160.txt", qsoRecordLength), countOf(p, "dxcc.txt", workedEntryLength),
+                           countOf(p, "county.txt", workedEntryLength));
+  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  auto bytes = encodeResult(p.result);
+  f.write(1, bytes.data());
+  f.close();
+}
+
+void updateScore(Program& p) {
+  p.result = computeResult(countOf(p, "160.txt", qsoRecordLength), countOf(p, "dxcc.txt", workedEntryLength),
+                           countOf(p, "county.txt", workedEntryLength));
+  showTotals(p);
+  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  auto bytes = encodeResult(p.result);
+  f.write(1, bytes.data());
+  f.close();
+}
+
+} // namespace kavrin

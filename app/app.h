@@ -1,0 +1,33 @@
+// app.h -- the command line and the settings file of the program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+// ---- settings.cpp -- kavrin.cfg and the options that override it ------------------------
+
+struct Options {
+  std::string dir = ".";           // the contest directory
+  std::vector<std::pair<std::string, std::string>> settings; // from the command line
+  std::string sound;               // "on", "off"; empty: from the settings file
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> rest;   // a subcommand and its arguments
+};
+
+constexpr const char* settingsFileName = "kavrin.cfg";
+
+// Parses the command line; throws std::invalid_argument with a message for the user.
+Options parseOptions(const std::vector<std::string>& args);
+// Applies one setting (from the file or the command line); throws on a bad one.
+void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn);
+// Reads kavrin.cfg of the contest directory (if any), then the command-line settings.
+void loadSettings(Program& p, const Options& o, bool& soundOn);
+std::string suppliedDataDir();     // where PRFX.TXT and kavrind.hlp were installed
+std::string usageText();
+
+} // namespace kavrin

@@ -1,0 +1,142 @@
+// settings.cpp -- the settings file kavrin.cfg ("key = value" lines, # comments) and the
+// command-line options, which override it.
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "app/app.h"
+
+namespace kavrin {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+bool hasTable(const std::string& dir) {
+  struct stat st{};
+  return !dir.empty() && ::stat((dir + "/PRFX.TXT").c_str(), &st) == 0;
+}
+
+std::string upperText(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+} // namespace
+
+std::string usageText() {
+  return "usage: kavrind [options]            run the logger in the contest directory\n"
+         "\n"
+         "options:\n"
+         "  -d, --dir DIR               the contest directory (default: the current one)\n"
+         "  -c, --call CALL             the station's own call sign\n"
+         "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
+         "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
+         "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
+         "      --printer-encoding ENC  cp437 (default) or utf8\n"
+         "      --sound on|off          tones on the sound device, or silent waits\n"
+         "      --set KEY=VALUE         any setting of kavrin.cfg\n"
+         "  -h, --help                  this text\n"
+         "  -V, --version               the version\n";
+}
+
+Options parseOptions(const std::vector<std::string>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      auto eq = a.find('=');
+      if (a.rfind("--", 0) == 0 && eq != std::string::npos) return a.substr(eq + 1);
+      if (i + 1 >= args.size()) throw std::invalid_argument("option " + a + " needs a value");
+      return args[++i];
+    };
+    auto is = [&](const char* shortName, const char* longName) {
+      std::string l = longName;
+      return a == shortName || a == l || a.rfind(l + "=", 0) == 0;
+    };
+    if (a == "-h" || a == "--help") o.help = true;
+    else if (a == "-V" || a == "--version") o.version = true;
+    else if (is("-d", "--dir")) o.dir = value();
+    else if (is("-c", "--call")) o.settings.emplace_back("call", value());
+    else if (is("", "--exchange")) o.settings.emplace_back("exchange", value());
+    else if (is("", "--printer")) o.settings.emplace_back("printer", value());
+    else if (is("", "--printer-encoding")) o.settings.emplace_back("printer-encoding", value());
+    else if (is("", "--sound")) o.settings.emplace_back("sound", value());
+    else if (is("", "--set")) {
+      std::string kv = value();
+      auto eq = kv.find('=');
+      if (eq == std::string::npos) throw std::invalid_argument("--set needs KEY=VALUE");
+      o.settings.emplace_back(trim(kv.substr(0, eq)), trim(kv.substr(eq + 1)));
+    } else if (!a.empty() && a[0] == '-') {
+      throw std::invalid_argument("unknown option " + a);
+    } else {
+      o.rest.assign(args.begin() + static_cast<long>(i), args.end());
+      break;
+    }
+  }
+  return o;
+}
+
+void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn) {
+  Config& c = p.config;
+  if (key == "call") c.stationCall = value;
+  else if (key == "exchange") c.sentExchange = upperText(value);
+  else if (key == "name") c.name = value;
+  else if (key == "address") c.address = value;
+  else if (key == "email") c.email = value;
+  else if (key == "soapbox") c.soapbox = value;
+  else if (key == "power") c.power = upperText(value);
+  else if (key == "printer") {
+    PrinterSettings s = parsePrinterSetting(value);
+    s.utf8 = p.platform.printer.settings.utf8;
+    p.platform.printer.settings = s;
+  } else if (key == "printer-encoding") {
+    if (value != "cp437" && value != "utf8")
+      throw std::invalid_argument("printer-encoding must be cp437 or utf8");
+    p.platform.printer.settings.utf8 = value == "utf8";
+  } else if (key == "sound") {
+    if (value != "on" && value != "off") throw std::invalid_argument("sound must be on or off");
+    soundOn = value == "on";
+  } else if (key == "data") {
+    c.dataDir = value;
+  } else {
+    throw std::invalid_argument("unknown setting " + key);
+  }
+}
+
+void loadSettings(Program& p, const Options& o, bool& soundOn) {
+  p.platform.dir = o.dir;
+  std::ifstream in(o.dir + "/" + settingsFileName);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    auto eq = line.find('=');
+    if (eq == std::string::npos)
+      throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) +
+                                  ": expected KEY = VALUE");
+    try {
+      applySetting(p, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), soundOn);
+    } catch (const std::invalid_argument& e) {
+      throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) + ": " +
+                                  e.what());
+    }
+  }
+  for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
+  if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
+}
+
+std::string suppliedDataDir() {
+  if (const char* env = std::getenv("KAVRIN_DATA"); env && *env) return env;
+  if (hasTable(KAVRIN_INSTALL_DATA)) return KAVRIN_INSTALL_DATA;
+  return KAVRIN_SOURCE_DATA;
+}
+
+} // namespace kavrin

@@ -1,0 +1,51 @@
+// append.cpp -- the three writes of an entry (the new entity, the new county, the QSO) and
+// the undo of the list additions when an entry is abandoned.
+#include "screen/program.h"
+
+namespace kavrin {
+
+void appendQso(Program& p) {
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  log.writeQso(log.appendNumber(), p.entry.work);
+  log.close(); // flushed to disk before the screen shows the QSO as logged
+}
+
+void appendNewDxcc(Program& p) {
+  if (p.entry.newDxccFlag == 0) return;
+  RecordFile list(p.platform, "dxcc.txt", workedEntryLength);
+  list.writeEntry(list.appendNumber(), WorkedEntry(p.lookup.lookupDxcc));
+  list.close();
+}
+
+void appendNewCounty(Program& p) {
+  if (p.entry.newCountyFlag == 0) return;
+  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  list.writeEntry(list.appendNumber(), p.entry.work.county);
+  list.close();
+}
+
+void dropLastListEntry(Program& p, std::string_view listName) {
+  RecordFile list(p.platform, listName, workedEntryLength);
+  RecordFile scratch;
+  scratch.openScratch(p.platform, "a", workedEntryLength);
+  double keep = list.count() - 1;
+  list.seek(1);
+  for (long i = 1; i <= keep; ++i) {
+    uint8_t entry[workedEntryLength];
+    list.readNext(entry);
+    scratch.write(i, entry);
+  }
+  list.close();
+  scratch.close();
+  replaceFile(p.platform, "a", listName);
+}
+
+void dropLastCountyEntry(Program& p) {
+  if (p.entry.newCountyFlag == 1) dropLastListEntry(p, "county.txt");
+}
+
+void dropLastDxccEntry(Program& p) {
+  if (p.entry.newDxccFlag == 2) dropLastListEntry(p, "dxcc.txt");
+}
+
+} // namespace kavrin

@@ -1,0 +1,130 @@
+// files.cpp -- file housekeeping in the contest directory: delete, atomic replace, directory
+// listing, and the help editor. No shell is ever run.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace kavrin {
+
+void checkFault(Platform& p, int FaultPlan::*counter, int FaultPlan::*failAt, std::string_view what) {
+  FaultPlan& f = p.faults;
+  ++(f.*counter);
+  if (f.*failAt != 0 && f.*counter == f.*failAt) throw PlatformError(std::string(what) + ": injected failure");
+}
+
+std::string dataPath(const Platform& p, std::string_view name) {
+  if (!name.empty() && name[0] == '/') return std::string(name);
+  return p.dir + "/" + std::string(name);
+}
+
+void removeFile(Platform& p, std::string_view name) {
+  std::string path = dataPath(p, name);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw PlatformError("cannot delete " + path + ": " + std::strerror(errno));
+}
+
+void syncDirectory(Platform& p) {
+  int fd = ::open(p.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+void replaceFile(Platform& p, std::string_view from, std::string_view to) {
+  checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename");
+  std::string a = dataPath(p, from), b = dataPath(p, to);
+  if (::rename(a.c_str(), b.c_str()) != 0)
+    throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
+  syncDirectory(p);
+}
+
+std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes) {
+  std::vector<std::string> lines;
+  DIR* d = ::opendir(p.dir.c_str());
+  if (!d) throw PlatformError("cannot list " + p.dir + ": " + std::strerror(errno));
+  std::vector<std::pair<std::string, long long>> files;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st{};
+    if (::stat(dataPath(p, name).c_str(), &st) != 0) continue;
+    files.emplace_back(S_ISDIR(st.st_mode) ? name + "/" : name, S_ISDIR(st.st_mode) ? -1 : st.st_size);
+  }
+  ::closedir(d);
+  std::sort(files.begin(), files.end());
+  for (auto& [name, size] : files) {
+    std::string line = name;
+    if (line.size() < 24) line.resize(24, ' ');
+    line += size < 0 ? "<DIR>" : std::to_string(size);
+    lines.push_back(line);
+  }
+  struct statvfs vfs{};
+  freeBytes = ::statvfs(p.dir.c_str(), &vfs) == 0
+                  ? static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize
+                  : 0;
+  return lines;
+}
+
+namespace {
+
+std::vector<std::string> words(const char* s) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char* c = s; *c; ++c) {
+    if (*c == ' ' || *c == '\t') {
+      if (!w.empty()) out.push_back(w);
+      w.clear();
+    } else {
+      w += *c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+} // namespace
+
+void runEditor(Platform& p, const std::string& path) {
+  if (!p.terminal) {
+    p.editorCalls.push_back(path);
+    return;
+  }
+  // $VISUAL, then $EDITOR, then the system's editors; each is split into words and run
+  // directly, with the file as one more argument, so a file name never becomes a command.
+  std::vector<std::vector<std::string>> candidates;
+  for (const char* var : {"VISUAL", "EDITOR"})
+    if (const char* v = std::getenv(var); v && *v) candidates.push_back(words(v));
+  for (const char* e : {"sensible-editor", "editor", "nano", "vi"}) candidates.push_back({e});
+  suspendTerminal(p.terminal);
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (auto& c : candidates) {
+      if (c.empty()) continue;
+      std::vector<char*> argv;
+      for (auto& w : c) argv.push_back(w.data());
+      std::string file = path;
+      argv.push_back(file.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+    }
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  resumeTerminal(p.terminal);
+}
+
+} // namespace kavrin

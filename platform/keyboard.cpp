@@ -1,0 +1,64 @@
+// keyboard.cpp -- taking keys from the terminal, or from a script in tests.
+#include "platform/platform.h"
+
+namespace kavrin {
+
+namespace {
+
+std::optional<KeyCode> takeBuffered(Keyboard& k) {
+  if (k.buffer.empty()) return std::nullopt;
+  KeyCode key = k.buffer.front();
+  k.buffer.pop_front();
+  return key;
+}
+
+// Runs the hooks at the head of the script; then a key step is next, or nothing is left.
+void runHooks(Keyboard& k) {
+  while (!k.script.empty() && k.script.front().hook) {
+    auto hook = std::move(k.script.front().hook);
+    k.script.pop_front();
+    hook();
+  }
+}
+
+std::optional<KeyCode> takeScripted(Keyboard& k) {
+  runHooks(k);
+  if (k.script.empty()) throw ScriptExhausted{};
+  KeyCode key = k.script.front().key;
+  k.script.pop_front();
+  return key;
+}
+
+} // namespace
+
+std::optional<KeyCode> pollKey(Platform& p) {
+  Keyboard& k = p.keyboard;
+  if (auto key = takeBuffered(k)) return key;
+  if (k.scripted) {
+    // Only keys marked as typed ahead were typed while the operation ran.
+    if (!k.script.empty() && !k.script.front().hook && k.script.front().typeAhead)
+      return takeScripted(k);
+    return std::nullopt;
+  }
+  if (p.terminal) readTerminalKeys(p, 0);
+  return takeBuffered(k);
+}
+
+std::optional<KeyCode> waitKey(Platform& p, int timeoutMs) {
+  Keyboard& k = p.keyboard;
+  if (auto key = takeBuffered(k)) return key;
+  if (k.scripted) return takeScripted(k);
+  presentScreen(p);
+  if (p.terminal)
+    readTerminalKeys(p, timeoutMs);
+  else
+    throw EndRequest{1, ""}; // no keyboard at all: nothing more can happen
+  return takeBuffered(k);
+}
+
+KeyCode waitAnyKey(Platform& p) {
+  for (;;)
+    if (auto key = waitKey(p, 1000)) return *key;
+}
+
+} // namespace kavrin

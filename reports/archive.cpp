@@ -1,0 +1,37 @@
+// archive.cpp -- the archive log kavrin.log, which collects the QSOs of every contest, and
+// the emptying of the contest files when a new contest begins.
+#include "screen/program.h"
+
+namespace kavrin {
+
+void extendArchiveLog(Program& p) {
+  showMessage(p, "EXTEND KAVRIN.LOG... AS    ");
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  RecordFile archive(p.platform, "kavrin.log", qsoRecordLength);
+  archive.seek(archive.appendNumber());
+  QsoImage img;
+  log.seek(1);
+  for (long i = 1; i <= n; ++i) {
+    log.readNext(img.data());
+    archive.writeNext(img.data());
+  }
+  log.close();
+  archive.close();
+}
+
+void resetContestFiles(Program& p) {
+  p.lookup.lookupDxcc.clear();
+  const std::pair<const char*, int> files[] = {{"result.txt", resultRecordLength},
+                                               {"160.txt", qsoRecordLength},
+                                               {"160sort.txt", qsoRecordLength},
+                                               {"dxcc.txt", workedEntryLength},
+                                               {"county.txt", workedEntryLength}};
+  for (auto [name, length] : files) {
+    removeFile(p.platform, name);
+    RecordFile f(p.platform, name, length);
+    f.close();
+  }
+}
+
+} // namespace kavrin

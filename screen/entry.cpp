@@ -1,0 +1,269 @@
+// entry.cpp -- the QSO entry line: the field editors, the steps of each Enter, and the
+// commit that stores a QSO.
+#include <cctype>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+bool isCallCharacter(char ch) {
+  return ch == '/' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+}
+char upper(char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); }
+
+void writeTyped(Program& p, int col, const std::string& text) { putBytes(p, 18, col, text, 15, 0); }
+
+// Writes a report from its column with the cursor and blanks up to three places behind it.
+void writeReport(Program& p, int col, const std::string& text) {
+  writeTyped(p, col, text);
+  drawBlockCursor(p, col + static_cast<int>(text.size()), 3 - static_cast<int>(text.size()));
+  writeText(console(p), "", true);
+}
+
+void refusalTones(Program& p, double hz) {
+  beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
+}
+
+} // namespace
+
+void callFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (e.callText.size() >= 11) return;
+  blankMessage(p);
+  if (!isCallCharacter(ch)) return;
+  if (e.callText.empty()) e.typingColumn = 3;
+  writeTyped(p, e.typingColumn, std::string(1, upper(ch)));
+  drawBlockCursor(p, e.typingColumn + 1);
+  e.callText += upper(ch);
+  ++e.typingColumn;
+}
+
+void callFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.callText.empty()) return;
+  blankMessage(p);
+  e.callText.pop_back();
+  writeTyped(p, 3, e.callText);
+  drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()), 1);
+  --e.typingColumn;
+}
+
+void rstRcvdKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (ch < '1' || ch > '9') return;
+  if (e.rstRcvdText.size() >= 3) e.rstRcvdText.clear();
+  e.rstRcvdText += ch;
+  writeReport(p, 61, e.rstRcvdText);
+}
+
+void rstRcvdBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.rstRcvdText.empty()) return;
+  e.rstRcvdText.pop_back();
+  writeReport(p, 61, e.rstRcvdText);
+}
+
+void rstSentBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.rstSentText.empty()) return;
+  e.rstSentText.pop_back();
+  writeReport(p, 55, e.rstSentText);
+}
+
+void countyFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (!isCallCharacter(ch) || e.countyText.size() >= 5) return;
+  e.countyText += upper(ch);
+  writeTyped(p, 67, e.countyText);
+  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
+}
+
+void countyFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.countyText.empty()) return;
+  e.countyText.pop_back();
+  writeTyped(p, 67, e.countyText);
+  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 1);
+}
+
+void dateFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || e.dateText.size() >= 8) return;
+  blankMessage(p, 26);
+  if (e.dateText.empty()) e.typingColumn = 25;
+  writeTyped(p, e.typingColumn, std::string(1, ch));
+  drawBlockCursor(p, e.typingColumn + 1);
+  e.dateText += ch;
+  ++e.typingColumn;
+}
+
+void dateFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.dateText.empty()) return;
+  blankMessage(p, 26);
+  e.dateText.pop_back();
+  writeTyped(p, 25, e.dateText);
+  drawBlockCursor(p, 25 + static_cast<int>(e.dateText.size()), 1);
+  --e.typingColumn;
+}
+
+void fieldKey(Program& p, char ch) {
+  switch (p.entry.entryField) {
+  case 1: callFieldKey(p, ch); break;
+  case 2: reportSentKey(p, ch); break;
+  case 3: rstRcvdKey(p, ch); break;
+  case 4: countyFieldKey(p, ch); break;
+  default: break;
+  }
+}
+
+void fieldBackspace(Program& p) {
+  switch (p.entry.entryField) {
+  case 1: callFieldBackspace(p); break;
+  case 2: rstSentBackspace(p); break;
+  case 3: rstRcvdBackspace(p); break;
+  case 4: countyFieldBackspace(p); break;
+  default: break;
+  }
+}
+
+void enterKey(Program& p) {
+  switch (p.entry.entryField) {
+  case 1: enterCall(p); break;
+  case 2: enterRstSent(p); break;
+  case 3: enterRstRcvd(p); break;
+  case 4: enterCounty(p); break;
+  default: break;
+  }
+}
+
+void enterCall(Program& p) {
+  EntryState& e = p.entry;
+  blankMessage(p);
+  if (e.selectMode == 2) {
+    findSelectedQso(p);
+    deleteSelectedQso(p);
+    updateScore(p);
+    if (e.callText.empty()) return; // nothing found: the delete mode stays
+    if (e.selectMode == 0) {        // the deletion was cancelled
+      e.selectedRecord = 0;
+      e.callText.clear();
+      int f = p.colours.frameColour;
+      putBytes(p, 17, 7, std::string(8, ' '), 0, f >= 0 && f <= 15 ? f : 0);
+      blankMessage(p, 26);
+      drawBlockCursor(p, 3, 11);
+      showRecentQsos(p);
+      beep(p, p.tones.signal, 1);
+    } else {
+      drawBlockCursor(p, 3, 11);
+      showRecentQsos(p);
+      int f = p.colours.frameColour;
+      putBytes(p, 17, 7, std::string(8, ' '), 0, f >= 0 && f <= 15 ? f : 0);
+      e.selectMode = 0;
+      e.selectedRecord = 0;
+      beep(p, p.tones.signal, 1);
+      showMessage(p, "O.K. QSO DELETED ...      ");
+      e.callText.clear();
+      e.work.suffix = "";
+    }
+    return;
+  }
+  if (e.selectMode == 1) {
+    findSelectedQso(p);
+    if (e.callText.empty())
+      e.entryField = 1;
+    else
+      editSelectedQso(p);
+    return;
+  }
+
+  if (!e.callText.empty()) checkDuplicate(p);
+  if (e.callText.size() < 3) {
+    showMessage(p, "THIS IS NOT A CALL, HI...  ");
+    refusalTones(p, p.tones.notCall);
+    return;
+  }
+  if (e.alreadyWorked) {
+    e.alreadyWorked = false;
+    return;
+  }
+  writeTyped(p, 3, e.callText + " ");
+  resolvePrefix(p, e.callText);
+  if (p.lookup.lookupDxcc.empty()) {
+    writeTyped(p, 3, e.callText);
+    drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()));
+    showMessage(p, "WRONG CALLSIGN...         ");
+    refusalTones(p, p.tones.wrongCall);
+    return;
+  }
+  e.work.dxcc = p.lookup.lookupDxcc;
+  putBytes(p, 18, 17, e.work.dxcc.view(), 15, 0);
+  checkNewDxcc(p);
+  proposeBaseCounty(p);
+  writeTyped(p, 55, "599");
+  drawBlockCursor(p, 58);
+  e.work.call = e.callText;
+  putBytes(p, 18, 75, e.work.suffix.view(), 15, 0);
+  e.rstSentText = "599";
+}
+
+void enterRstSent(Program& p) {
+  EntryState& e = p.entry;
+  if (e.rstSentText.size() != 3) return;
+  writeTyped(p, 55, e.rstSentText + " ");
+  writeTyped(p, 61, "599");
+  drawBlockCursor(p, 64);
+  e.work.rstSent = e.rstSentText;
+  e.rstSentText.clear();
+  e.rstRcvdText = "599";
+  if (p.lookup.manualDxccPending) {
+    e.work.dxcc = p.lookup.manualDxcc;
+    checkNewDxcc(p);
+    p.lookup.manualDxccPending = false;
+  }
+  e.entryField = 3;
+}
+
+void enterRstRcvd(Program& p) {
+  EntryState& e = p.entry;
+  if (e.rstRcvdText.size() != 3) return;
+  appendNewDxcc(p);
+  writeTyped(p, 61, e.rstRcvdText + " ");
+  writeTyped(p, 67, e.countyText);
+  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
+  e.work.rstRcvd = e.rstRcvdText;
+  e.rstRcvdText.clear();
+  e.entryField = 4;
+}
+
+void enterCounty(Program& p) {
+  EntryState& e = p.entry;
+  writeTyped(p, 67, e.countyText + " ");
+  e.work.county = e.countyText;
+  checkNewCounty(p);
+  appendNewCounty(p);
+  blankEntryLine(p);
+  appendQso(p);
+  blankWindow(p);
+  showRecentQsos(p);
+  updateScore(p);
+  clearWorkRecord(p);
+  drawBlockCursor(p, 3, 11);
+  e.suffixIndex = 0;
+  e.entryField = 1;
+}
+
+void clearWorkRecord(Program& p) {
+  EntryState& e = p.entry;
+  e.work = QsoRecord{};
+  e.callText.clear();
+  e.countyText.clear();
+  p.lookup.lookupDxcc.clear();
+  e.newDxccFlag = 0;
+  e.newCountyFlag = 0;
+  e.alreadyWorked = false;
+}
+
+} // namespace kavrin

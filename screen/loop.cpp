@@ -1,0 +1,269 @@
+// loop.cpp -- start-up, the key loop with its key table, the new-contest question, Esc and
+// leaving, and the error box that every platform failure ends in.
+#include <sys/stat.h>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+bool noSelection(const Program& p) { return p.entry.selectMode == 0; }
+bool always(const Program&) { return true; }
+// The colour keys wait for an empty entry line outside the F2 modes.
+bool colourAllowed(const Program& p) { return p.entry.selectMode == 0 && p.entry.entryField <= 1; }
+
+void helpKey(Program& p, KeyCode) {
+  std::string local = dataPath(p.platform, "kavrind.hlp");
+  struct stat st{};
+  std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/kavrind.hlp";
+  runEditor(p.platform, path);
+  restartProgram(p);
+}
+
+void selectKey(Program& p, KeyCode) {
+  p.entry.selectMode = p.entry.selectMode % 2 + 1;
+  showSelectPrompt(p);
+  p.entry.callText.clear();
+  drawBlockCursor(p, 3, 11);
+}
+
+void listKey(Program& p, KeyCode) {
+  listLog(p);
+  p.entry.work.suffix = "";
+}
+
+struct KeyEntry {
+  KeyCode first, last;
+  bool (*when)(const Program&);
+  void (*action)(Program&, KeyCode);
+};
+
+// Keys not in the table do nothing; an entry whose condition fails does nothing either.
+constexpr KeyEntry keyTable[] = {
+    {keyEsc, keyEsc, always, [](Program& p, KeyCode) { escapeKey(p); }},
+    {keyBackspace, keyBackspace, always, [](Program& p, KeyCode) { fieldBackspace(p); }},
+    {47, 90, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
+    {97, 122, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
+    {keyEnter, keyEnter, always, [](Program& p, KeyCode) { enterKey(p); }},
+    {keyAltH, keyAltH, always, helpKey},
+    {keyF(1), keyF(1), always, [](Program& p, KeyCode) { newContestKey(p); }},
+    {keyF(2), keyF(2), always, selectKey},
+    {keyF(3), keyF(3), always, [](Program& p, KeyCode) { nextSuffix(p); }},
+    {keyF(4), keyF(4), always, [](Program& p, KeyCode) { writeBaseAndSort(p); }},
+    {keyF(5), keyF(5), always, [](Program& p, KeyCode) { stepUtcOffset(p); }},
+    {keyF(6), keyF(6), always, [](Program& p, KeyCode) { printContestLog(p); }},
+    {keyF(7), keyF(7), noSelection, listKey},
+    {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
+    {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
+    {keyAltF(1), keyAltF(7), colourAllowed, colourKey},
+};
+
+void resetEntry(Program& p) {
+  clearWorkRecord(p);
+  blankEntryLine(p);
+  drawBlockCursor(p, 3, 11);
+  blankMessage(p);
+  blankWindow(p);
+  showRecentQsos(p);
+  p.entry.entryField = 1;
+}
+
+void eraseModeTag(Program& p, int width) {
+  int f = p.colours.frameColour;
+  putBytes(p, 17, 7, std::string(width, ' '), 0, f >= 0 && f <= 15 ? f : 0);
+}
+
+} // namespace
+
+void dispatchKey(Program& p, KeyCode key) {
+  for (const KeyEntry& e : keyTable) {
+    if (key < e.first || key > e.last) continue;
+    if (e.when(p)) e.action(p, key);
+    return;
+  }
+}
+
+void refreshClockFields(Program& p) {
+  std::string d = clockDate(p.platform); // mm-dd-yyyy
+  std::string t = clockTime(p.platform); // hh:mm:ss
+  p.entry.work.date = d.substr(3, 2) + "." + d.substr(0, 2) + "." + d.substr(8, 2);
+  p.entry.work.utc = t.substr(0, 5);
+  putBytes(p, 18, 25, p.entry.work.date.view(), 15, 0);
+  putBytes(p, 18, 36, p.entry.work.utc.view(), 15, 0);
+}
+
+void loopTurn(Program& p, std::optional<KeyCode> key) {
+  refreshClockFields(p);
+  p.entry.work.qrg = "1.8";
+  p.entry.work.mode = "CW";
+  putBytes(p, 18, 44, p.entry.work.qrg.view(), 15, 0);
+  putBytes(p, 18, 50, p.entry.work.mode.view(), 15, 0);
+  putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
+  if (key) dispatchKey(p, *key);
+}
+
+void startUp(Program& p) {
+  p.toneOn = true;
+  setToneTable(p);
+  p.lookup.manualDxccPending = false;
+  EntryState& e = p.entry;
+  e.selectedRecord = 0;
+  e.selectMode = 0;
+  e.newDxccFlag = 0;
+  e.newCountyFlag = 0;
+  e.searchKey = "";
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+  e.countyText.clear();
+  readColours(p);
+  p.utcOffset = -1;
+  drawMainScreen(p);
+  loadTotals(p);
+  showTotals(p);
+  showRecentQsos(p);
+  e.work.suffix = "";
+  drawBlockCursor(p, 3);
+  e.callText.clear();
+  e.entryField = 1;
+  e.alreadyWorked = false;
+  moveClockHours(p.platform, -1);
+}
+
+void newContestKey(Program& p) {
+  beep(p, p.tones.signal, 5);
+  showMessage(p, "DELETE OLD CONTEST ? (Y/N)");
+  KeyCode k = waitAnyKey(p.platform);
+  if (k != 'Y' && k != 'y') {
+    beep(p, p.tones.no, 2);
+    blankMessage(p);
+    return;
+  }
+  extendArchiveLog(p);
+  showContestReset(p);
+  resetContestFiles(p);
+  clearWorkRecord(p);
+  p.lookup.manualDxccPending = false; // a browsed entity of the old contest is gone too
+  loadTotals(p);
+  showTotals(p);
+  showMessage(p, "O.K. READY ...             ");
+  p.entry.entryField = 1;
+  drawBlockCursor(p, 3, 11);
+}
+
+void escapeKey(Program& p) {
+  EntryState& e = p.entry;
+  p.lookup.manualDxccPending = false;
+  e.selectedRecord = 0;
+  if (e.selectMode == 1 || e.selectMode == 2) {
+    showRecentQsos(p);
+    e.work.suffix = "";
+    e.selectMode = 0;
+    e.entryField = 1;
+    e.callText.clear();
+    eraseModeTag(p, 9);
+    drawBlockCursor(p, 3, 11);
+    blankMessage(p);
+    beep(p, p.tones.signal, 1);
+  } else {
+    switch (e.entryField) {
+    case 1:
+      leaveProgram(p);
+      return;
+    case 2:
+    case 3:
+      p.lookup.prefixRecord = 1;
+      resetEntry(p);
+      break;
+    case 4:
+      dropLastDxccEntry(p);
+      dropLastCountyEntry(p);
+      resetEntry(p);
+      break;
+    default:
+      break;
+    }
+  }
+  beep(p, p.tones.signal, 0.2);
+  e.work.suffix = "";
+}
+
+void clearAllState(Program& p) {
+  closePrinter(p.platform);
+  p.entry = {};
+  p.lookup = {};
+  p.result = {};
+  p.colours = {};
+  p.tones = {};
+  p.toneOn = true;
+  p.utcOffset = 0;
+}
+
+void leaveProgram(Program& p) {
+  clearWorkRecord(p);
+  moveClockHours(p.platform, -p.utcOffset);
+  clearAllState(p);
+  Console& c = console(p);
+  setColour(c, 7, 0);
+  clearScreen(c);
+  throw EndRequest{0, ""};
+}
+
+void restartProgram(Program& p) {
+  closePrinter(p.platform);
+  throw RestartRequest{};
+}
+
+void showErrorBox(Program& p) {
+  std::string rule;
+  for (int i = 0; i < 65; ++i) rule += "═";
+  putText(p, 11, 7, "╔" + rule + "╗", 15, 1);
+  putText(p, 12, 7, "║ < An error occurs...  please check all and start kavrind again > ║", 15, 1);
+  putText(p, 13, 7, "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║", 15, 1);
+  putText(p, 14, 7, "╚" + rule + "╝", 15, 1);
+  for (;;) {
+    KeyCode k = waitAnyKey(p.platform);
+    if (k == keyEnter) return;
+    if (k == keyEsc) {
+      Console& c = console(p);
+      setColour(c, 4, 0);
+      clearScreen(c);
+      writeText(c, "break-off", true);
+      setColour(c, 1, 0);
+      writeText(c, "Check all parts and try again", true);
+      throw EndRequest{1, "break-off\nCheck all parts and try again\n"};
+    }
+  }
+}
+
+int runKavrin(Program& p) {
+  for (;;) {
+    try {
+      try {
+        startUp(p);
+        for (;;) loopTurn(p, waitKey(p.platform, 200));
+      } catch (const RestartRequest&) {
+        // A restart puts the clock back first, so that start-up moves it only once.
+        moveClockHours(p.platform, -p.utcOffset);
+        clearAllState(p);
+      } catch (const PlatformError& err) {
+        try {
+          closePrinter(p.platform);
+        } catch (const PlatformError&) {
+        }
+        std::string why = std::string(err.what()).substr(0, 80);
+        putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
+        putBytes(p, 25, 1, why, 15, 4);
+        showErrorBox(p);
+        moveClockHours(p.platform, -p.utcOffset);
+        clearAllState(p);
+      }
+    } catch (const EndRequest& end) {
+      p.platform.keyboard.buffer.clear();
+      if (!end.farewell.empty()) p.farewell = end.farewell;
+      return end.code;
+    }
+  }
+}
+
+} // namespace kavrin

@@ -1,0 +1,236 @@
+// mainscreen.cpp -- the main screen: frame, menu, totals panel, the recent-QSO window, the
+// entry line and the message area.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+bool isDivider(int col) {
+  for (int d : dividerColumns)
+    if (d == col) return true;
+  return false;
+}
+
+// A frame row: `left` at column 1, `right` at 80, `divider` at each divider column, `fill`
+// elsewhere (all UTF-8 single characters).
+std::string frameRow(std::string_view left, std::string_view divider, std::string_view fill,
+                     std::string_view right) {
+  std::string row(left);
+  for (int col = 2; col <= 79; ++col) row += isDivider(col) ? divider : fill;
+  row += right;
+  return row;
+}
+
+struct MenuItem {
+  int row, col;
+  std::string_view key, label;
+};
+
+constexpr MenuItem menu[] = {
+    {20, 1, "F1", "NEW CONTEST"},       {20, 22, "F4", "WRITE BASE/SORT"},
+    {20, 47, "F7", "LIST LOG"},         {20, 65, "F8", "TONE( )"},
+    {21, 1, "F2", "QSO EDIT/DEL"},      {21, 22, "\x18P", "QSO-UP/PAGE-UP"},
+    {21, 47, "\x19P", "QSO-DOWN/PAGE-DOWN"}, {22, 1, "F3", "ADD /P/A/QRP"},
+    {22, 22, "F5", "OFFSET UTC: "},     {23, 1, "ESC", "QUIT/BREAK"},
+    {23, 22, "F6", "PRINT CONTESTLOG"},
+};
+
+} // namespace
+
+FrameColours frameColoursFor(int f) {
+  switch (f) {
+  case 4: return {4, 12, 3, 12, 12};
+  case 1: return {1, 3, 1, 12, 12};
+  case 3: return {14, 6, 6, 6, 12};
+  case 10: return {10, 7, 10, 12, 12};
+  case 11: return {7, 7, 3, 12, 12};
+  case 7: return {7, 3, 3, 12, 12};
+  case 6: return {6, 6, 6, 12, 12};
+  default: return {f, 0, 0, 0, 0};
+  }
+}
+
+void putBytes(Program& p, int row, int col, std::string_view bytes, int fg, int bg) {
+  Console& c = console(p);
+  locate(c, row, col);
+  setColour(c, fg, bg);
+  writeText(c, bytes);
+}
+
+void putText(Program& p, int row, int col, std::string_view utf8, int fg, int bg) {
+  putBytes(p, row, col, cp437(utf8), fg, bg);
+}
+
+void showMessage(Program& p, std::string_view text, int fg) { putText(p, 23, 54, text, fg, 11); }
+
+void blankMessage(Program& p, int width) { putBytes(p, 23, 54, std::string(width, ' '), 0, 11); }
+
+void drawBlockCursor(Program& p, int col, int blanksAfter) {
+  putBytes(p, 18, col, "\xDB" + std::string(blanksAfter, ' '), 30, 0);
+}
+
+void drawMainScreen(Program& p) {
+  Console& c = console(p);
+  int f = p.colours.frameColour;
+  FrameColours fc = frameColoursFor(f);
+  setScreenMode(c);
+  // A frame colour outside 0-15 cannot be a background; the screen is then cleared black.
+  setBackground(c, fc.clear >= 0 && fc.clear <= 15 ? fc.clear : 0);
+  clearScreen(c);
+  int fg = f >= 0 && f <= 31 ? f : 0;
+
+  putText(p, 1, 1, "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗", fg, 0);
+  putText(p, 2, 1, "║", fg, 0);
+  putText(p, 2, 2, "  Kavrin v1.5 ", 15, 0);
+  putText(p, 2, 70, "          ║", fg, 0);
+  putText(p, 3, 1, frameRow("╠", "╤", "═", "╣"), fg, 0);
+  for (int row = 4; row <= 13; ++row) putText(p, row, 1, frameRow("║", "│", " ", "║"), fg, 0);
+
+  std::string row14;
+  for (int col = 1; col <= 67; ++col) {
+    if (col == 1) row14 += "╟";
+    else if (col == 12 || col == 27 || col == 37 || col == 56) row14 += "┬";
+    else if (col == 67) row14 += "«";
+    else if (isDivider(col)) row14 += "┴";
+    else row14 += "─";
+  }
+  putText(p, 14, 1, row14, fg, 0);
+  putText(p, 14, 68, "ALT∙H", fc.help, 0);
+  putText(p, 14, 73, "┴", fg, 0);
+  putText(p, 14, 74, "HELP", fc.help, 0);
+  putText(p, 14, 78, "»─╢", fg, 0);
+
+  putText(p, 15, 1, "║", fg, 0);
+  putText(p, 15, 2,
+          " QSO        DXCC/WAE                 DOK/CTY/DEP                              ",
+          fc.head, 0);
+  putText(p, 15, 80, "║", fg, 0);
+
+  putText(p, 16, 1, "╟───«(", fg, 0);
+  putText(p, 16, 7, "∙", 14, 0);
+  putText(p, 16, 8, ")»──┴──────────────┴─«", fg, 0);
+  putText(p, 16, 30, "MULT", fc.mult, 0);
+  putText(p, 16, 34, "1", 14, 0);
+  putText(p, 16, 35, "»─┴──────«(", fg, 0);
+  putText(p, 16, 46, "+", 15, 0);
+  putText(p, 16, 47, ")»───────┴─«", fg, 0);
+  putText(p, 16, 59, "MULT", fc.mult, 0);
+  putText(p, 16, 63, "2", 11, 0);
+  putText(p, 16, 64, "»┴──", fg, 0);
+  putText(p, 16, 68, "«", 11, 0);
+  putText(p, 16, 69, "(", 14, 0);
+  putText(p, 16, 70, "POINTS", fc.points, 0);
+  putText(p, 16, 76, ")", 14, 0);
+  putText(p, 16, 77, "»", 11, 0);
+  putText(p, 16, 78, "──╢", fg, 0);
+
+  int frameBg = f >= 0 && f <= 15 ? f : 0;
+  putText(p, 17, 1, "║", fg, 0);
+  putText(p, 17, 2,
+          " CALL         DXCCWAE    DATE      UTC    QRG   MDE  RSTS  RSTR  COUNTY  ADD  ",
+          15, frameBg);
+  putText(p, 17, 80, "║", fg, 0);
+
+  putText(p, 18, 1, "╙", fg, 0);
+  for (int col = 2; col <= 79; ++col) putBytes(p, 18, col, " ", fg, isDivider(col) ? frameBg : 0);
+  putText(p, 18, 80, "╜", fg, 0);
+
+  std::string rule20, rule21;
+  for (int i = 0; i < 20; ++i) rule20 += "─";
+  for (int i = 0; i < 21; ++i) rule21 += "─";
+  putText(p, 19, 1, rule20 + "«( IARU-REGION-I CONTEST 160 MTRS CW )»" + rule21, 15, frameBg);
+  for (int row = 20; row <= 23; ++row) putBytes(p, row, 1, std::string(80, ' '), 0, 11);
+
+  for (const MenuItem& m : menu) {
+    putText(p, m.row, m.col, " «(", 0, 11);
+    int keyCol = m.col + 3;
+    putBytes(p, m.row, keyCol, std::string(m.key), 15, 11); // raw: the arrows are CP437 24, 25
+    putText(p, m.row, keyCol + static_cast<int>(m.key.size()), ")» ", 0, 11);
+    putText(p, m.row, keyCol + static_cast<int>(m.key.size()) + 3, m.label, 0, 11);
+  }
+  showToneMark(p);
+  showUtcOffset(p);
+}
+
+void showToneMark(Program& p) { putText(p, 20, 78, p.toneOn ? "√" : " ", 4, 11); }
+
+std::string utcOffsetText(int offset) {
+  if (offset == 0) return "± 0";
+  int a = offset < 0 ? -offset : offset;
+  std::string sign = offset < 0 ? "-" : "+";
+  return a <= 9 ? sign + " " + std::to_string(a) : sign + std::to_string(a);
+}
+
+void showUtcOffset(Program& p) { putText(p, 22, 42, utcOffsetText(p.utcOffset), 4, 11); }
+
+void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
+  putBytes(p, row, 3, r.call.view(), colour, 0);
+  int dm = markValue(r.dxccMark);
+  if (dm == 0 || dm == 2) putBytes(p, row, 17, r.dxcc.view(), dm == 2 ? 14 : colour, 0);
+  putBytes(p, row, 25, r.date.view(), colour, 0);
+  putBytes(p, row, 36, r.utc.view(), colour, 0);
+  putBytes(p, row, 44, r.qrg.view(), colour, 0);
+  putBytes(p, row, 50, r.mode.view(), colour, 0);
+  putBytes(p, row, 55, r.rstSent.view(), colour, 0);
+  putBytes(p, row, 61, r.rstRcvd.view(), colour, 0);
+  int cm = markValue(r.countyMark);
+  if (cm == 0 || cm == 1) putBytes(p, row, 67, r.county.view(), cm == 1 ? 11 : colour, 0);
+  putBytes(p, row, 75, r.suffix.view(), colour, 0);
+}
+
+void showRecentQsos(Program& p) {
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  int colour = p.colours.logColour >= 0 && p.colours.logColour <= 31 ? p.colours.logColour : 7;
+  for (int row = 13; row >= 4 && n > 0; --row, --n) showQsoRow(p, row, log.readQso(n), colour);
+  log.close();
+}
+
+void blankWindowRow(Program& p, int row) {
+  int f = p.colours.frameColour;
+  putText(p, row, 1, frameRow("║", "│", " ", "║"), f >= 0 && f <= 31 ? f : 0, 0);
+}
+
+void blankWindow(Program& p) {
+  for (int row = 4; row <= 13; ++row) blankWindowRow(p, row);
+}
+
+void blankEntryLine(Program& p) {
+  std::string line;
+  for (int col = 2; col <= 79; ++col) line += isDivider(col) ? '\xDB' : ' ';
+  int f = p.colours.frameColour;
+  putBytes(p, 18, 2, line, f >= 0 && f <= 31 ? f : 0, 0);
+  writeText(console(p), "", true);
+}
+
+void loadTotals(Program& p) {
+  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  std::array<uint8_t, resultRecordLength> bytes{};
+  f.read(1, bytes.data());
+  f.close();
+  p.result = decodeResult(bytes.data());
+}
+
+void showTotals(Program& p) {
+  const ResultRecord& r = p.result;
+  struct Place {
+    long value;
+    int col, colour, blankCol, blankWidth;
+  };
+  // Each place is blanked first, so that a number that lost digits leaves none behind.
+  const Place places[] = {
+      {r.qsoCount, 6, 15, 6, 6},      {r.dxccCount, 22, 14, 22, 6},
+      {r.dxccMulti, 30, 14, 31, 5},   {r.countyCount, 50, 11, 50, 7},
+      {r.countyMulti, 59, 11, 60, 6}, {r.points, 69, 15, 70, 10},
+  };
+  Console& c = console(p);
+  for (const Place& pl : places) {
+    putBytes(p, 15, pl.blankCol, std::string(pl.blankWidth, ' '), pl.colour, 0);
+    locate(c, 15, pl.col);
+    setColour(c, pl.colour, 0);
+    writeNumber(c, pl.value, true);
+  }
+}
+
+} // namespace kavrin

@@ -1,0 +1,40 @@
+// program.h -- the whole state of a run: the platform, the settings, the entry line and the
+// lookup, the colours, tones and score. Operations of every subsystem work on it.
+#pragma once
+
+#include <string>
+
+#include "analysis/analysis.h"
+#include "logstore/logstore.h"
+#include "platform/platform.h"
+#include "reports/reports.h"
+#include "screen/screen.h"
+
+namespace kavrin {
+
+// Settings of the station and the machine, from kavrin.cfg and the command line; they
+// survive a restart.
+struct Config {
+  std::string stationCall;   // the station's own call, printed in the printout headers
+  std::string sentExchange;  // the station's own county/DOK, for the export of the log
+  std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
+  std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
+};
+
+struct Program {
+  Platform platform;
+  Config config;
+  ColourSettings colours;
+  ToneTable tones;
+  bool toneOn = true;
+  int utcOffset = -1;     // hours the clock has been moved in this run
+  EntryState entry;
+  LookupState lookup;
+  ResultRecord result;    // the score shown in the totals panel
+  std::string farewell;   // text shown once the terminal is restored at the end
+};
+
+// Shorthands for the console of the program.
+inline Console& console(Program& p) { return p.platform.console; }
+
+} // namespace kavrin

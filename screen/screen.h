@@ -1,0 +1,145 @@
+// screen.h -- the main screen, start-up and the key loop, the QSO entry line, and the
+// operator's settings (colours, tones, UTC offset, suffix).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logstore/logstore.h"
+#include "platform/platform.h"
+
+namespace kavrin {
+
+struct Program;
+
+// ---- state of the entry line and the loop ----------------------------------------------
+
+struct EntryState {
+  int entryField = 1;      // 1 call, 2 report sent, 3 report received, 4 county (5 ADD in an edit)
+  int selectMode = 0;      // F2 selection: 0 off, 1 edit, 2 delete
+  int selectedRecord = 0;  // record found by the F2 search, 0 = none
+  std::string callText;    // the call as typed, upper case
+  std::string rstSentText; // report sent as typed
+  std::string rstRcvdText; // report received as typed
+  std::string countyText;  // county as typed or proposed from base.txt
+  std::string dateText;    // date typed in the edit line
+  std::string utcText;     // time typed in the edit line
+  std::string suffixText;  // ADD value typed in the edit line
+  Field<11> searchKey;     // the call of the F2 search and of the delete
+  int typingColumn = 3;    // column of the next character of the call or date field
+  int utcColumn = 36;      // column of the next character of the time field
+  int editStep = 0;        // inside edit field 2: 1 date, 2 time, 0 report sent
+  int suffixIndex = 0;     // position in the F3 suffix cycle
+  QsoRecord work;          // the QSO being entered (or the one found by F2)
+  QsoRecord editRecord;    // new values collected by the edit line
+  bool alreadyWorked = false;   // set by the duplicate check
+  bool editCallRefused = false; // set by the edit-time duplicate check
+  int newDxccFlag = 0;     // 2 when the entry's entity is not yet in dxcc.txt
+  int newCountyFlag = 0;   // 1 when the county is to be appended to county.txt
+};
+
+// ColourSettings, the only record of farbe.set, 4 bytes, little-endian:
+//   offset width field        content
+//   0      2     logColour    signed 16-bit, colour of logged QSOs
+//   2      2     frameColour  signed 16-bit, colour of the frame, source of derived colours
+struct ColourSettings {
+  int16_t logColour = 0;
+  int16_t frameColour = 0;
+  bool operator==(const ColourSettings&) const = default;
+};
+constexpr int colourRecordLength = 4;
+std::array<uint8_t, 4> encodeColours(const ColourSettings& c);
+ColourSettings decodeColours(const uint8_t* bytes);
+
+// The beep frequencies every beep names; all 0 while the tone is off.
+struct ToneTable {
+  double signal = 4000;
+  double notCall = 3000;
+  double wrongCall = 2000;
+  double no = 500;
+  double morse = 700;
+  double high = 1000;
+  double middle = 800;
+  double low = 600;
+  double noMatch = 400;
+};
+
+// ---- mainscreen.cpp -- the main screen and its areas --------------------------------------
+
+constexpr int dividerColumns[9] = {15, 23, 34, 42, 48, 53, 59, 65, 73};
+
+struct FrameColours {
+  int clear, head, help, mult, points;
+};
+FrameColours frameColoursFor(int frameColour);
+
+void putText(Program& p, int row, int col, std::string_view utf8, int fg, int bg);  // UTF-8 text
+void putBytes(Program& p, int row, int col, std::string_view cp437, int fg, int bg); // CP437 bytes
+void showMessage(Program& p, std::string_view text, int fg = 0); // row 23 from column 54, on 11
+void blankMessage(Program& p, int width = 27);
+void drawBlockCursor(Program& p, int col, int blanksAfter = 0); // row 18, "█" in 30 on 0
+void drawMainScreen(Program& p);
+void showRecentQsos(Program& p);   // the last ten QSOs, the newest on row 13
+void blankWindow(Program& p);      // rows 4-13 as empty frame rows
+void blankWindowRow(Program& p, int row);
+void blankEntryLine(Program& p);
+void showQsoRow(Program& p, int row, const QsoRecord& r, int colour); // window row format
+void loadTotals(Program& p);       // result.txt into the current result
+void showTotals(Program& p);       // row 15
+std::string utcOffsetText(int offset);
+void showUtcOffset(Program& p);
+void showToneMark(Program& p);
+
+// ---- settings.cpp -- colours, tones, UTC offset, suffix ------------------------------------
+
+void readColours(Program& p);
+void colourKey(Program& p, KeyCode key); // Alt-1..7, Alt-F1..F7: set, save and redraw
+void saveAndRedraw(Program& p);
+void setToneTable(Program& p);           // the frequencies, or zeros while the tone is off
+void toggleTone(Program& p);             // F8
+void stepUtcOffset(Program& p);          // F5
+void nextSuffix(Program& p);             // F3
+void beep(Program& p, double hz, double ticks);
+// Plays a sequence of (tone, ticks) pairs with the given silences between: even positions
+// sound at hz, odd positions are silences.
+void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
+
+// ---- entry.cpp -- the QSO entry line -----------------------------------------------------
+
+void callFieldKey(Program& p, char ch);
+void callFieldBackspace(Program& p);
+void rstRcvdKey(Program& p, char ch);
+void rstRcvdBackspace(Program& p);
+void rstSentBackspace(Program& p);
+void countyFieldKey(Program& p, char ch);
+void countyFieldBackspace(Program& p);
+void dateFieldKey(Program& p, char ch);
+void dateFieldBackspace(Program& p);
+void fieldKey(Program& p, char ch);      // a character for the field `entryField`
+void fieldBackspace(Program& p);         // Backspace for the field `entryField`
+void enterKey(Program& p);               // Enter for the field `entryField`
+void enterCall(Program& p);
+void enterRstSent(Program& p);
+void enterRstRcvd(Program& p);
+void enterCounty(Program& p);            // the commit
+void clearWorkRecord(Program& p);
+
+// ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
+
+void startUp(Program& p);
+void loopTurn(Program& p, std::optional<KeyCode> key); // refresh date and time, dispatch the key
+void dispatchKey(Program& p, KeyCode key);
+void refreshClockFields(Program& p);    // date and time into the work record and row 18
+void newContestKey(Program& p);         // F1
+void escapeKey(Program& p);             // Esc
+void leaveProgram(Program& p);
+void clearAllState(Program& p);
+void showErrorBox(Program& p);          // returns on Enter (restart); ends on Esc
+int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status
+void restartProgram(Program& p);        // throws RestartRequest after closing what is open
+
+} // namespace kavrin

@@ -1,0 +1,155 @@
+// harness.cpp -- the in-process test harness.
+#include "tests/harness.h"
+
+namespace kavrin::test {
+
+std::string fixturePrefixTable(const std::vector<FixturePrefix>& given, int records) {
+  std::vector<PrefixEntry> table(static_cast<size_t>(records));
+  for (auto& e : table) e.prefix = "#"; // a filler no call can begin with
+  std::vector<int> next(31, 0);
+  for (const FixturePrefix& f : given) {
+    PrefixSection s = sectionFor(f.prefix[0]);
+    size_t index = 0;
+    for (; index < prefixSections.size(); ++index)
+      if (prefixSections[index].firstRecord == s.firstRecord) break;
+    int record = s.firstRecord + next[index]++;
+    PrefixEntry& e = table[static_cast<size_t>(record - 1)];
+    e.prefix = f.prefix;
+    e.dxcc = f.dxcc;
+    e.countryName = f.country;
+  }
+  std::string out;
+  for (const PrefixEntry& e : table) {
+    auto b = encodePrefixEntry(e);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+std::string standardPrefixTable() {
+  return fixturePrefixTable({
+      {"1", "1", "Start of the table"},
+      {"4U", "4U1I", "ITU Geneva"},
+      {"4U1V", "4U1V", "Vienna Intl Ctr"},
+      {"9A", "9A", "Croatia"},
+      {"D", "DL", "Germany"},
+      {"DL", "DL", "Germany"},
+      {"EA", "EA", "Spain"},
+      {"F", "F", "France"},
+      {"G", "G", "England"},
+      {"GM", "GM", "Scotland"},
+      {"HB", "HB", "Switzerland"},
+      {"I", "I", "Italy"},
+      {"IT9", "IT9", "Sicily"},
+      {"K", "K", "United States"},
+      {"OK", "OK", "Czech Republic"},
+      {"R", "UA", "European Russia"},
+      {"SV", "SV", "Greece"},
+      {"T0", "T0", "Invalid T0"},
+      {"UA", "UA", "European Russia"},
+      {"UA9", "UA9", "Asiatic Russia"},
+      {"X5", "X5", "Invalid X5"},
+      {"Z", "ZZ", "End of the table"},
+  });
+}
+
+QsoRecord qso(std::string_view call, std::string_view dxcc, char dxccMark, std::string_view county,
+              char countyMark, std::string_view date, std::string_view utc, std::string_view rstSent,
+              std::string_view rstRcvd, std::string_view suffix) {
+  QsoRecord r;
+  r.call = call;
+  r.dxcc = dxcc;
+  r.dxccMark = std::string(1, dxccMark);
+  r.date = date;
+  r.utc = utc;
+  r.qrg = "1.8";
+  r.mode = "CW";
+  r.rstSent = rstSent;
+  r.rstRcvd = rstRcvd;
+  r.county = county;
+  r.countyMark = std::string(1, countyMark);
+  r.suffix = suffix;
+  return r;
+}
+
+std::string qsoBytes(const std::vector<QsoRecord>& records) {
+  std::string out;
+  for (const QsoRecord& r : records) {
+    QsoImage img = encodeQso(r);
+    out.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  return out;
+}
+
+std::string entries(const std::vector<std::string>& codes) {
+  std::string out;
+  for (const std::string& c : codes) out += Field<5>(c).view();
+  return out;
+}
+
+Harness::Harness() {
+  p.platform.dir = dir.path.string();
+  p.platform.keyboard.scripted = true;
+  p.platform.speaker.mode = SoundMode::Record;
+  p.platform.printer.settings.kind = PrinterKind::Capture;
+  p.config.stationCall = "dl0abc";
+  p.config.dataDir = (dir.path / "supplied").string();
+  setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30);
+  std::filesystem::create_directories(dir.path / "supplied");
+  writeFile(dir.path / "supplied" / "PRFX.TXT", standardPrefixTable());
+  writeFile(dir.path / "farbe.set", std::string("\x0F\x00\x04\x00", 4)); // white QSOs, red frame
+}
+
+Harness& Harness::key(KeyCode k) {
+  p.platform.keyboard.script.push_back({k, nullptr, false});
+  return *this;
+}
+
+Harness& Harness::keys(std::initializer_list<KeyCode> ks) {
+  for (KeyCode k : ks) key(k);
+  return *this;
+}
+
+Harness& Harness::type(std::string_view text) {
+  for (char c : text) key(static_cast<unsigned char>(c));
+  return *this;
+}
+
+Harness& Harness::typeAhead(KeyCode k) {
+  p.platform.keyboard.script.push_back({k, nullptr, true});
+  return *this;
+}
+
+Harness& Harness::at(std::function<void()> hook) {
+  p.platform.keyboard.script.push_back({0, std::move(hook), false});
+  return *this;
+}
+
+Harness& Harness::qso(std::string_view call, std::string_view county, std::string_view rstSent,
+                      std::string_view rstRcvd) {
+  type(call).key(keyEnter);
+  type(rstSent).key(keyEnter);
+  type(rstRcvd).key(keyEnter);
+  // A county proposed from base.txt is replaced only when one is typed.
+  if (!county.empty()) {
+    for (int i = 0; i < 5; ++i) key(keyBackspace);
+    type(county);
+  }
+  return key(keyEnter);
+}
+
+void Harness::run() {
+  try {
+    exitStatus = runKavrin(p);
+  } catch (const ScriptExhausted&) {
+    exitStatus = -1;
+  }
+}
+
+std::string Harness::text(int r, int c, int n) const {
+  std::string bytes;
+  for (int i = 0; i < n; ++i) bytes += static_cast<char>(cellAt(p.platform.console, r, c + i).ch);
+  return cp437ToUtf8(bytes);
+}
+
+} // namespace kavrin::test

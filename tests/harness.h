@@ -1,0 +1,90 @@
+// harness.h -- runs the whole program in-process against a temporary contest directory,
+// with scripted keys, a set clock, recorded tones and a captured printer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "screen/program.h"
+
+namespace kavrin::test {
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A directory of its own for each test, removed afterwards.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kavrin-test-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+
+// One prefix-table entry of a fixture.
+struct FixturePrefix {
+  std::string prefix, dxcc, country;
+};
+
+// A table as long as the real one, all fillers but the given entries, each placed in the
+// section of its first character in the order given (the first at the section start).
+std::string fixturePrefixTable(const std::vector<FixturePrefix>& entries, int records = 1800);
+// The fixture most scenario tests use: DL, OK, G, GM, K, F, SV, UA, T0, X5 and a few more.
+std::string standardPrefixTable();
+
+// A QSO record for fixture logs.
+QsoRecord qso(std::string_view call, std::string_view dxcc, char dxccMark, std::string_view county = "",
+              char countyMark = '0', std::string_view date = "23.12.26", std::string_view utc = "12:00",
+              std::string_view rstSent = "599", std::string_view rstRcvd = "599", std::string_view suffix = "");
+std::string qsoBytes(const std::vector<QsoRecord>& records);
+std::string entries(const std::vector<std::string>& codes); // a worked list
+
+struct Harness {
+  TempDir dir;
+  Program p;
+  int exitStatus = -1;   // the status when the program ended; -1 while it waits for keys
+  bool withTable = true; // install the standard fixture table
+
+  Harness();
+  std::filesystem::path path(std::string_view name) const { return dir.path / std::string(name); }
+  std::string file(std::string_view name) const { return readFile(path(name)); }
+  void put(std::string_view name, std::string_view bytes) const { writeFile(path(name), bytes); }
+  bool exists(std::string_view name) const { return std::filesystem::exists(path(name)); }
+
+  Harness& key(KeyCode k);
+  Harness& keys(std::initializer_list<KeyCode> ks);
+  Harness& type(std::string_view text);         // each character as its key
+  Harness& typeAhead(KeyCode k);                // typed while an operation runs
+  Harness& at(std::function<void()> hook);      // run when the script reaches this point
+  Harness& qso(std::string_view call, std::string_view county = "", std::string_view rstSent = "",
+               std::string_view rstRcvd = ""); // the keys of one whole QSO
+  // Runs the program until its script is used up (or it ends).
+  void run();
+
+  std::string row(int r) const { return screenRow(p.platform.console, r); }
+  std::string text(int r, int c, int n) const; // n cells as UTF-8
+  const Cell& cell(int r, int c) const { return cellAt(p.platform.console, r, c); }
+  std::string message() const { return text(23, 54, 27); }
+  std::vector<Tone>& tones() { return p.platform.speaker.played; }
+  std::string printed() const { return p.platform.printer.captured; }
+};
+
+} // namespace kavrin::test
