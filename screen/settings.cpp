@@ -68,9 +68,12 @@ void toggleTone(Program& p) {
 }
 
 void stepUtcOffset(Program& p) {
+  int old = p.utcOffset;
   p.utcOffset -= 1;
   if (p.utcOffset == -12) p.utcOffset = 12;
-  moveClockHours(p.platform, -1);
+  // The clock stays exactly utcOffset hours off the station clock: from -11 to 12 it moves
+  // 23 hours forward, the same hour as one back, so that the date is right as well.
+  moveClockHours(p.platform, p.utcOffset - old);
   showUtcOffset(p);
   beep(p, p.tones.signal, 0.2);
 }

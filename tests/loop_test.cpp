@@ -1,0 +1,227 @@
+// loop_test.cpp -- start-up, the key table, the settings keys, leaving, restarts and the
+// error box.
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+std::string entryDate(Harness& h) { return h.text(18, 25, 8); }
+std::string entryTime(Harness& h) { return h.text(18, 36, 5); }
+
+TEST(Loop, EscInTheEmptyCallFieldLeavesAndPutsTheClockBack) {
+  Harness h;
+  h.key(keyUp).at([&] { EXPECT_EQ(h.p.platform.clock.offset, -3600); }).key(keyEsc);
+  h.run();
+  EXPECT_EQ(h.exitStatus, 0);
+  EXPECT_EQ(h.p.platform.clock.offset, 0);
+}
+
+TEST(Loop, EscWithACallTypedLeavesAtOnce) {
+  Harness h;
+  h.type("DL1AB").key(keyEsc);
+  h.run();
+  EXPECT_EQ(h.exitStatus, 0);
+  EXPECT_EQ(h.file("160.txt"), "");
+}
+
+TEST(Loop, EntryLineShowsUtcDateAndTime) {
+  Harness h;
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(entryDate(h), "23.12.26");
+    EXPECT_EQ(entryTime(h), "12:05");
+    EXPECT_EQ(h.text(18, 44, 3), "1.8");
+    EXPECT_EQ(h.text(18, 50, 2), "CW");
+  });
+  h.run();
+}
+
+TEST(Loop, StartUpJustAfterMidnightGoesBackToTheDayBefore) {
+  Harness h;
+  setFakeTime(h.p.platform, 2027, 1, 1, 0, 30, 0);
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(entryTime(h), "23:30");
+    EXPECT_EQ(entryDate(h), "31.12.26");
+  });
+  h.run();
+}
+
+TEST(Loop, TwentyFourPressesOfF5ComeBackToTheStart) {
+  Harness h;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 24; ++i) h.key(keyF(5)).at([&] { shown.push_back(h.text(22, 42, 3)); });
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.p.utcOffset, -1);
+    EXPECT_EQ(entryTime(h), "12:05");
+    EXPECT_EQ(entryDate(h), "23.12.26");
+  });
+  h.run();
+  ASSERT_EQ(shown.size(), 24u);
+  EXPECT_EQ(shown[0], "- 2");
+  EXPECT_EQ(shown[9], "-11");
+  EXPECT_EQ(shown[10], "+12");
+  EXPECT_EQ(shown[13], "+ 9");
+  EXPECT_EQ(shown[22], "± 0");
+  EXPECT_EQ(shown[23], "- 1");
+}
+
+TEST(Loop, UtcOffsetForms) {
+  const std::pair<int, const char*> cases[] = {{0, "± 0"}, {1, "+ 1"}, {9, "+ 9"},  {10, "+10"},
+                                               {12, "+12"}, {-1, "- 1"}, {-9, "- 9"}, {-11, "-11"}};
+  for (auto [offset, text] : cases) EXPECT_EQ(utcOffsetText(offset), text) << offset;
+}
+
+TEST(Loop, LeavingWithOffsetTwelveUndoesEveryShift) {
+  Harness h;
+  setFakeTime(h.p.platform, 2026, 12, 23, 0, 30, 0);
+  for (int i = 0; i < 10; ++i) h.key(keyF(5)); // -2 ... -11
+  h.key(keyF(5)).at([&] { EXPECT_EQ(h.p.utcOffset, 12); }).key(keyEsc);
+  h.run();
+  EXPECT_EQ(h.p.platform.clock.offset, 0);
+  EXPECT_EQ(clockTime(h.p.platform), "00:30:00");
+}
+
+TEST(Loop, F8TwiceTurnsTheToneOffAndOnAgain) {
+  Harness h;
+  h.key(keyF(8)).at([&] {
+    EXPECT_EQ(h.text(20, 78, 1), " ");
+    EXPECT_EQ(h.p.tones.signal, 0);
+  });
+  h.key(keyF(8));
+  h.run();
+  ASSERT_EQ(h.tones().size(), 2u);
+  EXPECT_EQ(h.tones()[0], (Tone{5000, 1}));
+  EXPECT_EQ(h.tones()[1], (Tone{1100, 1}));
+  EXPECT_EQ(h.text(20, 78, 1), "√");
+  EXPECT_EQ(h.p.tones.signal, 4000);
+}
+
+TEST(Loop, ToneOffMakesEveryBeepASilence) {
+  Harness h;
+  h.key(keyF(8)).type("D").key(keyEnter);
+  h.run();
+  ASSERT_GT(h.tones().size(), 1u);
+  for (size_t i = 1; i < h.tones().size(); ++i) EXPECT_EQ(h.tones()[i].hz, 0);
+}
+
+TEST(Loop, F3CyclesTheSuffix) {
+  Harness h;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 7; ++i) h.key(keyF(3)).at([&] { shown.push_back(h.text(18, 75, 4)); });
+  h.run();
+  EXPECT_EQ(shown, (std::vector<std::string>{"/P  ", "/A  ", "/M  ", "/MM ", "/QRP", "    ", "/P  "}));
+}
+
+TEST(Loop, ColourKeysAreStoredAndRedraw) {
+  Harness h;
+  h.key(keyAltF(2)).key(keyAltDigit(3));
+  h.run();
+  EXPECT_EQ(h.file("farbe.set"), std::string("\x04\x00\x03\x00", 4));
+  EXPECT_EQ(h.cell(1, 1).fg, 3);
+  EXPECT_EQ(h.cell(24, 1).bg, 14); // frame 3 clears in yellow
+}
+
+TEST(Loop, AltF6AndAltF7GiveLightBackgrounds) {
+  for (auto [key, frame] : {std::pair{keyAltF(6), 11}, std::pair{keyAltF(7), 10}}) {
+    Harness h;
+    h.key(key);
+    h.run();
+    EXPECT_EQ(h.cell(17, 3).bg, frame);
+    EXPECT_EQ(h.cell(19, 1).bg, frame);
+  }
+}
+
+TEST(Loop, ColourKeysWaitForAnEmptyEntryLine) {
+  Harness h;
+  h.type("DL1ABC").key(keyEnter).key(keyAltF(2));
+  h.run();
+  EXPECT_EQ(h.p.entry.entryField, 2);
+  EXPECT_EQ(h.file("farbe.set"), std::string("\x0F\x00\x04\x00", 4));
+}
+
+TEST(Loop, CursorKeysDoNothingInTheLoop) {
+  Harness h;
+  h.type("OK1").keys({keyUp, keyDown, keyPgUp, keyPgDn, 9, 127});
+  h.run();
+  EXPECT_EQ(h.p.entry.callText, "OK1");
+}
+
+TEST(Loop, HelpKeyRunsTheEditorAndRestartsWithTheClockOnce) {
+  Harness h;
+  h.key(keyAltH).key(keyUp);
+  h.run();
+  ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
+  EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
+  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(h.text(18, 36, 5), "12:05");
+}
+
+TEST(Loop, HelpKeyPrefersTheDirectorysOwnHelpText) {
+  Harness h;
+  h.put("kavrind.hlp", "our own help");
+  h.key(keyAltH);
+  h.run();
+  ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
+  EXPECT_EQ(h.p.platform.editorCalls[0], h.path("kavrind.hlp").string());
+}
+
+TEST(Loop, NewContestCancelledByAnyOtherKey) {
+  for (KeyCode k : {KeyCode{'n'}, keyEsc, keyF(1), keyEnter}) {
+    Harness h;
+    h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+    h.key(keyF(1)).at([&] { EXPECT_EQ(h.message(), "DELETE OLD CONTEST ? (Y/N) "); }).key(k);
+    h.run();
+    EXPECT_EQ(h.file("160.txt").size(), 71u) << k;
+    EXPECT_EQ(h.message(), std::string(27, ' '));
+    EXPECT_EQ(h.tones().back(), (Tone{500, 2}));
+  }
+}
+
+TEST(Loop, NewContestArchivesAndEmptiesTheFiles) {
+  Harness h;
+  std::string log = qsoBytes({qso("DL1ABC", "DL", '2', "B01", '1')});
+  h.put("160.txt", log);
+  h.put("dxcc.txt", entries({"DL"}));
+  h.put("county.txt", entries({"B01"}));
+  h.put("base.txt", log);
+  h.key(keyF(1)).key('y');
+  h.run();
+  EXPECT_EQ(h.file("kavrin.log"), log);
+  for (const char* f : {"160.txt", "dxcc.txt", "county.txt", "160sort.txt", "result.txt"}) {
+    EXPECT_TRUE(h.exists(f)) << f;
+    EXPECT_EQ(h.file(f), "") << f;
+  }
+  EXPECT_EQ(h.file("base.txt"), log);
+  EXPECT_EQ(h.message(), "O.K. READY ...             ");
+}
+
+TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
+  Harness h;
+  h.p.platform.faults.failOpenAt = 4; // a file opened by the first QSO's checks
+  h.type("DL1ABC").key(keyEnter).at([&] {
+    EXPECT_EQ(h.text(12, 7, 68), "║ < An error occurs...  please check all and start kavrind again > ║");
+    EXPECT_EQ(h.text(13, 7, 68), "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║");
+    EXPECT_EQ(h.cell(12, 7).bg, 1);
+  });
+  h.keys({'x', keyF(1), keyUp}).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // nothing happens
+  h.key(keyEnter).key(keyUp).at([&] {
+    EXPECT_EQ(h.text(12, 1, 3), "║  "); // the window again
+    EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  });
+  h.run();
+  EXPECT_EQ(h.exitStatus, -1);
+}
+
+TEST(Loop, EscInTheErrorBoxEndsWithBreakOff) {
+  Harness h;
+  h.p.platform.faults.failOpenAt = 4;
+  h.type("DL1ABC").key(keyEnter).key(keyEsc);
+  h.run();
+  EXPECT_EQ(h.exitStatus, 1);
+  EXPECT_EQ(h.text(1, 1, 9), "break-off");
+  EXPECT_EQ(h.cell(1, 1).fg, 4);
+  EXPECT_EQ(h.text(2, 1, 29), "Check all parts and try again");
+  EXPECT_EQ(h.cell(2, 1).fg, 1);
+}
+
+} // namespace
+} // namespace kavrin::test

@@ -1,0 +1,20 @@
+# deps.sh -- installs the Debian packages a step needs (sourced by run.sh and test.sh).
+# As root they are installed with apt-get; otherwise the exact command is printed.
+need_packages() {
+  local missing=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev)
+test_packages=(googletest libgtest-dev libbenchmark-dev tmux hamradio-files nodejs npm)
