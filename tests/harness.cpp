@@ -12,7 +12,7 @@ std::string fixturePrefixTable(const std::vector<FixturePrefix>& given, int reco
     size_t index = 0;
     for (; index < prefixSections.size(); ++index)
       if (prefixSections[index].firstRecord == s.firstRecord) break;
-    int record = s.firstRecord + next[index]++;
+    int record = f.record != 0 ? f.record : s.firstRecord + next[index]++;
     PrefixEntry& e = table[static_cast<size_t>(record - 1)];
     e.prefix = f.prefix;
     e.dxcc = f.dxcc;
@@ -45,6 +45,8 @@ std::string standardPrefixTable() {
       {"OK", "OK", "Czech Republic"},
       {"R", "UA", "European Russia"},
       {"SV", "SV", "Greece"},
+      {"SV/A", "SV/A", "Mount Athos", athosRecord},
+      {"SV9", "SV9", "Crete", athosRecord + 1},
       {"T0", "T0", "Invalid T0"},
       {"UA", "UA", "European Russia"},
       {"UA9", "UA9", "Asiatic Russia"},

@@ -42,6 +42,7 @@ struct TempDir {
 // One prefix-table entry of a fixture.
 struct FixturePrefix {
   std::string prefix, dxcc, country;
+  int record = 0; // 0: the next free record of its section
 };
 
 // A table as long as the real one, all fillers but the given entries, each placed in the
