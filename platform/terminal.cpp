@@ -246,7 +246,11 @@ void setMetaSendsEscape(const Terminal& t, bool on) {
   if (t.xterm) putp(on ? "\x1b[?1036s\x1b[?1036h" : "\x1b[?1036r");
 }
 
-void closeAtExit() { closeTerminal(&theTerminal); }
+pid_t openerPid = 0; // a forked child that calls exit() must not restore our terminal
+
+void closeAtExit() {
+  if (getpid() == openerPid) closeTerminal(&theTerminal);
+}
 
 void initColours(Terminal& t) {
   t.colourMode = ColourMode::Mono;
@@ -326,11 +330,13 @@ Terminal* openTerminal() {
 
   struct sigaction sa {};
   sa.sa_handler = onWinch;
+  sa.sa_flags = SA_RESTART; // other waits (an editor's end, a pipe) go on; poll() still wakes
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &t.oldWinch);
   catchFatal(SIGTERM, t.oldTerm);
   catchFatal(SIGHUP, t.oldHup);
 
+  openerPid = getpid();
   static bool atExitSet = false;
   if (!atExitSet) atExitSet = std::atexit(closeAtExit) == 0;
 
