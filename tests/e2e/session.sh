@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# session.sh -- runs the real kavrind in a tmux terminal: types keys with send-keys, reads the
+# screen with capture-pane and checks the files it leaves.
+# Usage: session.sh KAVRIND SOURCE_DIR
+set -euo pipefail
+bin=$1
+src=$2
+dir=$(mktemp -d)
+sock=kavrin-e2e-$$
+export KAVRIN_DATA=$src/data
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
+screen() { tmux -L "$sock" capture-pane -p -t k; }
+keys() { tmux -L "$sock" send-keys -t k "$@"; sleep 0.3; }
+text() { tmux -L "$sock" send-keys -t k -l "$1"; sleep 0.2; }
+# Waits until the screen shows a text (up to 5 s).
+expect_screen() {
+  for _ in $(seq 50); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  fail "the screen does not show: $1"
+}
+bytes() { od -An -tx1 "$dir/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$sock" list-panes -t k -F '#{pane_dead}' | grep 0)" ]; }
+
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off"
+tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
+
+# Start-up in an empty directory: the whole screen, the files created empty.
+expect_screen "Kavrin v1.5"
+expect_screen "«( IARU-REGION-I CONTEST 160 MTRS CW )»"
+expect_screen "OFFSET UTC: - 1"
+[ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
+[ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
+
+# A colour key: Alt-F2 gives frame colour 3, Alt-1 log colour 15.
+keys M-F2
+keys M-1
+[ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
+expect_screen "╔══════"
+
+# Esc in the empty call field leaves the program.
+keys Escape
+for _ in $(seq 50); do running || break; sleep 0.1; done
+running && fail "kavrind did not end on Esc"
+echo "e2e session: ok"
