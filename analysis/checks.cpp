@@ -1,5 +1,7 @@
 // checks.cpp -- while a QSO is entered: is the station already in the log, is its entity a
 // new multiplier, is its county; and the county the all-time base knows for the call.
+#include <cctype>
+
 #include "screen/program.h"
 
 namespace kavrin {
@@ -132,7 +134,9 @@ void proposeBaseCounty(Program& p) {
     base.read(i, img.data());
     if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
     e.countyText = decodeQso(img.data()).county.text();
-    putBytes(p, 18, 67, e.countyText, 15, 0);
+    std::string shown = e.countyText;
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    putBytes(p, 18, 67, shown, 15, 0);
     return;
   }
 }

@@ -271,7 +271,7 @@ TEST(Entry, CountyProposedFromTheBase) {
   h.put("base.txt", qsoBytes(base));
   h.type("DL1ABC").key(keyEnter).at([&] {
     EXPECT_EQ(h.p.entry.countyText, "b01");
-    EXPECT_EQ(h.text(18, 67, 3), "b01"); // shown as stored
+    EXPECT_EQ(h.text(18, 67, 3), "B01"); // shown in capitals
   });
   h.keys({keyEnter, keyEnter, keyEnter});
   h.run();
