@@ -3,6 +3,7 @@
 // call its entity. Tooling only: the logger itself never reads these files.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
