@@ -8,9 +8,10 @@ namespace kavrin {
 
 namespace {
 
+char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : s) c = upperChar(c);
   return s;
 }
 
@@ -90,15 +91,19 @@ PrefixMatch scanPrefixTable(const std::vector<PrefixEntry>& table, std::string_v
   if (target.empty()) return match;
   const PrefixSection section = sectionFor(target[0]);
   for (size_t i = static_cast<size_t>(section.firstRecord) - 1; i < table.size(); ++i) {
-    const std::string prefix = upper(table[i].prefix.text());
-    if (target.starts_with(prefix)) {
+    const Field<5>& prefix = table[i].prefix;
+    size_t n = prefix.b.size(); // without trailing blanks
+    while (n > 0 && prefix[n - 1] == ' ') --n;
+    bool begins = n <= target.size();
+    for (size_t k = 0; k < n && begins; ++k) begins = upperChar(prefix[k]) == target[k];
+    if (begins) {
       match.found = true;
       match.record = static_cast<int>(i) + 1;
       match.dxcc = upper(table[i].dxcc.text());
       match.country = table[i].countryName.text();
-      match.prefix = prefix;
+      match.prefix = upper(prefix.text());
     }
-    if (section.stopCharacter != 0 && !prefix.empty() && prefix[0] == section.stopCharacter)
+    if (section.stopCharacter != 0 && n > 0 && upperChar(prefix[0]) == section.stopCharacter)
       break;
   }
   return match;
