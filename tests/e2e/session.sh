@@ -39,7 +39,22 @@ keys M-1
 [ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
 expect_screen "╔══════"
 
-# Esc in the empty call field leaves the program.
+# Three QSOs: a new entity with a new county, another entity, and a dupe.
+text dl1abc; keys Enter
+expect_screen "*NEW DXCCWAE*"
+keys Enter; keys Enter; text b01; keys Enter
+expect_screen "DL1ABC      │ DL"
+text ok1xyz; keys Enter; keys Enter; keys Enter; keys Enter
+text DL1ABC; keys Enter
+expect_screen "DL1ABC ALREADY WORKED"
+expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1         10"
+[ "$(stat -c %s "$dir/160.txt")" = 142 ] || fail "160.txt is not two records"
+[ "$(cat "$dir/dxcc.txt")" = "DL   OK   " ] || fail "dxcc.txt holds '$(cat "$dir/dxcc.txt")'"
+[ "$(cat "$dir/county.txt")" = "B01  " ] || fail "county.txt holds '$(cat "$dir/county.txt")'"
+head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "first QSO: $(head -c 71 "$dir/160.txt")"
+[ "$(bytes result.txt)" = "02 00 02 00 04 00 01 00 01 00 0a 00 00 00" ] || fail "result.txt holds $(bytes result.txt)"
+
+# Esc with the refused call still in the call field leaves the program.
 keys Escape
 for _ in $(seq 50); do running || break; sleep 0.1; done
 running && fail "kavrind did not end on Esc"
