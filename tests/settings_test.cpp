@@ -1,0 +1,125 @@
+// settings_test.cpp -- the settings file, the command line and the printer destinations.
+#include "app/app.h"
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+TEST(Settings, FileThenCommandLine) {
+  TempDir d;
+  writeFile(d.path / "kavrin.cfg", "# station\ncall = DL0ABC\nexchange = b01\nprinter = command:lp -d shack\n"
+                                   "printer-encoding = utf8\nsound = off\n");
+  Program p;
+  bool sound = true;
+  Options o = parseOptions({"--dir", d.path.string(), "--call=DK9XY"});
+  loadSettings(p, o, sound);
+  EXPECT_EQ(p.config.stationCall, "DK9XY");
+  EXPECT_EQ(p.config.sentExchange, "B01");
+  EXPECT_EQ(p.platform.printer.settings.kind, PrinterKind::Command);
+  EXPECT_EQ(p.platform.printer.settings.target, "lp -d shack");
+  EXPECT_TRUE(p.platform.printer.settings.utf8);
+  EXPECT_FALSE(sound);
+  EXPECT_EQ(p.platform.dir, d.path.string());
+}
+
+TEST(Settings, DefaultsWithoutAFile) {
+  TempDir d;
+  Program p;
+  bool sound = true;
+  loadSettings(p, parseOptions({"-d", d.path.string()}), sound);
+  EXPECT_EQ(p.platform.printer.settings.kind, PrinterKind::File);
+  EXPECT_EQ(p.platform.printer.settings.target, "kavrin.prn");
+  EXPECT_FALSE(p.platform.printer.settings.utf8);
+  EXPECT_TRUE(sound);
+  EXPECT_FALSE(p.config.dataDir.empty());
+}
+
+TEST(Settings, BadInputGetsAClearMessage) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--dir"}, "option --dir needs a value"},
+      {{"--printer", "lpt1"}, ""},
+      {{"--printer", "fax:123"}, "printer setting must be"},
+      {{"--sound", "loud"}, "sound must be on or off"},
+      {{"--set", "colour=3"}, "unknown setting colour"},
+  };
+  for (auto& [args, message] : cases) {
+    TempDir d;
+    Program p;
+    bool sound = true;
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), {"--dir", d.path.string()});
+    try {
+      loadSettings(p, parseOptions(all), sound);
+      EXPECT_EQ(message, "") << args[0];
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+      EXPECT_NE(message, "") << e.what();
+    }
+  }
+}
+
+TEST(Settings, ErrorsInTheFileNameTheLine) {
+  TempDir d;
+  writeFile(d.path / "kavrin.cfg", "call = DL0ABC\nthis is not a setting\n");
+  Program p;
+  bool sound = true;
+  try {
+    loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "kavrin.cfg line 2: expected KEY = VALUE");
+  }
+}
+
+struct PrinterTest : ::testing::Test {
+  TempDir d;
+  Platform p;
+  PrinterTest() { p.dir = d.path.string(); }
+};
+
+TEST_F(PrinterTest, FileGetsCp437LinesWithCrLfAppended) {
+  writeFile(d.path / "kavrin.prn", "old\r\n");
+  printLine(p, "\tA" + cp437("═"));
+  printLine(p, "\x0C");
+  closePrinter(p);
+  EXPECT_EQ(readFile(d.path / "kavrin.prn"), "old\r\n\tA\xCD\r\n\x0C\r\n");
+}
+
+TEST_F(PrinterTest, Utf8EncodingForAFilePeopleRead) {
+  p.printer.settings.utf8 = true;
+  printLine(p, "\t" + cp437("─«»"));
+  closePrinter(p);
+  EXPECT_EQ(readFile(d.path / "kavrin.prn"), "\t─«»\r\n");
+}
+
+TEST_F(PrinterTest, CommandReceivesTheLinesOnItsInputWithoutAShell) {
+  std::string out = (d.path / "out; echo gotcha").string();
+  p.printer.settings = parsePrinterSetting("command:tee " + (d.path / "copy").string());
+  printLine(p, "line 1");
+  printLine(p, "$(touch " + out + ")");
+  closePrinter(p);
+  EXPECT_EQ(readFile(d.path / "copy"), "line 1\r\n$(touch " + out + ")\r\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(PrinterTest, FailingCommandOrDeviceIsReported) {
+  p.printer.settings = parsePrinterSetting("command:/nonexistent/lp");
+  EXPECT_THROW(
+      {
+        printLine(p, "x"); // the failure shows here or when the printout closes
+        closePrinter(p);
+      },
+      PlatformError);
+  p.printer.settings = parsePrinterSetting("device:/nonexistent/lp0");
+  EXPECT_THROW(printLine(p, "x"), PlatformError);
+}
+
+TEST_F(PrinterTest, DeviceIsWrittenDirectly) {
+  p.printer.settings = parsePrinterSetting("device:/dev/null");
+  printLine(p, "x");
+  EXPECT_NO_THROW(closePrinter(p));
+}
+
+} // namespace
+} // namespace kavrin::test
