@@ -1,6 +1,7 @@
 // printout.cpp -- F6: the contest log page by page, the result page, the control log sorted
 // by call, and the question whether to leave the program.
 #include <cctype>
+#include <chrono>
 
 #include "screen/program.h"
 
@@ -35,22 +36,36 @@ std::string screenForm(std::string_view line) {
   return out;
 }
 
+// One run of the printout. The scrolling screen is handed to the terminal before a printer
+// line whenever some time has passed, so that it follows a slow printer without costing a
+// fast one a full redraw per line.
+struct Printout {
+  Program& p;
+  std::chrono::steady_clock::time_point shown{};
+};
+constexpr auto presentEvery = std::chrono::milliseconds(50);
+
 // A line on the screen only, white on black; the screen scrolls at the bottom.
-void showLine(Program& p, std::string_view line) {
-  Console& c = console(p);
+void showLine(Printout& run, std::string_view line) {
+  Console& c = console(run.p);
   setColour(c, 15, 0);
   writeText(c, screenForm(line), true);
 }
 
 // A line on the screen, then on the printer (which adds CR LF).
-void printOut(Program& p, std::string_view line) {
-  showLine(p, line);
-  printLine(p.platform, line);
+void printOut(Printout& run, std::string_view line) {
+  showLine(run, line);
+  auto now = std::chrono::steady_clock::now();
+  if (now - run.shown >= presentEvery) {
+    presentScreen(run.p.platform);
+    run.shown = now;
+  }
+  printLine(run.p.platform, line);
 }
 
 // One poll without waiting: an Esc typed meanwhile stops the printout; other keys are dropped.
-bool escapeTyped(Program& p) {
-  std::optional<KeyCode> k = pollKey(p.platform);
+bool escapeTyped(Printout& run) {
+  std::optional<KeyCode> k = pollKey(run.p.platform);
   return k && *k == keyEsc;
 }
 
@@ -58,109 +73,109 @@ bool yes(KeyCode k) { return k == 'Y' || k == 'y'; }
 
 std::string stationUpper(Program& p) { return cp437(upperCase(p.config.stationCall)); }
 
-void printPageHeader(Program& p, int page, const Field<8>& date) {
-  printOut(p, "");
-  printOut(p, "");
-  printOut(p, std::string(1, tab) + "CONTEST LOG FROM...  " + stationUpper(p) +
-                  "                                  page " + numberText(page));
-  printOut(p, std::string(1, tab) + doubleRule(70));
-  printOut(p, std::string(1, tab) + "IARU-Region-I Contest 160 mtrs CW  " + std::string(date.view()));
-  printOut(p, "\tClass: Single OP( ) Multi OP( )       M(DXCC)=Multi(2)/M(Cty)=Multi(1)");
-  printOut(p, "\t");
-  printOut(p, "\tCALL        DXCC  M  DATE      UTC    QRG  MDE RSTs RSTr COUNTY M ADD.");
-  printOut(p, std::string(1, tab) + singleRule(70));
-  printOut(p, "\t");
+void printPageHeader(Printout& run, int page, const Field<8>& date) {
+  printOut(run, "");
+  printOut(run, "");
+  printOut(run, "\tCONTEST LOG FROM...  " + stationUpper(run.p) + "                                  page " +
+                    numberText(page));
+  printOut(run, "\t" + doubleRule(70));
+  printOut(run, "\tIARU-Region-I Contest 160 mtrs CW  " + std::string(date.view()));
+  printOut(run, "\tClass: Single OP( ) Multi OP( )       M(DXCC)=Multi(2)/M(Cty)=Multi(1)");
+  printOut(run, "\t");
+  printOut(run, "\tCALL        DXCC  M  DATE      UTC    QRG  MDE RSTs RSTr COUNTY M ADD.");
+  printOut(run, "\t" + singleRule(70));
+  printOut(run, "\t");
 }
 
-void printControlHeader(Program& p) {
-  printOut(p, formFeed);
-  printOut(p, "");
-  printOut(p, "");
-  printOut(p, "\tControl log from amateur radio station " + cp437(p.config.stationCall) + " **************");
-  printOut(p, std::string(1, tab) + singleRule(70));
+void printControlHeader(Printout& run) {
+  printOut(run, formFeed);
+  printOut(run, "");
+  printOut(run, "");
+  printOut(run, "\tControl log from amateur radio station " + cp437(run.p.config.stationCall) + " **************");
+  printOut(run, "\t" + singleRule(70));
 }
 
 // The log pages; the header of a page carries the date of the record read last, so page 1
 // shows the first QSO's date and every later page that of the last QSO of the page before.
-void printLogPages(Program& p, RecordFile& log, long n, int& page) {
+void printLogPages(Printout& run, RecordFile& log, long n, int& page) {
   QsoRecord current = log.readQso(1);
   int lines = 0;
   for (long i = 1; i <= n; ++i) {
-    if (lines == 0) printPageHeader(p, page, current.date);
+    if (lines == 0) printPageHeader(run, page, current.date);
     current = log.readQso(i);
-    printOut(p, qsoLine(current));
+    printOut(run, qsoLine(current));
     if (++lines == logLinesPerPage) {
-      printOut(p, formFeed);
+      printOut(run, formFeed);
       ++page;
       lines = 0;
     }
-    if (escapeTyped(p)) {
+    if (escapeTyped(run)) {
       log.close();
-      restartProgram(p);
+      restartProgram(run.p);
     }
   }
 }
 
-void printResultPage(Program& p, int page) {
-  clearScreen(console(p));
-  printOut(p, "");
-  printOut(p, "\tIARU-Region-I Contest 160 mtrs CW   *** RESULT ***           page " + numberText(page));
-  printOut(p, "");
+void printResultPage(Printout& run, int page) {
+  clearScreen(console(run.p));
+  printOut(run, "");
+  printOut(run, "\tIARU-Region-I Contest 160 mtrs CW   *** RESULT ***           page " + numberText(page));
+  printOut(run, "");
   std::array<uint8_t, resultRecordLength> bytes{};
-  RecordFile file(p.platform, "result.txt", resultRecordLength);
+  RecordFile file(run.p.platform, "result.txt", resultRecordLength);
   file.read(1, bytes.data()); // a missing or empty file reads as zeros
   file.close();
   ResultRecord r = decodeResult(bytes.data());
-  printOut(p, "\tQSO: " + numberText(r.qsoCount));
-  printOut(p, "\tDXCC: " + numberText(r.dxccCount) + "\t\tDXCC-Multi: " + numberText(r.dxccMulti));
-  printOut(p, "\tCOUNTIES: " + numberText(r.countyCount) + "\t\tCOUNTY-Multi: " + numberText(r.countyMulti));
-  showLine(p, std::string(1, tab) + singleRule(69));
-  printLine(p.platform, std::string(1, tab) + singleRule(70));
-  printOut(p, "\tRESULT  " + stationUpper(p) + ": " + numberText(r.points) + " points");
-  printOut(p, std::string(1, tab) + doubleRule(32));
-  printOut(p, "\t");
-  printOut(p, "\t");
-  printOut(p, "\tWith best regards, the Operator(s): ");
+  printOut(run, "\tQSO: " + numberText(r.qsoCount));
+  printOut(run, "\tDXCC: " + numberText(r.dxccCount) + "\t\tDXCC-Multi: " + numberText(r.dxccMulti));
+  printOut(run, "\tCOUNTIES: " + numberText(r.countyCount) + "\t\tCOUNTY-Multi: " + numberText(r.countyMulti));
+  showLine(run, "\t" + singleRule(69));
+  printLine(run.p.platform, "\t" + singleRule(70));
+  printOut(run, "\tRESULT  " + stationUpper(run.p) + ": " + numberText(r.points) + " points");
+  printOut(run, "\t" + doubleRule(32));
+  printOut(run, "\t");
+  printOut(run, "\t");
+  printOut(run, "\tWith best regards, the Operator(s): ");
 }
 
 // 160sort.txt from 160.txt when it holds no record yet: the same sort as F4, written as a
 // scratch file and renamed over the empty one.
-void buildControlLog(Program& p) {
-  showLine(p, "\t");
-  showLine(p, "\t160sort.txt wird noch erstellt und sortiert...");
-  showLine(p, "\t");
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+void buildControlLog(Printout& run) {
+  showLine(run, "\t");
+  showLine(run, "\t160sort.txt wird noch erstellt und sortiert...");
+  showLine(run, "\t");
+  RecordFile log(run.p.platform, "160.txt", qsoRecordLength);
   std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
   for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
   log.close();
   exchangeSortByCall(records);
   RecordFile scratch;
-  scratch.openScratch(p.platform, "temporer.txt", qsoRecordLength);
+  scratch.openScratch(run.p.platform, "temporer.txt", qsoRecordLength);
   for (const QsoRecord& r : records) {
     QsoImage img = encodeQso(r);
     scratch.writeNext(img.data());
   }
   scratch.close();
-  replaceFile(p.platform, "temporer.txt", "160sort.txt");
+  replaceFile(run.p.platform, "temporer.txt", "160sort.txt");
 }
 
-void printControlLog(Program& p) {
-  RecordFile sorted(p.platform, "160sort.txt", qsoRecordLength);
+void printControlLog(Printout& run) {
+  RecordFile sorted(run.p.platform, "160sort.txt", qsoRecordLength);
   if (sorted.wholeCount() == 0) {
     sorted.close();
-    buildControlLog(p);
-    sorted.open(p.platform, "160sort.txt", qsoRecordLength);
+    buildControlLog(run);
+    sorted.open(run.p.platform, "160sort.txt", qsoRecordLength);
   }
   long n = sorted.wholeCount();
   int lines = 0;
   for (long i = 1; i <= n; ++i) {
-    if (escapeTyped(p)) {
+    if (escapeTyped(run)) {
       sorted.close();
-      restartProgram(p);
+      restartProgram(run.p);
     }
     QsoRecord r = sorted.readQso(i);
-    if (lines == 0) printControlHeader(p);
-    printOut(p, qsoLine(r));
+    if (lines == 0) printControlHeader(run);
+    printOut(run, qsoLine(r));
     if (++lines == controlLinesPerPage) lines = 0;
   }
   sorted.close();
@@ -219,20 +234,21 @@ void printContestLog(Program& p) {
   Console& c = console(p);
   setColour(c, 15, 0);
   clearScreen(c);
+  Printout run{p};
   int page = 1;
-  printLogPages(p, log, n, page);
+  printLogPages(run, log, n, page);
   log.close();
-  printOut(p, "\t" + singleRule(26) + "RESULT on next page" + singleRule(25));
-  printOut(p, formFeed);
+  printOut(run, "\t" + singleRule(26) + "RESULT on next page" + singleRule(25));
+  printOut(run, formFeed);
 
-  printResultPage(p, ++page);
-  showLine(p, "");
-  showLine(p, "\tPrint also the sorted control log ?  ( y/n )");
+  printResultPage(run, ++page);
+  showLine(run, "");
+  showLine(run, "\tPrint also the sorted control log ?  ( y/n )");
   if (!yes(waitAnyKey(p.platform))) restartProgram(p);
 
-  printControlLog(p);
-  showLine(p, "");
-  showLine(p, "Exit kavrin ?  ( y/n )");
+  printControlLog(run);
+  showLine(run, "");
+  showLine(run, "Exit kavrin ?  ( y/n )");
   if (!yes(waitAnyKey(p.platform))) restartProgram(p);
   sayFarewell(p);
 }
