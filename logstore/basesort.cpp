@@ -1,8 +1,46 @@
 // basesort.cpp -- F4: the log merged into the all-time base and sorted by call; and the
 // screen side of F1.
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+
 #include "screen/program.h"
 
 namespace kavrin {
+
+namespace {
+
+std::string_view callBytes(const QsoImage& img) {
+  return {reinterpret_cast<const char*>(img.data()) + 1, 11};
+}
+constexpr int countyOffset = 56;
+constexpr int countyWidth = 5;
+
+// The progress line of row 22 from column 54, on the menu background.
+void showProgress(Program& p, std::string_view call, int fg) { putBytes(p, 22, 54, call, fg, 11); }
+void blankProgress(Program& p) { putBytes(p, 22, 54, std::string(27, ' '), 0, 11); }
+
+std::vector<QsoImage> readAll(RecordFile& f) {
+  std::vector<QsoImage> out(static_cast<size_t>(f.wholeCount()));
+  for (long i = 1; i <= static_cast<long>(out.size()); ++i) f.read(i, out[static_cast<size_t>(i - 1)].data());
+  return out;
+}
+
+// Counts of earlier positions already marked, over positions 0..n-1.
+struct PositionCounts {
+  std::vector<int> tree;
+  explicit PositionCounts(size_t n) : tree(n + 1, 0) {}
+  void mark(size_t pos) {
+    for (size_t i = pos + 1; i < tree.size(); i += i & (~i + 1)) ++tree[i];
+  }
+  int before(size_t pos) const { // marked positions below pos
+    int s = 0;
+    for (size_t i = pos; i > 0; i -= i & (~i + 1)) s += tree[i];
+    return s;
+  }
+};
+
+} // namespace
 
 void showContestReset(Program& p) {
   blankWindow(p);
@@ -17,9 +55,148 @@ void showContestReset(Program& p) {
   pauseSeconds(p.platform, 0.5);
 }
 
-void writeBaseAndSort(Program&) {}
-void mergeIntoBase(Program&) {}
-void buildSortedLog(Program&) {}
-void exchangeSortByCall(std::vector<QsoRecord>&) {}
+// The log sorted by call exactly as the in-place exchange sort leaves it:
+//   for i < j: if call[j] < call[i], exchange records i and j.
+// Records with different calls end in call order; only the order within a run of equal calls
+// needs working out. Following one call v through the exchanges shows that its records move
+// only against records with smaller calls, and that the outcome does not depend on what those
+// smaller calls are: reading the log from the start, each record of v joins the back of a
+// queue, and each record with a smaller call that comes after the first v moves the queue's
+// front record to its back. The queue at the end of the log is the final order of the v
+// records. So each run needs only the number of smaller calls between its records, which a
+// count over positions in call order gives; the whole sort is then n log n instead of the
+// n squared comparisons of the exchange itself, with the same result (checked against the
+// exchange on random logs in the tests).
+void exchangeSortByCall(std::vector<QsoRecord>& records) {
+  const size_t n = records.size();
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return records[a].call < records[b].call; });
+
+  PositionCounts smaller(n); // positions of records with a call below the current run
+  std::vector<size_t> result;
+  result.reserve(n);
+  std::deque<size_t> queue;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && records[order[end]].call == records[order[start]].call) ++end;
+    if (end - start == 1) {
+      result.push_back(order[start]);
+    } else {
+      queue.clear();
+      for (size_t k = start; k < end; ++k) {
+        size_t pos = order[k]; // ascending within the run: the sort was stable
+        queue.push_back(pos);
+        size_t next = k + 1 < end ? order[k + 1] : n;
+        long turns = smaller.before(next) - smaller.before(pos);
+        long size = static_cast<long>(queue.size());
+        turns %= size;
+        if (turns <= size / 2) {
+          for (long t = 0; t < turns; ++t) {
+            queue.push_back(queue.front());
+            queue.pop_front();
+          }
+        } else {
+          for (long t = turns; t < size; ++t) {
+            queue.push_front(queue.back());
+            queue.pop_back();
+          }
+        }
+      }
+      result.insert(result.end(), queue.begin(), queue.end());
+    }
+    for (size_t k = start; k < end; ++k) smaller.mark(order[k]);
+    start = end;
+  }
+
+  std::vector<QsoRecord> sorted;
+  sorted.reserve(n);
+  for (size_t i : result) sorted.push_back(records[i]);
+  records = std::move(sorted);
+}
+
+// Merges 160.txt into base.txt. A call is looked up in base.txt from its first record, so a
+// call not yet there is appended, a call there with another county has that county (and only
+// that) rewritten in place, and a call with the same county changes nothing. The calls of
+// base.txt are indexed once; an appended record joins the index, so a call that is twice in
+// the log finds the record its first QSO appended.
+void mergeIntoBase(Program& p) {
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  std::vector<QsoImage> contest = readAll(log);
+  log.close();
+
+  RecordFile base(p.platform, "base.txt", qsoRecordLength);
+  std::vector<QsoImage> images = readAll(base);
+  std::vector<long> numbers(images.size());
+  std::unordered_map<std::string, size_t> index; // call -> its first record in images
+  index.reserve(images.size() + contest.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    numbers[i] = static_cast<long>(i) + 1;
+    index.emplace(std::string(callBytes(images[i])), i);
+  }
+
+  for (const QsoImage& c : contest) {
+    refreshClockFields(p); // the clock on row 18 keeps running during a long merge
+    std::string call(callBytes(c));
+    auto found = index.find(call);
+    if (found == index.end()) {
+      long number = base.appendNumber();
+      showProgress(p, call, 1);
+      base.write(number, c.data());
+      index.emplace(call, images.size());
+      images.push_back(c);
+      numbers.push_back(number);
+      continue;
+    }
+    QsoImage& b = images[found->second];
+    if (std::equal(b.begin() + countyOffset, b.begin() + countyOffset + countyWidth, c.begin() + countyOffset))
+      continue;
+    showProgress(p, call, 4);
+    std::copy(c.begin() + countyOffset, c.begin() + countyOffset + countyWidth, b.begin() + countyOffset);
+    base.write(numbers[found->second], b.data());
+  }
+  base.close();
+}
+
+// Writes 160sort.txt: the log sorted by call, written as a scratch file and renamed over the
+// old one, so that it is always either the old or the new file.
+void buildSortedLog(Program& p) {
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
+  for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
+  log.close();
+  exchangeSortByCall(records);
+  RecordFile sorted;
+  sorted.openScratch(p.platform, "temporer.txt", qsoRecordLength);
+  for (const QsoRecord& r : records) {
+    showProgress(p, r.call.view(), 4);
+    QsoImage img = encodeQso(r);
+    sorted.writeNext(img.data());
+  }
+  sorted.close();
+  replaceFile(p.platform, "temporer.txt", "160sort.txt");
+}
+
+void writeBaseAndSort(Program& p) {
+  if (p.entry.selectMode == 1) return;
+  {
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    long n = log.wholeCount();
+    log.close();
+    if (n == 0) return;
+  }
+  blankMessage(p);
+  showMessage(p, "PLEASE WAIT ....           ");
+  mergeIntoBase(p);
+  blankProgress(p);
+  showMessage(p, "READY WITH BASE.TXT....!   ");
+  showMessage(p, "SORT 160.TXT > 160SORT.TXT");
+  beep(p, p.tones.wrongCall, 1);
+  buildSortedLog(p);
+  blankProgress(p);
+  showMessage(p, "BASE.TXT/160SORT.TXT  O.K.");
+  beepPattern(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});
+}
 
 } // namespace kavrin
