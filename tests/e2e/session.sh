@@ -54,7 +54,42 @@ expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1       
 head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "first QSO: $(head -c 71 "$dir/160.txt")"
 [ "$(bytes result.txt)" = "02 00 02 00 04 00 01 00 01 00 0a 00 00 00" ] || fail "result.txt holds $(bytes result.txt)"
 
-# Esc with the refused call still in the call field leaves the program.
+# F4: the base and the sorted log.
+keys F4
+expect_screen "BASE.TXT/160SORT.TXT  O.K."
+[ "$(stat -c %s "$dir/base.txt")" = 142 ] || fail "base.txt is not two records"
+[ "$(head -c 12 "$dir/160sort.txt")" = " DL1ABC     " ] || fail "160sort.txt does not start with DL1ABC"
+
+# F6 to the printer file: answered N at the control-log question, the program starts afresh;
+# then again with Y for the control log and N at the exit question.
+keys F6
+expect_screen "Print also the sorted control log ?"
+text n
+expect_screen "OFFSET UTC: - 1"
+expect_screen "DL1ABC      │ DL"
+keys F6
+expect_screen "Print also the sorted control log ?"
+text y
+expect_screen "Exit kavrin ?  ( y/n )"
+text n
+expect_screen "OFFSET UTC: - 1"
+grep -q "CONTEST LOG FROM" "$dir/kavrin.prn" || fail "the printout did not reach kavrin.prn"
+[ "$(grep -c "RESULT on next page" "$dir/kavrin.prn")" = 2 ] || fail "kavrin.prn does not hold two printouts"
+grep -q "Control log from amateur radio station" "$dir/kavrin.prn" || fail "no control log in kavrin.prn"
+
+# F1 answered Y: the log goes to the archive and the contest files are emptied.
+log_before=$(od -An -tx1 "$dir/160.txt")
+keys F1
+expect_screen "DELETE OLD CONTEST ? (Y/N)"
+text y
+expect_screen "O.K. READY ..."
+[ "$(od -An -tx1 "$dir/kavrin.log")" = "$log_before" ] || fail "kavrin.log is not the old log"
+for f in 160.txt dxcc.txt county.txt 160sort.txt result.txt; do
+  [ -f "$dir/$f" ] && [ "$(stat -c %s "$dir/$f")" = 0 ] || fail "$f is not empty after F1"
+done
+[ "$(stat -c %s "$dir/base.txt")" = 142 ] || fail "F1 touched base.txt"
+
+# Esc in the empty call field leaves the program.
 keys Escape
 for _ in $(seq 50); do running || break; sleep 0.1; done
 running && fail "kavrind did not end on Esc"
