@@ -2,6 +2,7 @@
 // marks on to the next QSO that qualifies. Every rebuild writes "temporer.txt" whole, closes
 // (and so flushes) it, and only then renames it over the old file, which stays whole until
 // the new one is complete.
+#include <algorithm>
 #include <vector>
 
 #include "screen/program.h"
@@ -58,17 +59,49 @@ void passDxccMarkOf(Program& p, const QsoRecord& gone) {
   log.close();
 }
 
+// Whether the county.txt entries of code k must all stay when the mark of a pair (d, k) goes.
+// Normally one entry belongs to every marked pair, so one goes with it. A pair under T0 or X5
+// whose code was listed already when it was logged is marked without an entry of its own;
+// where such pairs are involved, an entry goes only when the list holds more of k than the
+// other marked QSOs need: one per pair under a valid entity, and one for the pairs under T0
+// and X5 when they are all that remains. Record `skip` (the edited QSO) is not counted.
+bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, long skip) {
+  int valid = 0, invalid = 0;
+  {
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    long n = log.wholeCount();
+    for (long i = 1; i <= n; ++i) {
+      if (i == skip) continue;
+      QsoRecord q = log.readQso(i);
+      if (q.county != k || q.countyMark.view() != "1") continue;
+      ++(isInvalidEntity(q.dxcc.text()) ? invalid : valid);
+    }
+    log.close();
+  }
+  if (!isInvalidEntity(d.text()) && invalid == 0) return false;
+  long listed = 0;
+  {
+    RecordFile list(p.platform, "county.txt", workedEntryLength);
+    long n = list.wholeCount();
+    for (long i = 1; i <= n; ++i)
+      if (list.readEntry(i) == k) ++listed;
+    list.close();
+  }
+  return listed <= std::max(valid, invalid > 0 ? 1 : 0);
+}
+
 // The county mark of a deleted QSO: one entry of its county leaves county.txt, and the first
 // remaining QSO with the same county under the same entity takes the mark and the entry.
 void passCountyMarkOf(Program& p, const QsoRecord& gone) {
   if (gone.countyMark.view() != "1") return;
-  removeCountyFromList(p, gone.county);
+  bool removed = !countyEntryStays(p, gone.dxcc, gone.county, 0);
+  if (removed) removeCountyFromList(p, gone.county);
   RecordFile log(p.platform, "160.txt", qsoRecordLength);
   long n = log.wholeCount();
   for (long i = 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
     if (q.county != gone.county || q.dxcc != gone.dxcc) continue;
-    appendEntry(p, "county.txt", q.county);
+    if (removed) appendEntry(p, "county.txt", q.county); // no entry of its own: none to take
     q.countyMark = "1";
     log.writeQso(i, q);
     break;
@@ -179,7 +212,7 @@ void passCountyMarkAfterEdit(Program& p) {
     return; // the county stays in county.txt
   }
   log.close();
-  removeCountyFromList(p, x);
+  if (!countyEntryStays(p, d, x, e.selectedRecord)) removeCountyFromList(p, x);
 }
 
 } // namespace kavrin
