@@ -77,6 +77,8 @@ struct SearchCase {
   const char* typed;
   bool found;
 };
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SearchTest : public ::testing::TestWithParam<SearchCase> {};
 
