@@ -117,8 +117,9 @@ void deleteSelectedQso(Program& p) {
   for (;;) {
     std::optional<KeyCode> k = waitKey(p.platform, 200);
     if (!k) continue;
-    if (*k == keyEsc) {
+    if (*k == keyEsc) { // nothing is written; the found QSO is forgotten as after a delete
       e.selectMode = 0;
+      e.searchKey = "";
       forgetFoundQso(p);
       return;
     }

@@ -174,7 +174,9 @@ TEST(Delete, ConfirmationWaitsForEnterOrEscAndEscChangesNoFile) {
   EXPECT_EQ(h.cell(13, 3).fg, 15) << "the window is shown again in the log colour";
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
   EXPECT_EQ(h.text(18, 75, 4), "    ") << "the ADD column is empty";
-  EXPECT_EQ(h.p.entry.work.suffix, Field<4>());
+  const QsoRecord& w = h.p.entry.work;
+  EXPECT_TRUE(w.call.blank() && w.dxcc.blank() && w.county.blank() && w.suffix.blank()) << "the found QSO is forgotten";
+  EXPECT_EQ(h.p.entry.searchKey, Field<11>());
 }
 
 // The QSO found for the delete must not linger in the work record after Esc: its ADD value
