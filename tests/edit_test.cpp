@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{qso("DL1AB", "DL", '2', "B01", '1', "24.12.26", "17:30", "559", "449", "QRP")}, {"DL"}, {"B01"}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharacters) {
+TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing) {
   Harness h;
   install(h, {{qso("DL1AB", "DL", '2')}, {"DL"}, {}});
   h.key(keyF(2)).type("DL1AB").keys({keyEnter, keyEnter, keyEnter});
@@ -264,7 +264,8 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharacters) {
     EXPECT_EQ(h.text(18, 36, 6), "17:30█");
     for (int col = 36; col <= 40; ++col) EXPECT_EQ(h.cell(18, col).fg, 15) << col;
   });
-  h.type("5aZ./").at([&] {
+  h.keys({keyF(2), keyF(3), keyUp, keyAltDigit(1)}).type("5aZ./").at([&] {
+    EXPECT_EQ(h.p.entry.selectMode, 1) << "function and cursor keys do nothing in the edit line";
     EXPECT_EQ(h.p.entry.utcText, "17:30") << "a sixth character and letters are ignored";
     EXPECT_EQ(h.text(18, 36, 6), "17:30█");
   });
