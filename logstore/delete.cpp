@@ -1,15 +1,219 @@
 // delete.cpp -- deleting a QSO, rebuilding the log without it, and handing its multiplier
-// marks on to the next QSO that qualifies.
+// marks on to the next QSO that qualifies. Every rebuild writes "temporer.txt" whole, closes
+// (and so flushes) it, and only then renames it over the old file, which stays whole until
+// the new one is complete.
+#include <algorithm>
+#include <vector>
+
 #include "screen/program.h"
 
 namespace kavrin {
 
-void deleteSelectedQso(Program&) {}
-void removeDxccFromList(Program&, const Field<5>&) {}
-void removeCountyFromList(Program&, const Field<5>&) {}
-void passDxccMarkAfterDelete(Program&) {}
-void passCountyMarkAfterDelete(Program&) {}
-void passDxccMarkAfterEdit(Program&) {}
-void passCountyMarkAfterEdit(Program&) {}
+namespace {
+
+constexpr std::string_view scratchName = "temporer.txt";
+
+// The QSO fields of the work record as after clearing it: what the search put there must not
+// reach the next QSO (its ADD value above all).
+void forgetFoundQso(Program& p) { p.entry.work = QsoRecord{}; }
+
+// Rewrites a worked list without the entries `drop` says to leave out.
+template <typename Drop>
+void rebuildList(Program& p, std::string_view listName, Drop drop) {
+  RecordFile list(p.platform, listName, workedEntryLength);
+  RecordFile scratch;
+  scratch.openScratch(p.platform, scratchName, workedEntryLength);
+  list.seek(1);
+  scratch.seek(1);
+  long n = list.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    WorkedEntry entry = list.readEntry(i);
+    if (!drop(entry)) scratch.writeNext(reinterpret_cast<const uint8_t*>(entry.b.data()));
+  }
+  list.close();
+  scratch.close();
+  replaceFile(p.platform, scratchName, listName);
+}
+
+void appendEntry(Program& p, std::string_view listName, const Field<5>& code) {
+  RecordFile list(p.platform, listName, workedEntryLength);
+  list.writeEntry(list.appendNumber(), code);
+  list.close();
+}
+
+// The DXCC mark of a deleted QSO: its entity leaves dxcc.txt, and the first remaining QSO of
+// that entity takes the mark and puts the entity back at the end of the list.
+void passDxccMarkOf(Program& p, const QsoRecord& gone) {
+  if (gone.dxccMark.view() != "2") return;
+  removeDxccFromList(p, gone.dxcc);
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    QsoRecord q = log.readQso(i);
+    if (q.dxcc != gone.dxcc) continue;
+    appendEntry(p, "dxcc.txt", q.dxcc);
+    q.dxccMark = "2";
+    log.writeQso(i, q);
+    break;
+  }
+  log.close();
+}
+
+// Whether the county.txt entries of code k must all stay when the mark of a pair (d, k) goes.
+// Normally one entry belongs to every marked pair, so one goes with it. A pair under T0 or X5
+// whose code was listed already when it was logged is marked without an entry of its own;
+// where such pairs are involved, an entry goes only when the list holds more of k than the
+// other marked QSOs need: one per pair under a valid entity, and one for the pairs under T0
+// and X5 when they are all that remains. Record `skip` (the edited QSO) is not counted.
+bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, long skip) {
+  int valid = 0, invalid = 0;
+  {
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    long n = log.wholeCount();
+    for (long i = 1; i <= n; ++i) {
+      if (i == skip) continue;
+      QsoRecord q = log.readQso(i);
+      if (q.county != k || q.countyMark.view() != "1") continue;
+      ++(isInvalidEntity(q.dxcc.text()) ? invalid : valid);
+    }
+    log.close();
+  }
+  if (!isInvalidEntity(d.text()) && invalid == 0) return false;
+  long listed = 0;
+  {
+    RecordFile list(p.platform, "county.txt", workedEntryLength);
+    long n = list.wholeCount();
+    for (long i = 1; i <= n; ++i)
+      if (list.readEntry(i) == k) ++listed;
+    list.close();
+  }
+  return listed <= std::max(valid, invalid > 0 ? 1 : 0);
+}
+
+// The county mark of a deleted QSO: one entry of its county leaves county.txt, and the first
+// remaining QSO with the same county under the same entity takes the mark and the entry.
+void passCountyMarkOf(Program& p, const QsoRecord& gone) {
+  if (gone.countyMark.view() != "1") return;
+  bool removed = !countyEntryStays(p, gone.dxcc, gone.county, 0);
+  if (removed) removeCountyFromList(p, gone.county);
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = 1; i <= n; ++i) {
+    QsoRecord q = log.readQso(i);
+    if (q.county != gone.county || q.dxcc != gone.dxcc) continue;
+    if (removed) appendEntry(p, "county.txt", q.county); // no entry of its own: none to take
+    q.countyMark = "1";
+    log.writeQso(i, q);
+    break;
+  }
+  log.close();
+}
+
+} // namespace
+
+void deleteSelectedQso(Program& p) {
+  EntryState& e = p.entry;
+  if (e.callText.empty()) return; // the search found nothing
+  for (;;) {
+    std::optional<KeyCode> k = waitKey(p.platform, 200);
+    if (!k) continue;
+    if (*k == keyEsc) { // nothing is written; the found QSO is forgotten as after a delete
+      e.selectMode = 0;
+      e.searchKey = "";
+      forgetFoundQso(p);
+      return;
+    }
+    if (*k == keyEnter) break;
+  }
+  showMessage(p, "QSO WILL BE DELETED...    ");
+
+  // Every QSO with the selected call goes; the others keep their order. A second QSO with the
+  // call is rare (the entry refuses it), but when one carries a mark of its own, that mark is
+  // handed on as well, so that no list entry is left without its QSO.
+  std::vector<QsoRecord> alsoMarked;
+  {
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    RecordFile scratch;
+    scratch.openScratch(p.platform, scratchName, qsoRecordLength);
+    log.seek(1);
+    scratch.seek(1);
+    long n = log.wholeCount();
+    QsoImage img;
+    for (long i = 1; i <= n; ++i) {
+      log.read(i, img.data());
+      if (std::memcmp(img.data() + 1, e.searchKey.b.data(), 11) != 0) {
+        scratch.writeNext(img.data());
+      } else if (i != e.selectedRecord) {
+        QsoRecord q = decodeQso(img.data());
+        if (q.dxccMark.view() == "2" || q.countyMark.view() == "1") alsoMarked.push_back(q);
+      }
+    }
+    log.close();
+    scratch.close();
+  }
+  e.searchKey = "";
+  replaceFile(p.platform, scratchName, "160.txt");
+
+  passDxccMarkAfterDelete(p);
+  for (const QsoRecord& q : alsoMarked) passDxccMarkOf(p, q);
+  passCountyMarkAfterDelete(p);
+  for (const QsoRecord& q : alsoMarked) passCountyMarkOf(p, q);
+
+  if (e.selectedRecord == 1) blankWindowRow(p, 13);
+  forgetFoundQso(p);
+}
+
+void removeDxccFromList(Program& p, const Field<5>& x) {
+  rebuildList(p, "dxcc.txt", [&](const WorkedEntry& entry) { return entry == x; });
+}
+
+void removeCountyFromList(Program& p, const Field<5>& x) {
+  // Only the first entry equal to x goes: the same code stands once per entity it counts for.
+  bool dropped = false;
+  rebuildList(p, "county.txt", [&](const WorkedEntry& entry) {
+    if (dropped || entry != x) return false;
+    dropped = true;
+    return true;
+  });
+}
+
+void passDxccMarkAfterDelete(Program& p) { passDxccMarkOf(p, p.entry.work); }
+
+void passCountyMarkAfterDelete(Program& p) { passCountyMarkOf(p, p.entry.work); }
+
+void passDxccMarkAfterEdit(Program& p) {
+  EntryState& e = p.entry;
+  const Field<5> x = e.work.dxcc;
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = e.selectedRecord + 1; i <= n; ++i) {
+    QsoRecord q = log.readQso(i);
+    if (q.dxcc != x) continue;
+    q.dxccMark = "2";
+    log.writeQso(i, q);
+    log.close();
+    return; // the entity stays in dxcc.txt
+  }
+  log.close();
+  removeDxccFromList(p, x);
+}
+
+void passCountyMarkAfterEdit(Program& p) {
+  EntryState& e = p.entry;
+  const Field<5> x = e.work.county, d = e.work.dxcc;
+  if (x.blank()) return;
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  long n = log.wholeCount();
+  for (long i = e.selectedRecord + 1; i <= n; ++i) {
+    QsoRecord q = log.readQso(i);
+    if (q.dxcc != d || q.county != x) continue;
+    q.countyMark = "1";
+    log.writeQso(i, q);
+    log.close();
+    return; // the county stays in county.txt
+  }
+  log.close();
+  if (!countyEntryStays(p, d, x, e.selectedRecord)) removeCountyFromList(p, x);
+}
 
 } // namespace kavrin

@@ -1,8 +1,303 @@
 // edit.cpp -- the edit line: a logged QSO rewritten field by field, with its marks repaired.
+// The fields are visited in a fixed order (call, date, time, report sent, report received,
+// county, ADD); an untyped field keeps its old value, except the county and the ADD column,
+// which are taken as typed. Nothing is written before the last Enter, so Esc leaves every
+// file as it was.
+#include <cctype>
+
 #include "screen/program.h"
 
 namespace kavrin {
 
-void editSelectedQso(Program&) {}
+namespace {
+
+int frameBackground(const Program& p) {
+  int f = p.colours.frameColour;
+  return f >= 0 && f <= 15 ? f : 0;
+}
+
+void writeTyped(Program& p, int col, std::string_view text) { putBytes(p, 18, col, text, 15, 0); }
+
+// A field as confirmed: its value and one blank, which takes the block cursor away.
+template <size_t N>
+void writeConfirmed(Program& p, int col, const Field<N>& f) {
+  writeTyped(p, col, f.text() + " ");
+}
+
+// The typed text, or the old value when nothing was typed.
+template <size_t N>
+Field<N> typedOrOld(const std::string& typed, const Field<N>& old) {
+  return typed.empty() ? old : Field<N>(typed);
+}
+
+void timeFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (ch < '0' || ch > ':' || e.utcText.size() >= 5) return;
+  blankMessage(p, 27);
+  if (e.utcText.empty()) e.utcColumn = 36;
+  writeTyped(p, e.utcColumn, std::string(1, ch));
+  drawBlockCursor(p, e.utcColumn + 1);
+  e.utcText += ch;
+  ++e.utcColumn;
+}
+
+void timeFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.utcText.empty()) return;
+  blankMessage(p, 27);
+  e.utcText.pop_back();
+  writeTyped(p, 36, e.utcText);
+  drawBlockCursor(p, 36 + static_cast<int>(e.utcText.size()), 1);
+  --e.utcColumn;
+}
+
+void addFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (e.suffixText.size() >= 4) return;
+  e.suffixText += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  writeTyped(p, 75, e.suffixText);
+  drawBlockCursor(p, 75 + static_cast<int>(e.suffixText.size()), 4 - static_cast<int>(e.suffixText.size()));
+}
+
+void addFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.suffixText.empty()) return;
+  e.suffixText.pop_back();
+  writeTyped(p, 75, e.suffixText);
+  drawBlockCursor(p, 75 + static_cast<int>(e.suffixText.size()), 1);
+}
+
+void editFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  switch (e.entryField) {
+  case 1: callFieldKey(p, ch); break;
+  case 2:
+    if (e.editStep == 1) dateFieldKey(p, ch);
+    else if (e.editStep == 2) timeFieldKey(p, ch);
+    else reportSentKey(p, ch);
+    break;
+  case 3: rstRcvdKey(p, ch); break;
+  case 4: countyFieldKey(p, ch); break;
+  case 5: addFieldKey(p, ch); break;
+  default: break;
+  }
+}
+
+void editFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  switch (e.entryField) {
+  case 1: callFieldBackspace(p); break;
+  case 2:
+    if (e.editStep == 1) dateFieldBackspace(p);
+    else if (e.editStep == 2) timeFieldBackspace(p);
+    else rstSentBackspace(p);
+    break;
+  case 3: rstRcvdBackspace(p); break;
+  case 4: countyFieldBackspace(p); break;
+  case 5: addFieldBackspace(p); break;
+  default: break;
+  }
+}
+
+// The record written when the entity or the county changed: the marks of the old values are
+// handed on first, then those of the new values settled, so that they stand on the first QSO
+// of each entity and of each pair of entity and county.
+void commitWithMarks(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& w = e.work;
+  const QsoRecord& n = e.editRecord;
+  if (w.dxccMark.view() == "2") passDxccMarkAfterEdit(p);
+  if (w.countyMark.view() == "1") {
+    passCountyMarkAfterEdit(p);
+    recountResult(p);
+  }
+  w.call = n.call;
+  w.dxcc = n.dxcc;
+  w.date = n.date;
+  w.utc = n.utc;
+  w.qrg = n.qrg;
+  w.mode = n.mode;
+  w.rstSent = n.rstSent;
+  w.rstRcvd = n.rstRcvd;
+  w.county = n.county;
+  w.suffix = n.suffix;
+  checkNewDxcc(p); // in edit mode: sets the mark and the flag, shows nothing
+  settleCountyMarkAfterEdit(p);
+  e.newDxccFlag = markValue(w.dxccMark);
+  if (w.dxccMark.view() == "2")
+    appendNewDxcc(p);
+  else if (w.dxccMark.view() == "0")
+    settleDxccMarkAfterEdit(p);
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  log.writeQso(e.selectedRecord, w);
+  log.close();
+}
+
+void commitEdit(Program& p) {
+  EntryState& e = p.entry;
+  showMessage(p, "WAIT A MOMENT...           ");
+  if (e.editRecord.dxcc == e.work.dxcc && e.editRecord.county == e.work.county) {
+    // Same entity, same county: the marks stay, the lists and the other QSOs are untouched.
+    e.editRecord.dxccMark = e.work.dxccMark;
+    e.editRecord.countyMark = e.work.countyMark;
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    log.writeQso(e.selectedRecord, e.editRecord);
+    log.close();
+  } else {
+    commitWithMarks(p);
+  }
+  e.selectMode = 0;
+  blankEntryLine(p);
+  blankWindow(p);
+  updateScore(p);
+  showRecentQsos(p);
+  putBytes(p, 17, 7, std::string(9, ' '), 0, frameBackground(p));
+  drawBlockCursor(p, 3, 11);
+  blankMessage(p, 27);
+  e.callText.clear();
+  e.countyText.clear();
+  beep(p, p.tones.signal, 1);
+  e.entryField = 1;
+  e.editStep = 0;
+  e.selectedRecord = 0;
+  e.newDxccFlag = 0;
+  e.newCountyFlag = 0;
+  e.work = QsoRecord{}; // the edited QSO must not reach the next entry
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+  showMessage(p, "O.K. QSO/CONTEST CORRECTED");
+}
+
+void abandonEdit(Program& p) {
+  EntryState& e = p.entry;
+  e.selectMode = 0;
+  blankEntryLine(p);
+  blankWindow(p);
+  showRecentQsos(p);
+  putBytes(p, 17, 7, std::string(9, ' '), 0, frameBackground(p));
+  drawBlockCursor(p, 3, 11);
+  blankMessage(p, 27);
+  e.callText.clear();
+  e.countyText.clear(); // a county typed here is no proposal for the next QSO
+  beep(p, p.tones.signal, 1);
+  e.entryField = 1;
+  e.editStep = 0;
+  e.selectedRecord = 0;
+  p.lookup.manualDxccPending = false;
+  e.work = QsoRecord{};
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+}
+
+// Enter: confirm the current field. Returns true when the edit has ended.
+bool editEnter(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& n = e.editRecord;
+  const QsoRecord& old = e.work;
+  switch (e.entryField) {
+  case 1:
+    n.call = e.callText;
+    checkEditedCall(p);
+    if (e.editCallRefused) {
+      e.editCallRefused = false;
+      return false;
+    }
+    resolvePrefix(p, e.callText);
+    n.dxcc = p.lookup.lookupDxcc;
+    writeTyped(p, 3, e.callText + " ");
+    writeTyped(p, 17, n.dxcc.view());
+    e.entryField = 2;
+    drawBlockCursor(p, 25);
+    e.dateText.clear();
+    e.editStep = 1;
+    return false;
+  case 2:
+    if (e.editStep == 1) {
+      n.date = typedOrOld(e.dateText, old.date);
+      writeConfirmed(p, 25, n.date);
+      drawBlockCursor(p, 36);
+      e.editStep = 2;
+    } else if (e.editStep == 2) {
+      n.utc = typedOrOld(e.utcText, old.utc);
+      writeConfirmed(p, 36, n.utc);
+      n.qrg = "1.8";
+      writeTyped(p, 44, n.qrg.view());
+      n.mode = "CW";
+      writeTyped(p, 50, n.mode.view());
+      drawBlockCursor(p, 55);
+      e.editStep = 0;
+    } else {
+      n.rstSent = typedOrOld(e.rstSentText, old.rstSent);
+      writeConfirmed(p, 55, n.rstSent);
+      drawBlockCursor(p, 61);
+      if (p.lookup.manualDxccPending) {
+        n.dxcc = p.lookup.manualDxcc;
+        p.lookup.manualDxccPending = false;
+      }
+      e.entryField = 3;
+    }
+    return false;
+  case 3:
+    n.rstRcvd = typedOrOld(e.rstRcvdText, old.rstRcvd);
+    writeConfirmed(p, 61, n.rstRcvd);
+    drawBlockCursor(p, 67);
+    e.entryField = 4;
+    return false;
+  case 4:
+    n.county = e.countyText;
+    writeConfirmed(p, 67, n.county);
+    drawBlockCursor(p, 75);
+    e.entryField = 5;
+    return false;
+  case 5:
+    n.suffix = e.suffixText;
+    writeConfirmed(p, 75, n.suffix);
+    e.entryField = 1;
+    commitEdit(p);
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+void editSelectedQso(Program& p) {
+  EntryState& e = p.entry;
+  p.lookup.lookupDxcc.clear();
+  e.dateText.clear();
+  e.utcText.clear();
+  e.countyText.clear();
+  e.suffixText.clear();
+  // Reports left over from an abandoned entry are no typing of this edit: an untyped report
+  // keeps its old value like every other field.
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+  p.lookup.manualDxccPending = false;
+  e.editStep = 0;
+  e.entryField = 1;
+  e.editRecord = QsoRecord{};
+  {
+    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    e.work = log.readQso(e.selectedRecord);
+    log.close();
+  }
+
+  for (;;) {
+    std::optional<KeyCode> k = waitKey(p.platform, 200);
+    if (!k || isExtendedKey(*k)) continue;
+    KeyCode key = *k;
+    if ((key >= 46 && key <= 58) || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z')) {
+      editFieldKey(p, static_cast<char>(key));
+    } else if (key == keyBackspace) {
+      editFieldBackspace(p);
+    } else if (key == keyEnter) {
+      if (editEnter(p)) return;
+    } else if (key == keyEsc) {
+      abandonEdit(p);
+      return;
+    }
+  }
+}
 
 } // namespace kavrin

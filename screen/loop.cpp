@@ -21,7 +21,17 @@ void helpKey(Program& p, KeyCode) {
   restartProgram(p);
 }
 
+// F2 waits for an empty entry line. Once the call of an entry is accepted its entity may
+// already be in dxcc.txt; an armed mode would make the checks of the rest of the entry act as
+// in an edit, and its Esc would skip the undo of the list additions. Abandoning the entry
+// instead would throw away a QSO in the middle of a contact, so F2 is refused until the entry
+// is stored or abandoned with Esc; nothing of the entry changes.
 void selectKey(Program& p, KeyCode) {
+  if (p.entry.selectMode == 0 && p.entry.entryField > 1) {
+    showMessage(p, "FINISH OR ESC THE QSO...   ");
+    beep(p, p.tones.no, 2);
+    return;
+  }
   p.entry.selectMode = p.entry.selectMode % 2 + 1;
   showSelectPrompt(p);
   p.entry.callText.clear();

@@ -1,0 +1,176 @@
+// maintenance_bench.cpp -- F2 on a 10,000-QSO log: a delete that hands both marks on, an edit
+// of a marked QSO's county (the full commit), an edit of the time only (the short commit), and
+// the search of the last QSO. Each runs the real key handling from the Enter in the call field.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "screen/program.h"
+
+namespace kavrin {
+namespace {
+
+constexpr int logLength = 10000;
+
+struct BenchDir {
+  std::filesystem::path path;
+  BenchDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kavrin-bench-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~BenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};
+
+// A prefix table with the entities of the log, each at the start of its section.
+std::string prefixTable() {
+  std::vector<PrefixEntry> table(1800);
+  for (auto& e : table) e.prefix = "#";
+  const char* entities[][2] = {{"DL", "Germany"}, {"OK", "Czech Republic"}, {"G", "England"},
+                               {"F", "France"},   {"SV", "Greece"}};
+  for (auto& [dxcc, country] : entities) {
+    PrefixEntry& e = table[static_cast<size_t>(sectionFor(dxcc[0]).firstRecord - 1)];
+    e.prefix = dxcc;
+    e.dxcc = dxcc;
+    e.countryName = country;
+  }
+  std::string out;
+  for (const PrefixEntry& e : table) {
+    auto b = encodePrefixEntry(e);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+// 10,000 QSOs of five entities and 400 counties with consistent marks and lists. The first
+// QSO (DL0X, county C0) carries both marks; the next DL QSO with C0 stands near the end, so a
+// hand-over reads nearly the whole log.
+struct BigContest {
+  std::string log, dxcc, county;
+};
+
+BigContest bigContest() {
+  const char* entities[] = {"DL", "OK", "G", "F", "SV"};
+  BigContest c;
+  std::set<std::string> seenEntity, seenPair;
+  for (int i = 0; i < logLength; ++i) {
+    std::string entity = i == logLength - 10 ? "DL" : entities[i % 5];
+    std::string county = i == 0 || i == logLength - 10 ? "C0" : "C" + std::to_string(1 + i % 400);
+    QsoRecord r;
+    r.call = entity + std::to_string(i) + "X";
+    r.dxcc = entity;
+    r.dxccMark = seenEntity.insert(entity).second ? "2" : "0";
+    r.date = "23.12.26";
+    r.utc = "12:00";
+    r.qrg = "1.8";
+    r.mode = "CW";
+    r.rstSent = "599";
+    r.rstRcvd = "599";
+    r.county = county;
+    bool newPair = seenPair.insert(entity + "/" + county).second;
+    r.countyMark = newPair ? "1" : "0";
+    if (r.dxccMark.view() == "2") c.dxcc += r.dxcc.view();
+    if (newPair) c.county += r.county.view();
+    QsoImage img = encodeQso(r);
+    c.log.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  return c;
+}
+
+struct Fixture {
+  BenchDir dir;
+  BigContest contest = bigContest();
+  Program p;
+
+  Fixture() {
+    dir.put("PRFX.TXT", prefixTable());
+    p.platform.dir = dir.path.string();
+    p.platform.keyboard.scripted = true;
+    p.colours = {15, 4};
+    restore();
+  }
+  void restore() {
+    dir.put("160.txt", contest.log);
+    dir.put("dxcc.txt", contest.dxcc);
+    dir.put("county.txt", contest.county);
+    p.entry = {};
+    p.lookup = {};
+    p.platform.speaker.played.clear();
+  }
+  // F2 pressed `presses` times, the call typed; then `keys` wait in the keyboard script.
+  void arm(int presses, std::string_view call, std::initializer_list<KeyCode> keys) {
+    p.entry.selectMode = presses;
+    p.entry.callText = std::string(call);
+    for (KeyCode k : keys) p.platform.keyboard.script.push_back({k, nullptr, false});
+  }
+};
+
+void deleteMarkedQso(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.arm(2, "DL0X", {keyEnter});
+    enterCall(f.p);
+    state.PauseTiming();
+    if (f.p.entry.selectMode != 0) state.SkipWithError("the delete did not end");
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(deleteMarkedQso)->Unit(benchmark::kMillisecond);
+
+void editCountyOfMarkedQso(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    // Enter through call, date, time and reports, county "C9", Enter on county and ADD.
+    f.arm(1, "DL0X", {keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, 'C', '9', keyEnter, keyEnter});
+    enterCall(f.p);
+    state.PauseTiming();
+    if (f.p.entry.selectMode != 0) state.SkipWithError("the edit did not end");
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(editCountyOfMarkedQso)->Unit(benchmark::kMillisecond);
+
+void editTimeOnly(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    f.arm(1, "DL0X",
+          {keyEnter, keyEnter, '1', '7', ':', '3', '0', keyEnter, keyEnter, keyEnter, 'C', '0', keyEnter, keyEnter});
+    enterCall(f.p);
+    state.PauseTiming();
+    if (f.p.entry.selectMode != 0) state.SkipWithError("the edit did not end");
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(editTimeOnly)->Unit(benchmark::kMillisecond);
+
+void searchLastQso(benchmark::State& state) {
+  Fixture f;
+  std::string last = "SV" + std::to_string(logLength - 1) + "X";
+  for (auto _ : state) {
+    f.p.entry.selectMode = 2;
+    f.p.entry.callText = last;
+    findSelectedQso(f.p);
+    benchmark::DoNotOptimize(f.p.entry.selectedRecord);
+    f.p.entry.selectedRecord = 0;
+  }
+}
+BENCHMARK(searchLastQso)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kavrin
+
+BENCHMARK_MAIN();
