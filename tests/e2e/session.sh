@@ -54,11 +54,38 @@ expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1       
 head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "first QSO: $(head -c 71 "$dir/160.txt")"
 [ "$(bytes result.txt)" = "02 00 02 00 04 00 01 00 01 00 0a 00 00 00" ] || fail "result.txt holds $(bytes result.txt)"
 
+# F2 once: edit OK1XYZ, giving it county K01; every other field keeps its value.
+for _ in 1 2 3 4 5 6; do keys BSpace; done
+keys F2
+expect_screen "EDIT QSO ..."
+text ok1xyz; keys Enter
+expect_screen "EDIT QSO ... NO. 2"
+for _ in 1 2 3 4 5; do keys Enter; done
+text k01; keys Enter; keys Enter
+expect_screen "O.K. QSO/CONTEST CORRECTED"
+[ "$(cat "$dir/county.txt")" = "B01  K01  " ] || fail "county.txt after the edit holds '$(cat "$dir/county.txt")'"
+tail -c 71 "$dir/160.txt" | grep -q "^ OK1XYZ      OK    2  .*K01   1" || fail "edited QSO: $(tail -c 71 "$dir/160.txt")"
+
+# F2 twice: delete OK1XYZ; its entity and county leave the lists.
+keys F2; keys F2
+expect_screen "DELETE QSO ..."
+text ok1xyz; keys Enter
+expect_screen "DELETE QSO ... NO. 2"
+keys Enter
+expect_screen "O.K. QSO DELETED ..."
+[ "$(stat -c %s "$dir/160.txt")" = 71 ] || fail "160.txt is not one record after the delete"
+[ "$(cat "$dir/dxcc.txt")" = "DL   " ] || fail "dxcc.txt after the delete holds '$(cat "$dir/dxcc.txt")'"
+[ "$(cat "$dir/county.txt")" = "B01  " ] || fail "county.txt after the delete holds '$(cat "$dir/county.txt")'"
+[ -e "$dir/temporer.txt" ] && fail "the scratch file was left behind"
+text g4abc; keys Enter; keys Enter; keys Enter; keys Enter
+expect_screen "G4ABC       │ G"
+
 # F4: the base and the sorted log.
 keys F4
 expect_screen "BASE.TXT/160SORT.TXT  O.K."
 [ "$(stat -c %s "$dir/base.txt")" = 142 ] || fail "base.txt is not two records"
 [ "$(head -c 12 "$dir/160sort.txt")" = " DL1ABC     " ] || fail "160sort.txt does not start with DL1ABC"
+[ "$(tail -c 71 "$dir/160sort.txt" | head -c 12)" = " G4ABC      " ] || fail "160sort.txt does not end with G4ABC"
 
 # F6 to the printer file: answered N at the control-log question, the program starts afresh;
 # then again with Y for the control log and N at the exit question.
