@@ -104,6 +104,7 @@ std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut)
     else
       leftOut.push_back({"160.txt", log.numbers[i], why});
   }
+  std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });
   return qsos;
 }
