@@ -1,6 +1,7 @@
 // commands.cpp -- the table of kavrind's subcommands and their dispatch. A failure of the
 // platform (a file that cannot be read or written) ends the command with its message.
 #include <ostream>
+#include <sys/stat.h>
 
 #include "app/commands.h"
 
@@ -46,6 +47,12 @@ int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostr
   }
   for (const CommandEntry& c : commandTable) {
     if (args[0] != c.name) continue;
+    // A missing directory would read as one without files, and check would find all well.
+    struct stat st{};
+    if (::stat(p.platform.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      err << "kavrind " << c.name << ": the contest directory " << p.platform.dir << " does not exist\n";
+      return exitProblems;
+    }
     try {
       return c.run(p, args, out, err);
     } catch (const PlatformError& e) {

@@ -20,6 +20,8 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
       {{"--frobnicate"}, 2, "", "kavrind: unknown option --frobnicate\n"},
       {{"cabrillo", "--frobnicate"}, 2, "", "kavrind cabrillo: unknown argument --frobnicate\n"},
       {{"-d", dir.path.string(), "check"}, 0, "check: the contest files keep every rule\n", ""},
+      {{"-d", (dir.path / "none").string(), "check"}, 1, "", "the contest directory " + (dir.path / "none").string() +
+                                                          " does not exist\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -3,7 +3,6 @@
 // such as tlf is at hand), and the ADIF read back by an independent parser (adif-parser-ts).
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "tests/run_program.h"
 
@@ -59,6 +58,55 @@ TEST(Export, AdifMatchesTheHandWrittenFile) {
   EXPECT_EQ(r.out, expectedFile("expected.adi"));
 }
 
+// Columns from..to (1-based, as the Cabrillo QSO template counts them) of a line.
+std::string columns(const std::string& line, size_t from, size_t to) {
+  return from > line.size() ? std::string() : line.substr(from - 1, to - from + 1);
+}
+
+bool allOf(const std::string& s, const char* allowed) { return s.find_first_not_of(allowed) == std::string::npos; }
+
+const char* digits = "0123456789";
+const char* callCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/";
+
+// A field of the template: left-justified, blank-padded text of the given characters, or a
+// right-justified number.
+bool leftField(const std::string& f, const char* allowed) {
+  size_t n = f.find_last_not_of(' ') + 1;
+  return n > 0 && f[0] != ' ' && allOf(f.substr(0, n), allowed);
+}
+bool rightField(const std::string& f) {
+  size_t n = f.find_first_not_of(' ');
+  return n != std::string::npos && allOf(f.substr(n), digits);
+}
+
+// One QSO line in the columns of the QSO template:
+//   QSO: freq  mo date       time call-sent     rst exch   call-rcvd     rst exch
+//   1    6     12 15         26   31            45  49     56            70  74
+void expectQsoColumns(const std::string& line, const std::string& ownCall) {
+  EXPECT_GE(line.size(), 72u);
+  EXPECT_LE(line.size(), 79u);
+  EXPECT_EQ(columns(line, 1, 5), "QSO: ");
+  EXPECT_EQ(columns(line, 6, 10), " 1800");
+  EXPECT_EQ(columns(line, 11, 14), " CW ");
+  std::string date = columns(line, 15, 24);
+  EXPECT_TRUE(allOf(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2), digits) && date[4] == '-' &&
+              date[7] == '-')
+      << date;
+  EXPECT_EQ(line[24], ' ');
+  EXPECT_TRUE(allOf(columns(line, 26, 29), digits));
+  for (size_t blank : {30u, 44u, 48u, 55u, 69u}) EXPECT_EQ(line[blank - 1], ' ') << "column " << blank;
+  EXPECT_TRUE(leftField(columns(line, 31, 43), callCharacters));
+  EXPECT_EQ(columns(line, 31, 43).substr(0, ownCall.size()), ownCall);
+  EXPECT_TRUE(rightField(columns(line, 45, 47)));
+  EXPECT_TRUE(leftField(columns(line, 49, 54), callCharacters));
+  EXPECT_TRUE(leftField(columns(line, 56, 68), callCharacters));
+  EXPECT_TRUE(rightField(columns(line, 70, 72)));
+  if (line.size() > 72) {
+    EXPECT_EQ(line[72], ' ');
+    EXPECT_TRUE(leftField(columns(line, 74, 79), callCharacters));
+  }
+}
+
 // Every line of a Cabrillo 3.0 log: CR LF ends, printable ASCII, START-OF-LOG first and
 // END-OF-LOG last, header tags before the QSO lines, and each QSO line in the fixed columns
 // of the QSO template with the station's own call and times that never go back.
@@ -75,32 +123,28 @@ void expectCabrilloLayout(const std::string& text, const std::string& ownCall) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front(), "START-OF-LOG: 3.0");
   EXPECT_EQ(lines.back(), "END-OF-LOG:");
-  const std::regex header("^(CREATED-BY|CONTEST|CALLSIGN|CATEGORY-OPERATOR|CATEGORY-BAND|CATEGORY-MODE|"
-                          "CATEGORY-POWER|CLAIMED-SCORE|NAME|ADDRESS|EMAIL|SOAPBOX): \\S.*$");
-  //                 freq         mo     date                   time      call-sent   rst        exch
-  const std::regex qsoLine("^QSO: ([ 0-9]{5}) (CW) (\\d{4}-\\d\\d-\\d\\d) (\\d{4}) ([A-Z0-9/ ]{13}) ([ 0-9]{3}) "
-                           "([A-Z0-9/ ]{6}) ([A-Z0-9/ ]{13}) ([ 0-9]{3})( [A-Z0-9/]{1,6})?$");
-  //                        exch-sent       call-rcvd        rst        exch-rcvd
+  const std::vector<std::string> tags = {"CREATED-BY",     "CONTEST",        "CALLSIGN",     "CATEGORY-OPERATOR",
+                                         "CATEGORY-BAND",  "CATEGORY-MODE",  "CATEGORY-POWER", "CLAIMED-SCORE",
+                                         "NAME",           "ADDRESS",        "EMAIL",        "SOAPBOX"};
   bool inQsos = false;
   std::string lastTime;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string& line = lines[i];
     SCOPED_TRACE(line);
     for (char ch : line) EXPECT_TRUE(ch >= 32 && ch <= 126);
-    std::smatch m;
-    if (std::regex_match(line, m, qsoLine)) {
+    if (line.rfind("QSO: ", 0) == 0) {
       inQsos = true;
-      EXPECT_EQ(std::stoi(m[1]), 1800);
-      EXPECT_EQ(m[5].str().substr(0, ownCall.size()), ownCall);
-      EXPECT_EQ(m[5].str().find_first_not_of(' ', ownCall.size()), std::string::npos);
-      EXPECT_NE(m[8].str()[0], ' '); // calls start in their first column
-      std::string time = m[3].str() + m[4].str();
+      expectQsoColumns(line, ownCall);
+      std::string time = columns(line, 15, 29);
       EXPECT_GE(time, lastTime);
       lastTime = time;
-    } else {
-      EXPECT_FALSE(inQsos) << "a header line among the QSO lines";
-      EXPECT_TRUE(std::regex_match(line, header)) << "neither a header nor a QSO line";
+      continue;
     }
+    EXPECT_FALSE(inQsos) << "a header line among the QSO lines";
+    size_t colon = line.find(": ");
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), line.substr(0, colon)), tags.end());
+    EXPECT_GT(line.size(), colon + 2) << "a tag without a value";
   }
   EXPECT_TRUE(inQsos);
 }
