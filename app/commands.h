@@ -85,6 +85,7 @@ constexpr std::string_view defaultContestName = "IARU-R1-160-CW";
 struct ExportResult {
   std::string text;              // the whole file
   std::vector<Problem> leftOut;  // QSOs that could not be exported
+  std::string warning;           // something the operator should look at, or ""
 };
 // Both throw std::invalid_argument when a setting the file needs is missing or unusable.
 ExportResult cabrilloLog(Program& p, std::string_view contestName);

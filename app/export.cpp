@@ -90,6 +90,7 @@ std::string sentExchange(Program& p, bool required) {
 struct ExportQso {
   QsoTime time;
   QsoRecord record;
+  long number = 0; // in 160.txt
 };
 
 std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut) {
@@ -97,7 +98,7 @@ std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut)
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
   for (size_t i = 0; i < log.records.size(); ++i) {
-    ExportQso q{{}, log.records[i]};
+    ExportQso q{{}, log.records[i], log.numbers[i]};
     std::string why;
     if (parseQsoTime(q.record, q.time, why))
       qsos.push_back(q);
@@ -166,6 +167,7 @@ bool parseExportOptions(const CommandArgs& args, bool withContest, ExportOptions
 int finishExport(Program& p, const ExportResult& r, const ExportOptions& o, std::string_view what, std::ostream& out,
                  std::ostream& err) {
   for (const Problem& q : r.leftOut) err << problemText(q) << " -- left out of the export\n";
+  if (!r.warning.empty()) err << "kavrind " << what << ": " << r.warning << "\n";
   if (o.output.empty()) {
     out << r.text;
   } else {
@@ -199,6 +201,22 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
 
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
+  // The score is claimed as the logger counts it, from the lengths of the files; lists that
+  // do not follow the log give another score than the log calls for.
+  ResultRecord claimed = countedResult(p);
+  if (r.leftOut.empty()) {
+    std::vector<ExportQso> inLogOrder = qsos;
+    std::sort(inLogOrder.begin(), inLogOrder.end(),
+              [](const ExportQso& a, const ExportQso& b) { return a.number < b.number; });
+    std::vector<QsoRecord> log;
+    for (const ExportQso& q : inLogOrder) log.push_back(q.record);
+    MarkPlan plan = planMarks(log);
+    ResultRecord called = computeResult(static_cast<long>(log.size()), static_cast<long>(plan.dxccList.size()),
+                                        static_cast<long>(plan.countyList.size()));
+    if (called.points != claimed.points)
+      r.warning = "the claimed score " + std::to_string(claimed.points) + " follows dxcc.txt and county.txt, the log " +
+                  "calls for " + std::to_string(called.points) + "; see kavrind check";
+  }
   std::vector<std::string> lines = {
       "START-OF-LOG: 3.0",
       "CREATED-BY: " + programName + " " + KAVRIN_VERSION,
@@ -208,7 +226,7 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
       "CATEGORY-BAND: 160M",
       "CATEGORY-MODE: CW",
       "CATEGORY-POWER: " + power,
-      "CLAIMED-SCORE: " + std::to_string(countedResult(p).points),
+      "CLAIMED-SCORE: " + std::to_string(claimed.points),
   };
   if (!name.empty()) lines.push_back("NAME: " + name);
   for (const std::string& line : address) lines.push_back("ADDRESS: " + line);

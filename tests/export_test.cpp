@@ -275,6 +275,17 @@ TEST(Export, DamagedRecordsAreLeftOutAndNamed) {
   }
 }
 
+TEST(Export, AScoreTheLogDoesNotCallForIsPointedOut) {
+  Harness h;
+  fixtureContest(h);
+  h.put("county.txt", entries({"B01", "75"})); // Z1234 of record 6 is not listed
+  CommandRun r = command(h.p, {"cabrillo"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\r\nCLAIMED-SCORE: 60\r\n"), std::string::npos);
+  EXPECT_EQ(r.err, "kavrind cabrillo: the claimed score 60 follows dxcc.txt and county.txt, the log calls for 66; "
+                   "see kavrind check\n");
+}
+
 TEST(Export, WrongArgumentsAreUsageErrors) {
   Harness h;
   fixtureContest(h);
