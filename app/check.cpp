@@ -79,9 +79,8 @@ ListFile readListFile(Program& p, std::string_view name, std::vector<Problem>& p
 // order may differ (a delete or an edit appends the entry that passes on), the number of
 // entries per code may not.
 void compareList(std::string_view name, const ListFile& actual, const std::vector<WorkedEntry>& expected,
-                 const std::vector<long>& expectedRecord, const std::vector<QsoRecord>& log,
-                 const std::vector<size_t>& expectedFrom, const std::set<WorkedEntry>& unlistedCodes,
-                 bool county, std::vector<Problem>& problems) {
+                 const std::vector<size_t>& expectedFrom, const QsoFile& log,
+                 const std::set<WorkedEntry>& unlistedCodes, bool county, std::vector<Problem>& problems) {
   std::map<WorkedEntry, std::vector<size_t>> want, have;
   for (size_t i = 0; i < expected.size(); ++i) want[expected[i]].push_back(i);
   for (size_t i = 0; i < actual.entries.size(); ++i) have[actual.entries[i]].push_back(i);
@@ -103,10 +102,10 @@ void compareList(std::string_view name, const ListFile& actual, const std::vecto
   for (auto& [code, at] : want) {
     size_t got = have.count(code) ? have[code].size() : 0;
     for (size_t k = got; k < at.size(); ++k) {
-      const QsoRecord& r = log[expectedFrom[at[k]]];
-      std::string text = codeText(code) + " is missing: 160.txt record " + std::to_string(expectedRecord[at[k]]) +
+      size_t from = expectedFrom[at[k]];
+      std::string text = codeText(code) + " is missing: 160.txt record " + std::to_string(log.numbers[from]) +
                          " counts it";
-      if (county) text += " under " + codeText(r.dxcc);
+      if (county) text += " under " + codeText(log.records[from].dxcc);
       found.push_back({std::string(name), 0, text, true});
     }
   }
@@ -325,17 +324,10 @@ std::vector<Problem> checkContestFiles(Program& p) {
   std::set<WorkedEntry> unlistedCodes;
   for (size_t i = 0; i < log.records.size(); ++i)
     if (plan.countyUnlisted[i]) unlistedCodes.insert(log.records[i].county);
-  auto recordsOf = [&](const std::vector<size_t>& from) {
-    std::vector<long> numbers;
-    for (size_t i : from) numbers.push_back(log.numbers[i]);
-    return numbers;
-  };
   ListFile dxcc = readListFile(p, "dxcc.txt", problems);
-  compareList("dxcc.txt", dxcc, plan.dxccList, recordsOf(plan.dxccListFrom), log.records, plan.dxccListFrom, {},
-              false, problems);
+  compareList("dxcc.txt", dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
   ListFile county = readListFile(p, "county.txt", problems);
-  compareList("county.txt", county, plan.countyList, recordsOf(plan.countyListFrom), log.records,
-              plan.countyListFrom, unlistedCodes, true, problems);
+  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, unlistedCodes, true, problems);
   checkResult(p, problems);
 
   // The base and the sorted log are not rebuilt from the log; their damage is reported.
