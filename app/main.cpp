@@ -1,8 +1,10 @@
-// main.cpp -- kavrind: the full-screen logger in a terminal.
+// main.cpp -- kavrind: the full-screen logger in a terminal, or one of its subcommands on the
+// contest files when a command name follows the options.
 #include <cstdio>
 #include <iostream>
 
 #include "app/app.h"
+#include "app/commands.h"
 
 using namespace kavrin;
 
@@ -21,12 +23,12 @@ int main(int argc, char** argv) {
       std::cout << "kavrind " << KAVRIN_VERSION << "\n";
       return 0;
     }
-    if (!o.rest.empty()) throw std::invalid_argument("unknown command " + o.rest[0]);
     loadSettings(p, o, soundOn);
   } catch (const std::invalid_argument& e) {
     std::cerr << "kavrind: " << e.what() << "\n(try kavrind --help)\n";
     return 2;
   }
+  if (!o.rest.empty()) return runCommand(p, o.rest, std::cout, std::cerr);
   p.platform.terminal = openTerminal();
   if (!p.platform.terminal) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "app/app.h"
+#include "app/commands.h"
 
 namespace kavrin {
 
@@ -32,7 +33,8 @@ std::string upperText(std::string s) {
 } // namespace
 
 std::string usageText() {
-  return "usage: kavrind [options]            run the logger in the contest directory\n"
+  return "usage: kavrind [options]                 run the logger in the contest directory\n"
+         "       kavrind [options] COMMAND [ARGS] work on the contest files, no screen\n"
          "\n"
          "options:\n"
          "  -d, --dir DIR               the contest directory (default: the current one)\n"
@@ -44,7 +46,11 @@ std::string usageText() {
          "      --sound on|off          tones on the sound device, or silent waits\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
-         "  -V, --version               the version\n";
+         "  -V, --version               the version\n"
+         "\n" +
+         commandUsageText() +
+         "\n"
+         "exit status: 0 done, 1 problems found or a failure, 2 a wrong option or command\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {

@@ -1,0 +1,138 @@
+// commands.h -- the subcommands of kavrind beside the full-screen logger: the export of the
+// log (Cabrillo, ADIF), the call-history import into base.txt, the check and repair of the
+// contest files, and the dated backups of those files.
+#pragma once
+
+#include <ctime>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+// Every subcommand takes its arguments (the command name first) and two streams; it returns
+// the process exit status: 0 done, 1 done with problems or failed, 2 a usage error.
+using CommandArgs = std::vector<std::string>;
+constexpr int exitProblems = 1;
+constexpr int exitUsage = 2;
+
+// ---- commands.cpp -- the dispatch ----------------------------------------------------------
+
+// Runs the subcommand named by args[0]; an unknown one is a usage error.
+int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+std::string commandUsageText(); // the commands part of `kavrind --help`
+
+// ---- check.cpp -- the rules of the contest files ---------------------------------------------
+
+// One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
+struct Problem {
+  std::string file;
+  long record = 0;
+  std::string text;
+  bool repairable = false; // `kavrind repair` sets it right from the log
+};
+std::string problemText(const Problem& q); // "160.txt record 3: ..."
+
+// The whole records of a file in the QsoRecord layout; a damaged record (separators or line
+// end out of place, NUL or other non-printable bytes, a partial last record) is left out and
+// reported instead.
+struct QsoFile {
+  std::vector<long> numbers;       // record number of each record kept
+  std::vector<QsoRecord> records;  // in file order
+  std::vector<Problem> damage;
+  long wholeRecords = 0;
+  long long length = 0;
+};
+QsoFile readQsoFile(Program& p, std::string_view name);
+// What is wrong with one 71-byte image; empty when it is a sound record.
+std::vector<std::string> recordDamage(const uint8_t* image);
+
+// A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
+struct QsoTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  auto operator<=>(const QsoTime&) const = default;
+};
+bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+
+// The marks and lists the log itself calls for, computed in log order.
+struct MarkPlan {
+  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
+  std::vector<char> countyMark; // '1' or '0'
+  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
+  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
+  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
+  std::vector<size_t> countyListFrom;
+  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
+};
+MarkPlan planMarks(const std::vector<QsoRecord>& log);
+
+// The score as the logger counts it from the file lengths (no file is created).
+ResultRecord countedResult(Program& p);
+
+// Every broken rule of the contest files.
+std::vector<Problem> checkContestFiles(Program& p);
+
+int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+// ---- export.cpp -- the log for the sponsor and for other programs ---------------------------
+
+constexpr std::string_view defaultContestName = "IARU-R1-160-CW";
+
+struct ExportResult {
+  std::string text;              // the whole file
+  std::vector<Problem> leftOut;  // QSOs that could not be exported
+  std::string warning;           // something the operator should look at, or ""
+};
+// Both throw std::invalid_argument when a setting the file needs is missing or unusable.
+ExportResult cabrilloLog(Program& p, std::string_view contestName);
+ExportResult adifLog(Program& p);
+
+int cabrilloCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int adifCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+// ---- history.cpp -- a call history into base.txt --------------------------------------------
+
+struct HistoryRow {
+  int line = 0;
+  std::string call, county;
+};
+struct HistorySkip {
+  int line = 0;
+  std::string call, reason;
+};
+struct CallHistory {
+  std::vector<HistoryRow> rows;     // usable rows, in file order
+  std::vector<HistorySkip> skipped; // rows that cannot be used, with the reason
+};
+// N1MM call-history text ("!!Order!!" header naming the columns, "#" comments, comma-separated
+// rows with quoted fields) or plain CALL,COUNTY lines; `column` names the exchange column.
+// Throws std::invalid_argument when a header lacks the call or the exchange column.
+CallHistory parseCallHistory(std::string_view text, std::string_view column = "Exch1");
+
+int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+// ---- backup.cpp -- dated copies of the contest files ----------------------------------------
+
+constexpr int keptBackups = 20;
+constexpr std::string_view backupFolder = "backup";
+// The files a backup keeps; the missing ones are left out.
+extern const std::vector<std::string_view> backedUpFiles;
+
+// The present time in UTC (a fake clock counts as UTC), for file names and time stamps.
+std::tm utcNow(const Platform& platform);
+
+// Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and
+// keeps the newest keptBackups folders. Nothing is written when no contest file exists or
+// when the newest backup holds the same bytes. A copy that cannot be written throws
+// PlatformError; an incomplete copy never gets a dated name.
+void backupContestFiles(Program& p);
+// The same, returning the folder name (inside backup/) that holds the copy, "" for none.
+std::string makeBackup(Program& p);
+
+int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+} // namespace kavrin

@@ -1,0 +1,69 @@
+// commands_test.cpp -- the command line of the real kavrind program: --help, --version, an
+// unknown option or command, and a subcommand run through it.
+#include "tests/run_program.h"
+
+namespace kavrin::test {
+namespace {
+
+TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string inOut, inErr;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "import-history [--column NAME] FILE", ""},
+      {{"-h"}, 0, "exit status: 0 done", ""},
+      {{"--version"}, 0, std::string("kavrind ") + KAVRIN_VERSION + "\n", ""},
+      {{"frobnicate"}, 2, "", "kavrind: unknown command frobnicate\n(try kavrind --help)\n"},
+      {{"--frobnicate"}, 2, "", "kavrind: unknown option --frobnicate\n"},
+      {{"cabrillo", "--frobnicate"}, 2, "", "kavrind cabrillo: unknown argument --frobnicate\n"},
+      {{"-d", dir.path.string(), "check"}, 0, "check: the contest files keep every rule\n", ""},
+      {{"-d", (dir.path / "none").string(), "check"}, 1, "", "the contest directory " + (dir.path / "none").string() +
+                                                          " does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {KAVRIN_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ProgramRun r = runProgram(argv, dir.path);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    if (c.inErr.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(CommandLine, SettingsOfTheFileAndTheCommandLineReachTheExport) {
+  TempDir dir;
+  writeFile(dir.path / "160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "B01", '1')}));
+  writeFile(dir.path / "kavrin.cfg", "call = dl0abc\nexchange = c05\npower = qrp\n");
+  ProgramRun r = runProgram({KAVRIN_BINARY, "--exchange", "B12", "cabrillo"}, dir.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("CALLSIGN: DL0ABC\r\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("CATEGORY-POWER: QRP\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" 599 B12    DL1ABC "), std::string::npos);
+}
+
+TEST(Commands, UnknownCommandInProcess) {
+  Harness h;
+  CommandRun r = command(h.p, {"nothing"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "kavrind: unknown command nothing\n(try kavrind --help)\n");
+  EXPECT_EQ(command(h.p, {}).status, 2);
+}
+
+TEST(Commands, AFileThatCannotBeWrittenEndsTheCommandWithItsMessage) {
+  Harness h;
+  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "B01", '1')}));
+  h.p.config.sentExchange = "C05";
+  CommandRun r = command(h.p, {"adif", "-o", (h.dir.path / "no-such-folder" / "log.adi").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kavrind adif: cannot create"), std::string::npos) << r.err;
+}
+
+} // namespace
+} // namespace kavrin::test
