@@ -288,6 +288,7 @@ ExportResult adifLog(Program& p) {
 
 int cabrilloCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   ExportOptions o;
+  if (!p.config.contest.empty()) o.contest = p.config.contest;
   if (!parseExportOptions(args, true, o, err)) return exitUsage;
   ExportResult r;
   try {

@@ -99,6 +99,7 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   else if (key == "email") c.email = value;
   else if (key == "soapbox") c.soapbox = value;
   else if (key == "power") c.power = upperText(value);
+  else if (key == "contest") c.contest = upperText(value);
   else if (key == "printer") {
     PrinterSettings s = parsePrinterSetting(value);
     s.utf8 = p.platform.printer.settings.utf8;

@@ -2,6 +2,7 @@
 // leaving, and the error box that every platform failure ends in.
 #include <sys/stat.h>
 
+#include "app/commands.h"
 #include "screen/program.h"
 
 namespace kavrin {
@@ -38,6 +39,24 @@ void selectKey(Program& p, KeyCode) {
   drawBlockCursor(p, 3, 11);
 }
 
+// A dated copy of the contest files. One that cannot be written is shown, and the logger
+// goes on: a full backup disk must not stop the contest.
+void keepBackup(Program& p) {
+  try {
+    backupContestFiles(p);
+  } catch (const PlatformError& err) {
+    showMessage(p, "BACKUP FAILED! SEE ROW 25  ", 4);
+    putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
+    putBytes(p, 25, 1, std::string(err.what()).substr(0, 80), 15, 4);
+    beep(p, p.tones.wrongCall, 2);
+  }
+}
+
+void baseKey(Program& p, KeyCode) {
+  writeBaseAndSort(p);
+  keepBackup(p);
+}
+
 void listKey(Program& p, KeyCode) {
   listLog(p);
   p.entry.work.suffix = "";
@@ -60,7 +79,7 @@ constexpr KeyEntry keyTable[] = {
     {keyF(1), keyF(1), always, [](Program& p, KeyCode) { newContestKey(p); }},
     {keyF(2), keyF(2), always, selectKey},
     {keyF(3), keyF(3), always, [](Program& p, KeyCode) { nextSuffix(p); }},
-    {keyF(4), keyF(4), always, [](Program& p, KeyCode) { writeBaseAndSort(p); }},
+    {keyF(4), keyF(4), always, baseKey},
     {keyF(5), keyF(5), always, [](Program& p, KeyCode) { stepUtcOffset(p); }},
     {keyF(6), keyF(6), always, [](Program& p, KeyCode) { printContestLog(p); }},
     {keyF(7), keyF(7), noSelection, listKey},
@@ -138,6 +157,7 @@ void startUp(Program& p) {
   e.entryField = 1;
   e.alreadyWorked = false;
   moveClockHours(p.platform, -1);
+  keepBackup(p);
 }
 
 void newContestKey(Program& p) {

@@ -18,6 +18,7 @@ struct Config {
   std::string stationCall;   // the station's own call, printed in the printout headers
   std::string sentExchange;  // the station's own county/DOK, for the export of the log
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
+  std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
   std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
 };
 

@@ -116,8 +116,9 @@ TEST(Edit, OnlyTheTimeChangedTakesTheShortPath) {
           {"K", "K"}};
   install(h, f);
   int renames = -1;
+  h.at([&] { renames = h.p.platform.faults.renames; }); // after the backup of the start
   editKeys(h, "DL1AB", {.time = "17:30", .county = "K"});
-  h.at([&] { renames = h.p.platform.faults.renames; });
+  h.at([&] { renames = h.p.platform.faults.renames - renames; });
   h.run();
   Files after = f;
   after.log[0].utc = "17:30";

@@ -225,3 +225,38 @@ TEST(Loop, EscInTheErrorBoxEndsWithBreakOff) {
 
 } // namespace
 } // namespace kavrin::test
+
+namespace kavrin::test {
+namespace {
+
+int backupCount(const Harness& h) {
+  if (!h.exists("backup")) return 0;
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator(h.path("backup"))) n += e.is_directory();
+  return n;
+}
+
+TEST(Loop, BackupAtStartAndAfterF4) {
+  Harness h;
+  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+  h.key(keyUp).at([&] { EXPECT_EQ(backupCount(h), 1); });
+  h.at([&] { h.p.platform.clock.fakeLocal += 5; }).key(keyF(4));
+  h.run();
+  EXPECT_EQ(backupCount(h), 2);
+}
+
+TEST(Loop, BackupThatCannotBeWrittenIsShownAndTheLoggerGoesOn) {
+  Harness h;
+  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+  h.put("backup", "a file where the folder should be");
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.message(), "BACKUP FAILED! SEE ROW 25  ");
+    EXPECT_NE(h.row(25).find("backup"), std::string::npos);
+  });
+  h.qso("OK1XYZ");
+  h.run();
+  EXPECT_EQ(h.file("160.txt").size(), 142u);
+}
+
+} // namespace
+} // namespace kavrin::test

@@ -123,3 +123,18 @@ TEST_F(PrinterTest, DeviceIsWrittenDirectly) {
 
 } // namespace
 } // namespace kavrin::test
+
+namespace kavrin::test {
+namespace {
+
+TEST(Settings, ContestNameForTheCabrilloLog) {
+  TempDir d;
+  writeFile(d.path / "kavrin.cfg", "contest = iaru-r1-160\n");
+  Program p;
+  bool sound = true;
+  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  EXPECT_EQ(p.config.contest, "IARU-R1-160");
+}
+
+} // namespace
+} // namespace kavrin::test
