@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/commands.h"
@@ -142,6 +143,14 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
 
 std::string suppliedDataDir() {
   if (const char* env = std::getenv("KAVRIN_DATA"); env && *env) return env;
+  // Installed under another prefix than the one configured: share/kavrin beside bin/.
+  char exe[4096];
+  ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    std::string bin(exe, static_cast<size_t>(n));
+    std::string beside = bin.substr(0, bin.find_last_of('/')) + "/../share/kavrin";
+    if (hasTable(beside)) return beside;
+  }
   if (hasTable(KAVRIN_INSTALL_DATA)) return KAVRIN_INSTALL_DATA;
   return KAVRIN_SOURCE_DATA;
 }
