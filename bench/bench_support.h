@@ -20,8 +20,10 @@ struct BenchDir {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
   void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
+    std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
   }
 };
 

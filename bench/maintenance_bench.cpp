@@ -9,29 +9,14 @@
 #include <set>
 #include <string>
 
-#include "screen/program.h"
+#include "bench/bench_support.h"
 
 namespace kavrin {
 namespace {
 
-constexpr int logLength = 10000;
+using bench::BenchDir;
 
-struct BenchDir {
-  std::filesystem::path path;
-  BenchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kavrin-bench-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~BenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  BenchDir(const BenchDir&) = delete;
-  BenchDir& operator=(const BenchDir&) = delete;
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-};
+constexpr int logLength = 10000;
 
 // A prefix table with the entities of the log, each at the start of its section.
 std::string prefixTable() {

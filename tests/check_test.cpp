@@ -21,11 +21,6 @@ std::vector<QsoRecord> soundLog() {
   };
 }
 
-std::string resultBytes(const ResultRecord& r) {
-  auto b = encodeResult(r);
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 struct Contest {
   std::string log = qsoBytes(soundLog());
   std::string dxcc = entries({"DL", "OK", "F", "T0"});

@@ -5,33 +5,7 @@
 namespace kavrin::test {
 namespace {
 
-std::string resultBytes(long qsos, long entities, long counties) {
-  auto b = encodeResult(computeResult(qsos, entities, counties));
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
-struct Files {
-  std::vector<QsoRecord> log;
-  std::vector<std::string> dxcc, county;
-};
-
-void install(Harness& h, const Files& f) {
-  h.put("160.txt", qsoBytes(f.log));
-  h.put("dxcc.txt", entries(f.dxcc));
-  h.put("county.txt", entries(f.county));
-  h.put("result.txt", resultBytes(static_cast<long>(f.log.size()), static_cast<long>(f.dxcc.size()),
-                                  static_cast<long>(f.county.size())));
-}
-
-void expectFiles(const Harness& h, const Files& f, const std::string& name) {
-  EXPECT_EQ(h.file("160.txt"), qsoBytes(f.log)) << name;
-  EXPECT_EQ(h.file("dxcc.txt"), entries(f.dxcc)) << name;
-  EXPECT_EQ(h.file("county.txt"), entries(f.county)) << name;
-  EXPECT_EQ(h.file("result.txt"), resultBytes(static_cast<long>(f.log.size()), static_cast<long>(f.dxcc.size()),
-                                               static_cast<long>(f.county.size())))
-      << name;
-  EXPECT_FALSE(h.exists("temporer.txt")) << name;
-}
+using Files = ContestFiles;
 
 Harness& deleteKeys(Harness& h, std::string_view call) {
   return h.key(keyF(2)).key(keyF(2)).type(call).key(keyEnter);

@@ -89,6 +89,33 @@ std::string entries(const std::vector<std::string>& codes) {
   return out;
 }
 
+std::string resultBytes(const ResultRecord& r) {
+  auto b = encodeResult(r);
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+namespace {
+std::string countedResult(const ContestFiles& f) {
+  return resultBytes(computeResult(static_cast<long>(f.log.size()), static_cast<long>(f.dxcc.size()),
+                                   static_cast<long>(f.county.size())));
+}
+} // namespace
+
+void install(Harness& h, const ContestFiles& f) {
+  h.put("160.txt", qsoBytes(f.log));
+  h.put("dxcc.txt", entries(f.dxcc));
+  h.put("county.txt", entries(f.county));
+  h.put("result.txt", countedResult(f));
+}
+
+void expectFiles(const Harness& h, const ContestFiles& f, const std::string& name) {
+  EXPECT_EQ(h.file("160.txt"), qsoBytes(f.log)) << name;
+  EXPECT_EQ(h.file("dxcc.txt"), entries(f.dxcc)) << name;
+  EXPECT_EQ(h.file("county.txt"), entries(f.county)) << name;
+  EXPECT_EQ(h.file("result.txt"), countedResult(f)) << name;
+  EXPECT_FALSE(h.exists("temporer.txt")) << name;
+}
+
 Harness::Harness() {
   p.platform.dir = dir.path.string();
   p.platform.keyboard.scripted = true;

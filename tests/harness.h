@@ -58,6 +58,18 @@ QsoRecord qso(std::string_view call, std::string_view dxcc, char dxccMark, std::
 std::string qsoBytes(const std::vector<QsoRecord>& records);
 std::string entries(const std::vector<std::string>& codes); // a worked list
 
+std::string resultBytes(const ResultRecord& r); // the bytes of result.txt
+
+struct Harness;
+// A fixture contest: the log and the two lists, installed with the result that counts them.
+struct ContestFiles {
+  std::vector<QsoRecord> log;
+  std::vector<std::string> dxcc, county;
+};
+void install(Harness& h, const ContestFiles& f);
+// The files of the directory are exactly these, with their result and no scratch file left.
+void expectFiles(const Harness& h, const ContestFiles& f, const std::string& name);
+
 struct Harness {
   TempDir dir;
   Program p;

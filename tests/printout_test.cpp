@@ -53,11 +53,6 @@ std::string controlHeader() {
          L("\t" + times("─", 70));
 }
 
-std::string resultBytes(const ResultRecord& r) {
-  auto b = encodeResult(r);
-  return {reinterpret_cast<const char*>(b.data()), b.size()};
-}
-
 // QSO i of a fixture log: the calls fall as the log goes on, so the control log reverses it;
 // every QSO has a date of its own.
 QsoRecord nth(int i) {
