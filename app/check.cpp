@@ -75,33 +75,46 @@ ListFile readListFile(Program& p, std::string_view name, std::vector<Problem>& p
   return list;
 }
 
+// How many entries of a code a list may hold, where that is not simply one per mark.
+struct EntryRange {
+  size_t least = 0, most = 0;
+};
+
 // Compares a worked list with the entries the marks of the log call for, code by code: the
 // order may differ (a delete or an edit appends the entry that passes on), the number of
-// entries per code may not.
+// entries per code may not, except where `ranges` allows a span.
 void compareList(std::string_view name, const ListFile& actual, const std::vector<WorkedEntry>& expected,
                  const std::vector<size_t>& expectedFrom, const QsoFile& log,
-                 const std::set<WorkedEntry>& unlistedCodes, bool county, std::vector<Problem>& problems) {
+                 const std::map<WorkedEntry, EntryRange>& ranges, bool county, std::vector<Problem>& problems) {
   std::map<WorkedEntry, std::vector<size_t>> want, have;
   for (size_t i = 0; i < expected.size(); ++i) want[expected[i]].push_back(i);
   for (size_t i = 0; i < actual.entries.size(); ++i) have[actual.entries[i]].push_back(i);
+  auto rangeOf = [&](const WorkedEntry& code) {
+    auto r = ranges.find(code);
+    if (r != ranges.end()) return r->second;
+    size_t n = want.count(code) ? want[code].size() : 0;
+    return EntryRange{n, n};
+  };
+  const std::string why = " (a pair under T0 or X5 whose code is listed for another entity may count "
+                          "without an entry)";
   std::vector<Problem> found;
   for (auto& [code, at] : have) {
-    size_t wanted = want.count(code) ? want[code].size() : 0;
-    for (size_t k = wanted; k < at.size(); ++k) {
+    EntryRange range = rangeOf(code);
+    for (size_t k = range.most; k < at.size(); ++k) {
       std::string text;
-      if (wanted == 0)
+      if (range.most == 0)
         text = codeText(code) + " is listed, but no QSO of the log counts it";
       else
         text = codeText(code) + " is listed " + plural(static_cast<long>(at.size()), "time", "times") +
-               ", the log counts it " + plural(static_cast<long>(wanted), "time", "times");
-      if (county && unlistedCodes.count(code))
-        text += " (under T0 or X5 a code already listed for another entity counts without an entry)";
+               ", the log counts it " + plural(static_cast<long>(range.most), "time", "times");
+      if (county && ranges.count(code)) text += why;
       found.push_back({std::string(name), actual.numbers[at[k]], text, true});
     }
   }
   for (auto& [code, at] : want) {
     size_t got = have.count(code) ? have[code].size() : 0;
-    for (size_t k = got; k < at.size(); ++k) {
+    EntryRange range = rangeOf(code);
+    for (size_t k = got; k < range.least && k < at.size(); ++k) {
       size_t from = expectedFrom[at[k]];
       std::string text = codeText(code) + " is missing: 160.txt record " + std::to_string(log.numbers[from]) +
                          " counts it";
@@ -113,6 +126,24 @@ void compareList(std::string_view name, const ListFile& actual, const std::vecto
     return (a.record == 0 ? 1L << 40 : a.record) < (b.record == 0 ? 1L << 40 : b.record);
   });
   problems.insert(problems.end(), found.begin(), found.end());
+}
+
+// A pair under T0 or X5 whose code is listed for another entity counts without an entry when
+// it is logged; an edit that gives a QSO such a pair lists it, and a delete or an edit can
+// leave such a pair the first of its code. So a code with such pairs may hold one entry per
+// pair of a valid entity (and at least one), up to one per pair.
+std::map<WorkedEntry, EntryRange> countyRanges(const QsoFile& log) {
+  std::map<WorkedEntry, std::pair<size_t, size_t>> pairs; // code: valid pairs, T0/X5 pairs
+  std::set<std::pair<WorkedEntry, WorkedEntry>> seen;
+  for (const QsoRecord& r : log.records) {
+    if (r.county.blank() || !seen.insert({r.dxcc, r.county}).second) continue;
+    auto& [valid, invalid] = pairs[r.county];
+    ++(isInvalidEntity(r.dxcc.text()) ? invalid : valid);
+  }
+  std::map<WorkedEntry, EntryRange> ranges;
+  for (auto& [code, n] : pairs)
+    if (n.second > 0) ranges[code] = {std::max<size_t>(n.first, 1), n.first + n.second};
+  return ranges;
 }
 
 void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& problems) {
@@ -321,13 +352,11 @@ std::vector<Problem> checkContestFiles(Program& p) {
   MarkPlan plan = planMarks(log.records);
   checkMarks(log, plan, problems);
 
-  std::set<WorkedEntry> unlistedCodes;
-  for (size_t i = 0; i < log.records.size(); ++i)
-    if (plan.countyUnlisted[i]) unlistedCodes.insert(log.records[i].county);
+
   ListFile dxcc = readListFile(p, "dxcc.txt", problems);
   compareList("dxcc.txt", dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
   ListFile county = readListFile(p, "county.txt", problems);
-  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, unlistedCodes, true, problems);
+  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
   checkResult(p, problems);
 
   // The base and the sorted log are not rebuilt from the log; their damage is reported.

@@ -103,10 +103,12 @@ const std::vector<BrokenCase>& brokenCases() {
        {"dxcc.txt: \"F\" is missing: 160.txt record 4 counts it"}, true},
       {"partial list entry", [](Contest& c) { c.dxcc += "AB"; },
        {"dxcc.txt record 5: partial entry of 2 bytes at the end of the file"}, true},
-      {"T0 county listed although listed for another entity", [](Contest& c) { c.county = entries({"B01", "B01", "B01"}); },
-       {"county.txt record 3: \"B01\" is listed 3 times, the log counts it 2 times (under T0 or X5 a code already "
-        "listed for another entity counts without an entry)"},
+      {"T0 county listed once more than its pairs", [](Contest& c) { c.county = entries({"B01", "B01", "B01", "B01"}); },
+       {"county.txt record 4: \"B01\" is listed 4 times, the log counts it 3 times (a pair under T0 or X5 whose "
+        "code is listed for another entity may count without an entry)"},
        true},
+      {"T0 county listed as an edit lists it", [](Contest& c) { c.county = entries({"B01", "B01", "B01"}); }, {},
+       false},
       {"county of a second entity missing", [](Contest& c) { c.county = entries({"B01"}); },
        {"county.txt: \"B01\" is missing: 160.txt record 4 counts it under \"F\""}, true},
       {"points that do not follow the counts",

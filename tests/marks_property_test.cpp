@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/commands.h"
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -212,6 +213,8 @@ struct Sequence {
 
   void step() {
     std::string problem = checkConsistency(h);
+    // `kavrind check` must agree that the files keep every rule.
+    for (const Problem& q : checkContestFiles(h.p)) problem += "kavrind check: " + problemText(q) + "\n";
     if (!problem.empty()) {
       std::ostringstream report;
       report << "seed " << seed << ", after:\n";
