@@ -140,7 +140,7 @@ void drawMainScreen(Program& p) {
   for (int i = 0; i < 20; ++i) rule20 += "─";
   for (int i = 0; i < 21; ++i) rule21 += "─";
   putText(p, 19, 1, rule20 + "«( IARU-REGION-I CONTEST 160 MTRS CW )»" + rule21, 15, frameBg);
-  for (int row = 20; row <= 23; ++row) putBytes(p, row, 1, std::string(80, ' '), 0, 11);
+  for (int row = 20; row <= 23; ++row) putBytes(p, row, 1, std::string(80, ' '), fg, 11);
 
   for (const MenuItem& m : menu) {
     putText(p, m.row, m.col, " «(", 0, 11);

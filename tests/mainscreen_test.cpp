@@ -38,6 +38,8 @@ TEST_P(FrameColourTest, DerivedColoursFollowTheFrame) {
   EXPECT_EQ(h.cell(16, 70).fg, c.points);    // "POINTS"
   EXPECT_EQ(h.cell(17, 3).bg, c.frame);      // the column heads stand on the frame colour
   EXPECT_EQ(h.cell(1, 1).fg, c.frame);
+  EXPECT_EQ(h.cell(22, 80).fg, c.frame);     // the menu rows are frame-coloured blanks on 11
+  EXPECT_EQ(h.cell(22, 80).bg, 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FrameColourTest,
