@@ -17,11 +17,11 @@ bool exists(const std::string& path) {
 
 std::vector<PrefixEntry> readTable(Program& p) {
   std::string path = prefixTablePath(p);
+  // No table anywhere refuses every call. None is created in the contest directory: an empty
+  // one there would hide a table supplied later.
+  if (!exists(path)) return {};
   RecordFile f;
-  if (exists(path))
-    f.openReadOnly(p.platform, path, prefixEntryLength);
-  else
-    f.open(p.platform, path, prefixEntryLength); // created empty: every call is refused
+  f.openReadOnly(p.platform, path, prefixEntryLength);
   long n = f.wholeCount();
   std::vector<PrefixEntry> table;
   table.reserve(static_cast<size_t>(n));

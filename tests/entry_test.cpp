@@ -104,6 +104,7 @@ TEST(Entry, MissingOrEmptyTableRefusesEveryCallAndStaysUsable) {
     EXPECT_EQ(h.text(23, 54, 26), "WRONG CALLSIGN...         ");
     EXPECT_EQ(h.text(20, 78, 1), " "); // still answering keys
     EXPECT_EQ(h.file("160.txt"), "");
+    EXPECT_EQ(h.exists("PRFX.TXT"), empty); // no table is made up in the directory
   }
 }
 
