@@ -2,6 +2,7 @@
 // contest files when a command name follows the options.
 #include <cstdio>
 #include <iostream>
+#include <sys/stat.h>
 
 #include "app/app.h"
 #include "app/commands.h"
@@ -29,16 +30,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.rest.empty()) return runCommand(p, o.rest, std::cout, std::cerr);
+  struct stat st{};
+  if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::cerr << "kavrind: the contest directory " << o.dir << " does not exist\n";
+    return 2;
+  }
   p.platform.terminal = openTerminal();
   if (!p.platform.terminal) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
     return 2;
   }
   openSound(p.platform.speaker, soundOn ? SoundMode::Device : SoundMode::Silent);
-  int status = runKavrin(p);
+  int status = 1;
+  std::string failure;
+  try {
+    status = runKavrin(p);
+  } catch (const std::exception& e) {
+    // Not a failure of the platform but a fault of the program: the terminal is restored
+    // before the reason is told.
+    failure = e.what();
+  }
   closeSound(p.platform.speaker);
   closeTerminal(p.platform.terminal);
   p.platform.terminal = nullptr;
+  if (!failure.empty()) {
+    std::cerr << "kavrind: stopped by an internal error: " << failure << "\n";
+    return 1;
+  }
   std::fputs(p.farewell.c_str(), stdout);
   return status;
 }

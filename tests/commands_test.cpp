@@ -22,6 +22,9 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
       {{"-d", dir.path.string(), "check"}, 0, "check: the contest files keep every rule\n", ""},
       {{"-d", (dir.path / "none").string(), "check"}, 1, "", "the contest directory " + (dir.path / "none").string() +
                                                           " does not exist\n"},
+      {{"-d", (dir.path / "none").string()}, 2, "", "kavrind: the contest directory " + (dir.path / "none").string() +
+                                                  " does not exist\n"},
+      {{"-d", dir.path.string()}, 2, "", "kavrind: the logger needs a terminal"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
