@@ -5,11 +5,12 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 need_packages "${build_packages[@]}" "${test_packages[@]}"
+# The options are given in full: run.sh configures the same build folder without the tests.
 build=$top/build
-flags=()
+flags=(-DKAVRIN_TESTS=ON -DKAVRIN_BENCH=ON -DKAVRIN_SANITIZE=OFF)
 if [ "${1:-}" = "--sanitize" ]; then
   build=$top/build-asan
-  flags=(-DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  flags=(-DKAVRIN_TESTS=ON -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
 fi
 if [ -f "$top/tests/adif/package.json" ] && [ ! -d "$top/tests/adif/node_modules" ]; then
   (cd "$top/tests/adif" && npm install --silent --no-audit --no-fund)
