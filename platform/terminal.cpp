@@ -430,6 +430,8 @@ void readTerminalKeys(Platform& p, int timeoutMs) {
     }
     if (left == 0 || (left > 0 && monotonicMs() - start >= timeoutMs)) break;
   }
+  // While the terminal is too small the operator cannot see what the keys would do.
+  if (t->messageCols >= 0) keys.clear();
   p.keyboard.buffer.insert(p.keyboard.buffer.end(), keys.begin(), keys.end());
 }
 
