@@ -3,8 +3,8 @@
 # screen with capture-pane and checks the files it leaves.
 # Usage: session.sh KAVRIND SOURCE_DIR
 set -euo pipefail
-bin=$1
-src=$2
+bin=$(realpath "$1")
+src=$(realpath "$2")
 dir=$(mktemp -d)
 sock=kavrin-e2e-$$
 export KAVRIN_DATA=$src/data
