@@ -11,11 +11,6 @@ namespace kavrin {
 
 namespace {
 
-int frameBackground(const Program& p) {
-  int f = p.colours.frameColour;
-  return f >= 0 && f <= 15 ? f : 0;
-}
-
 void writeTyped(Program& p, int col, std::string_view text) { putBytes(p, 18, col, text, 15, 0); }
 
 // A field as confirmed: its value and one blank, which takes the block cursor away.
@@ -133,6 +128,29 @@ void commitWithMarks(Program& p) {
   log.close();
 }
 
+// The end of the edit line, after the commit or on Esc: the entry line is empty again and
+// nothing of the edited QSO or of what was typed reaches the next entry.
+void closeEditLine(Program& p, bool committed) {
+  EntryState& e = p.entry;
+  e.selectMode = 0;
+  blankEntryLine(p);
+  blankWindow(p);
+  if (committed) updateScore(p);
+  showRecentQsos(p);
+  eraseModeTag(p, 9);
+  drawBlockCursor(p, 3, 11);
+  blankMessage(p, 27);
+  e.callText.clear();
+  e.countyText.clear(); // a county typed here is no proposal for the next QSO
+  beep(p, p.tones.signal, 1);
+  e.entryField = 1;
+  e.editStep = 0;
+  e.selectedRecord = 0;
+  e.work = QsoRecord{}; // the edited QSO must not reach the next entry
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+}
+
 void commitEdit(Program& p) {
   EntryState& e = p.entry;
   showMessage(p, "WAIT A MOMENT...           ");
@@ -146,47 +164,15 @@ void commitEdit(Program& p) {
   } else {
     commitWithMarks(p);
   }
-  e.selectMode = 0;
-  blankEntryLine(p);
-  blankWindow(p);
-  updateScore(p);
-  showRecentQsos(p);
-  putBytes(p, 17, 7, std::string(9, ' '), 0, frameBackground(p));
-  drawBlockCursor(p, 3, 11);
-  blankMessage(p, 27);
-  e.callText.clear();
-  e.countyText.clear();
-  beep(p, p.tones.signal, 1);
-  e.entryField = 1;
-  e.editStep = 0;
-  e.selectedRecord = 0;
+  closeEditLine(p, true);
   e.newDxccFlag = 0;
   e.newCountyFlag = 0;
-  e.work = QsoRecord{}; // the edited QSO must not reach the next entry
-  e.rstSentText.clear();
-  e.rstRcvdText.clear();
   showMessage(p, "O.K. QSO/CONTEST CORRECTED");
 }
 
 void abandonEdit(Program& p) {
-  EntryState& e = p.entry;
-  e.selectMode = 0;
-  blankEntryLine(p);
-  blankWindow(p);
-  showRecentQsos(p);
-  putBytes(p, 17, 7, std::string(9, ' '), 0, frameBackground(p));
-  drawBlockCursor(p, 3, 11);
-  blankMessage(p, 27);
-  e.callText.clear();
-  e.countyText.clear(); // a county typed here is no proposal for the next QSO
-  beep(p, p.tones.signal, 1);
-  e.entryField = 1;
-  e.editStep = 0;
-  e.selectedRecord = 0;
+  closeEditLine(p, false);
   p.lookup.manualDxccPending = false;
-  e.work = QsoRecord{};
-  e.rstSentText.clear();
-  e.rstRcvdText.clear();
 }
 
 // Enter: confirm the current field. Returns true when the edit has ended.

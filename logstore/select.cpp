@@ -5,11 +5,6 @@ namespace kavrin {
 
 namespace {
 
-int frameBackground(const Program& p) {
-  int f = p.colours.frameColour;
-  return f >= 0 && f <= 15 ? f : 0;
-}
-
 // The found QSO on row 13; its multiplier fields stand out in colour 13.
 void showFoundQso(Program& p, const QsoRecord& r, int c) {
   putBytes(p, 13, 3, r.call.view(), c, 0);

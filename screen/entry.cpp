@@ -150,8 +150,7 @@ void enterCall(Program& p) {
     if (e.selectMode == 0) {        // the deletion was cancelled
       e.selectedRecord = 0;
       e.callText.clear();
-      int f = p.colours.frameColour;
-      putBytes(p, 17, 7, std::string(8, ' '), 0, f >= 0 && f <= 15 ? f : 0);
+      eraseModeTag(p, 8);
       blankMessage(p, 26);
       drawBlockCursor(p, 3, 11);
       showRecentQsos(p);
@@ -159,8 +158,7 @@ void enterCall(Program& p) {
     } else {
       drawBlockCursor(p, 3, 11);
       showRecentQsos(p);
-      int f = p.colours.frameColour;
-      putBytes(p, 17, 7, std::string(8, ' '), 0, f >= 0 && f <= 15 ? f : 0);
+      eraseModeTag(p, 8);
       e.selectMode = 0;
       e.selectedRecord = 0;
       beep(p, p.tones.signal, 1);

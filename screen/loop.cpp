@@ -98,11 +98,6 @@ void resetEntry(Program& p) {
   p.entry.entryField = 1;
 }
 
-void eraseModeTag(Program& p, int width) {
-  int f = p.colours.frameColour;
-  putBytes(p, 17, 7, std::string(width, ' '), 0, f >= 0 && f <= 15 ? f : 0);
-}
-
 } // namespace
 
 void dispatchKey(Program& p, KeyCode key) {

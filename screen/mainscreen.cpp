@@ -125,7 +125,7 @@ void drawMainScreen(Program& p) {
   putText(p, 16, 77, "»", 11, 0);
   putText(p, 16, 78, "──╢", fg, 0);
 
-  int frameBg = f >= 0 && f <= 15 ? f : 0;
+  int frameBg = frameBackground(p);
   putText(p, 17, 1, "║", fg, 0);
   putText(p, 17, 2,
           " CALL         DXCCWAE    DATE      UTC    QRG   MDE  RSTS  RSTR  COUNTY  ADD  ",
@@ -152,6 +152,13 @@ void drawMainScreen(Program& p) {
   showToneMark(p);
   showUtcOffset(p);
 }
+
+int frameBackground(const Program& p) {
+  int f = p.colours.frameColour;
+  return f >= 0 && f <= 15 ? f : 0; // a colour above 15 cannot be a background
+}
+
+void eraseModeTag(Program& p, int width) { putBytes(p, 17, 7, std::string(width, ' '), 0, frameBackground(p)); }
 
 void showToneMark(Program& p) { putText(p, 20, 78, p.toneOn ? "√" : " ", 4, 11); }
 

@@ -82,6 +82,8 @@ void putBytes(Program& p, int row, int col, std::string_view cp437, int fg, int 
 void showMessage(Program& p, std::string_view text, int fg = 0); // row 23 from column 54, on 11
 void blankMessage(Program& p, int width = 27);
 void drawBlockCursor(Program& p, int col, int blanksAfter = 0); // row 18, "█" in 30 on 0
+int frameBackground(const Program& p);   // the frame colour where it stands as a background
+void eraseModeTag(Program& p, int width); // blanks over the F2 mode tag of row 17
 void drawMainScreen(Program& p);
 void showRecentQsos(Program& p);   // the last ten QSOs, the newest on row 13
 void blankWindow(Program& p);      // rows 4-13 as empty frame rows
