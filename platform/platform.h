@@ -80,13 +80,21 @@ constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyEsc = 27;
 constexpr KeyCode keyAltH = 290;
 constexpr KeyCode keyF1 = 314; // F1-F8 are 314-321
+constexpr KeyCode keyF9 = 322;  // F9 and F10 follow F8; F11 and F12 have codes of their own
+constexpr KeyCode keyF10 = 323;
+constexpr KeyCode keyF11 = 388;
+constexpr KeyCode keyF12 = 389;
 constexpr KeyCode keyUp = 327;
 constexpr KeyCode keyPgUp = 328;
 constexpr KeyCode keyDown = 335;
 constexpr KeyCode keyPgDn = 336;
 constexpr KeyCode keyAltF1 = 359; // Alt-F1 to Alt-F7 are 359-365
 constexpr KeyCode keyAlt1 = 375;  // Alt-1 to Alt-7 are 375-381
+constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F8 are 339-346
+constexpr KeyCode keyCtrlF1 = 349;  // Ctrl-F1 to Ctrl-F8 are 349-356
 constexpr KeyCode keyF(int n) { return keyF1 + n - 1; }
+constexpr KeyCode keyShiftF(int n) { return keyShiftF1 + n - 1; }
+constexpr KeyCode keyCtrlF(int n) { return keyCtrlF1 + n - 1; }
 constexpr KeyCode keyAltF(int n) { return keyAltF1 + n - 1; }
 constexpr KeyCode keyAltDigit(int n) { return keyAlt1 + n - 1; }
 constexpr bool isExtendedKey(KeyCode k) { return k > 255; }
