@@ -86,6 +86,14 @@ constexpr KeyEntry keyTable[] = {
     {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
     {keyAltF(1), keyAltF(7), colourAllowed, colourKey},
+    // Second keys, for desktops that keep the Alt keys or F1 for themselves: Shift-F1..F7 are
+    // Alt-F1..F7, Ctrl-F1..F7 are Alt-1..7, Shift-F8 is F1 and Ctrl-F8 is Alt-H.
+    {keyShiftF(1), keyShiftF(7), colourAllowed,
+     [](Program& p, KeyCode k) { colourKey(p, keyAltF(k - keyShiftF1 + 1)); }},
+    {keyCtrlF(1), keyCtrlF(7), colourAllowed,
+     [](Program& p, KeyCode k) { colourKey(p, keyAltDigit(k - keyCtrlF1 + 1)); }},
+    {keyShiftF(8), keyShiftF(8), always, [](Program& p, KeyCode) { newContestKey(p); }},
+    {keyCtrlF(8), keyCtrlF(8), always, helpKey},
 };
 
 void resetEntry(Program& p) {
