@@ -43,7 +43,8 @@ std::string usageText() {
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
          "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
-         "      --printer-encoding ENC  cp437 (default) or utf8\n"
+         "      --printer-encoding ENC  cp437 or utf8 (default: utf8 for a file, cp437 for a\n"
+         "                              device or a command)\n"
          "      --sound on|off          tones on the sound device, or silent waits\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
@@ -121,6 +122,7 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
 
 void loadSettings(Program& p, const Options& o, bool& soundOn) {
   p.platform.dir = o.dir;
+  bool encodingGiven = false; // else the printer's kind decides, whatever the order of the lines
   std::ifstream in(o.dir + "/" + settingsFileName);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -131,13 +133,22 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
       throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) +
                                   ": expected KEY = VALUE");
     try {
-      applySetting(p, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), soundOn);
+      const std::string key = trim(line.substr(0, eq));
+      encodingGiven |= key == "printer-encoding";
+      applySetting(p, key, trim(line.substr(eq + 1)), soundOn);
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) + ": " +
                                   e.what());
     }
   }
-  for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
+  for (auto& [k, v] : o.settings) {
+    encodingGiven |= k == "printer-encoding";
+    applySetting(p, k, v, soundOn);
+  }
+  // A file is read by a person on this machine: UTF-8; a device or command is most likely a
+  // printer that takes code page 437.
+  PrinterSettings& printer = p.platform.printer.settings;
+  if (!encodingGiven) printer.utf8 = printer.kind == PrinterKind::File;
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 
