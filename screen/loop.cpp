@@ -243,6 +243,11 @@ void leaveProgram(Program& p) {
 }
 
 void restartProgram(Program& p) {
+  // A restart abandons the entry; a new entity it already listed goes again, as with Esc.
+  if (p.entry.selectMode == 0 && p.entry.entryField == 4) {
+    dropLastDxccEntry(p);
+    dropLastCountyEntry(p);
+  }
   closePrinter(p.platform);
   throw RestartRequest{};
 }

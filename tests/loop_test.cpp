@@ -222,6 +222,24 @@ TEST(Loop, HelpKeyRunsTheEditorAndRestartsWithTheClockOnce) {
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }
 
+// The help restarts the logger: an entry in its county field is abandoned, and the new entity
+// it put in dxcc.txt goes again, as with Esc, so that no multiplier counts without its QSO.
+TEST(Loop, HelpInTheMiddleOfAnEntryTakesBackItsNewEntity) {
+  for (KeyCode help : {keyAltH, keyCtrlF(8)}) {
+    Harness h;
+    h.put("160.txt", qsoBytes({qso("OK1XYZ", "OK", '2')}));
+    h.put("dxcc.txt", entries({"OK"}));
+    h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).at([&] {
+      EXPECT_EQ(h.p.entry.entryField, 4);
+      EXPECT_EQ(h.file("dxcc.txt"), entries({"OK", "DL"}));
+    });
+    h.key(help).key(keyUp);
+    h.run();
+    EXPECT_EQ(h.file("dxcc.txt"), entries({"OK"})) << help;
+    EXPECT_EQ(h.file("160.txt").size(), 71u) << help;
+  }
+}
+
 TEST(Loop, HelpKeyPrefersTheDirectorysOwnHelpText) {
   Harness h;
   h.put("kavrind.hlp", "our own help");
