@@ -83,14 +83,23 @@ void showKeyerState(Program& p) {
   putBytes(p, stateRow, stateColumn, keyerStateText(k), fg, bg);
 }
 
-void keyerTurn(Program& p) {
-  if (!keyerOn(p)) return;
+namespace {
+
+// Reads cwdaemon's replies; a message that went nowhere is told.
+void takeReplies(Program& p) {
   switch (pollKeyer(p.keyer, keyerNowMs())) {
     case CwNews::Refused: reportFailure(p, failureMessage(CwLink::Refused)); break;
     case CwNews::NoAnswer: reportFailure(p, failureMessage(CwLink::NoAnswer)); break;
     case CwNews::Ended:
     case CwNews::None: break;
   }
+}
+
+} // namespace
+
+void keyerTurn(Program& p) {
+  if (!keyerOn(p)) return;
+  takeReplies(p);
   showKeyerState(p);
 }
 
@@ -118,7 +127,7 @@ void cwSpeedKey(Program& p, KeyCode key) {
 
 bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
-  pollKeyer(p.keyer, keyerNowMs()); // a message that has ended meanwhile is not stopped
+  takeReplies(p); // a message that has ended meanwhile is not stopped
   if (!p.keyer.sending) return false;
   abortCw(p.keyer);
   showKeyerState(p);

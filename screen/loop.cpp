@@ -130,6 +130,7 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
   keyerTurn(p);
   if (key) dispatchKey(p, *key);
+  showKeyerState(p); // a key that redrew the screen has blanked row 24
 }
 
 void startUp(Program& p) {

@@ -356,12 +356,13 @@ TEST_F(CwKeys, EscInTheErrorBoxStopsTheSendingFirst) {
   EXPECT_EQ(h.exitStatus, 1);
 }
 
-TEST_F(CwKeys, RestartsKeepTheKeyer) {
+TEST_F(CwKeys, RestartsAndRedrawsKeepTheKeyer) {
   int fd = -1;
   h.key(keyUp).at([&] { fd = h.p.keyer.fd; }).key(keyAltH).key(keyPgUp).at([&] {
     EXPECT_EQ(h.p.keyer.fd, fd);
     EXPECT_EQ(state(), " CW 26 WPM IDLE      ");
   });
+  h.key(keyAltF(2)).at([&] { EXPECT_EQ(state(), " CW 26 WPM IDLE      "); }); // the screen drawn anew
   h.run();
 }
 
