@@ -118,15 +118,20 @@ void openKeyer(CwKeyer& k, const CwTarget& t, int speed) {
     return;
   }
   k.link = CwLink::Failed;
-  for (addrinfo* a = found; a; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-      k.fd = fd;
-      k.link = CwLink::Unknown;
-      break;
+  // cwdaemon listens on IPv4 only: a name such as localhost that also has an IPv6 address
+  // is reached by its IPv4 one.
+  for (bool ipv4 : {true, false}) {
+    for (addrinfo* a = found; a && k.fd < 0; a = a->ai_next) {
+      if ((a->ai_family == AF_INET) != ipv4) continue;
+      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) continue;
+      if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+        k.fd = fd;
+        k.link = CwLink::Unknown;
+      } else {
+        ::close(fd);
+      }
     }
-    ::close(fd);
   }
   ::freeaddrinfo(found);
   // cwdaemon keeps the speed it was last given; this also tells at once when nothing listens.
