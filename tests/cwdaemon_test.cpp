@@ -128,6 +128,18 @@ TEST_F(WithCwdaemon, AbortStopsALongMessageAtOnce) {
   EXPECT_LT(keyerNowMs() - start, 2000);
 }
 
+TEST_F(WithCwdaemon, ANewMessageReplacesTheOneBeingKeyed) {
+  setCwSpeed(k, 20);
+  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST", keyerNowMs()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  setCwSpeed(k, 40);
+  const double start = keyerNowMs();
+  ASSERT_TRUE(sendCwText(k, "TU", start)); // the abort, then the new message and its reply request
+  EXPECT_EQ(awaitEnd(k, 5000), CwNews::Ended) << daemon->log();
+  EXPECT_LT(keyerNowMs() - start, 2000);
+  EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
+}
+
 TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   closeKeyer(k);
   Harness h;
