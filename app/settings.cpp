@@ -178,7 +178,7 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
     }
   }
   for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
-  checkCwValues(p.config);
+  if (o.rest.empty()) checkCwValues(p.config); // the commands key nothing
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 

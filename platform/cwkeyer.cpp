@@ -43,6 +43,17 @@ bool sendDatagram(CwKeyer& k, std::string_view bytes) {
   return false;
 }
 
+// cwdaemon keys "+" and "-" in a text as 2 WPM faster and slower from there on.
+int slowestSpeedOf(std::string_view text, int wpm) {
+  int slowest = wpm;
+  for (char c : text) {
+    if (c == '+') wpm = std::min(wpm + cwSpeedStep, cwSpeedMax);
+    if (c == '-') wpm = std::max(wpm - cwSpeedStep, cwSpeedMin);
+    slowest = std::min(slowest, wpm);
+  }
+  return slowest;
+}
+
 std::string speedRequest(int wpm) { return std::string{esc, '2'} + std::to_string(wpm); }
 
 bool parsePort(std::string_view text, int& port) {
@@ -159,7 +170,7 @@ bool sendCwText(CwKeyer& k, std::string_view text, double nowMs) {
   k.sending = true;
   k.sentAt = nowMs;
   k.sentLength = text.size();
-  k.slowestSpeed = k.speed;
+  k.slowestSpeed = slowestSpeedOf(text, k.speed);
   return true;
 }
 

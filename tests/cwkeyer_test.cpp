@@ -124,6 +124,7 @@ TEST_F(CwSettings, BadOnesStopTheStart) {
   EXPECT_EQ(error("cw = cwdaemon\nexchange = B01\n"), "cw-f9 keys {mycall}, but no call is set (call = ...)");
   EXPECT_EQ(error("cw = cwdaemon\ncall = DL0ABC\n"), "cw-f10 keys {exch}, but no exchange is set (exchange = ...)");
   EXPECT_EQ(error("call = DL0ABC\n"), ""); // the keyer off needs neither
+  EXPECT_EQ(error("cw = cwdaemon\n", {"check"}), ""); // nor a command, which keys nothing
 }
 
 TEST_F(CwSettings, ABadMessageIsExitStatusTwo) {
@@ -209,6 +210,12 @@ TEST_F(Keyer, SlowingDownWhileKeyedMovesTheDeadline) {
   EXPECT_GT(cwReplyDeadline(k), fast);
   setCwSpeed(k, 50); // the part keyed slowly stays slow
   EXPECT_GT(cwReplyDeadline(k), fast);
+  // A text that slows itself down with cwdaemon's "-" signs.
+  sendCwText(k, "CQ", 0);
+  const double plain = cwReplyDeadline(k);
+  sendCwText(k, "CQ-----", 0);
+  EXPECT_EQ(k.slowestSpeed, 40);
+  EXPECT_GT(cwReplyDeadline(k), plain);
 }
 
 TEST(KeyerLink, NothingListeningIsRefused) {
