@@ -31,6 +31,39 @@ std::string upperText(std::string s) {
   return s;
 }
 
+// cw-f9 ... cw-f12: the number of the key, else 0.
+int cwMessageKey(const std::string& key) {
+  for (int n = 9; n <= 12; ++n)
+    if (key == "cw-f" + std::to_string(n)) return n;
+  return 0;
+}
+
+int cwSpeedSetting(const std::string& value) {
+  const std::invalid_argument wrong("cw-speed must be a number of words per minute from " +
+                                    std::to_string(cwSpeedMin) + " to " + std::to_string(cwSpeedMax));
+  if (value.empty() || value.size() > 2) throw wrong;
+  int wpm = 0;
+  for (char ch : value) {
+    if (ch < '0' || ch > '9') throw wrong;
+    wpm = wpm * 10 + (ch - '0');
+  }
+  if (wpm < cwSpeedMin || wpm > cwSpeedMax) throw wrong;
+  return wpm;
+}
+
+// A message would key a blank where the station's call or exchange belongs.
+void checkCwValues(const Config& c) {
+  if (!c.cw.on) return;
+  for (int n = 9; n <= 12; ++n) {
+    const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
+    if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
+      throw std::invalid_argument("cw-f" + std::to_string(n) + " keys {mycall}, but no call is set (call = ...)");
+    if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
+      throw std::invalid_argument("cw-f" + std::to_string(n) +
+                                  " keys {exch}, but no exchange is set (exchange = ...)");
+  }
+}
+
 } // namespace
 
 std::string usageText() {
@@ -115,6 +148,13 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     soundOn = value == "on";
   } else if (key == "data") {
     c.dataDir = value;
+  } else if (key == "cw") {
+    c.cw = parseCwSetting(value);
+  } else if (key == "cw-speed") {
+    c.cwSpeed = cwSpeedSetting(value);
+  } else if (int n = cwMessageKey(key); n > 0) {
+    if (std::string why = cwTemplateError(value); !why.empty()) throw std::invalid_argument(key + ": " + why);
+    c.cwMessages[static_cast<size_t>(n - 9)] = value;
   } else {
     throw std::invalid_argument("unknown setting " + key);
   }
@@ -149,6 +189,7 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   // printer that takes code page 437.
   PrinterSettings& printer = p.platform.printer.settings;
   if (!encodingGiven) printer.utf8 = printer.kind == PrinterKind::File;
+  if (o.rest.empty()) checkCwValues(p.config); // the commands key nothing
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 

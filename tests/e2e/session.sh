@@ -39,6 +39,18 @@ expect_screen "OFFSET UTC: - 1"
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
 [ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
 
+# With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
+# place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
+untimed() { screen | sed -E '18s/[0-9]{2}:[0-9]{2}/hh:mm/'; }
+expect_screen "1.8   CW"
+sleep 0.3
+before=$(untimed)
+keys F9; keys F10; keys F11; keys F12; keys PPage; keys NPage
+[ "$(untimed)" = "$before" ] || { diff <(echo "$before") <(untimed); fail "a CW key changed the screen with the keyer off"; }
+row24=$(screen | sed -n 24p)
+[ -z "$(printf '%s' "${row24:58}" | tr -d ' ')" ] || fail "row 24 shows '${row24:58}' with the keyer off"
+running || fail "kavrind ended on a CW key"
+
 # A colour key: Alt-F2 gives frame colour 3, Alt-1 log colour 15.
 keys M-F2
 keys M-1
