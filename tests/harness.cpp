@@ -129,10 +129,22 @@ Harness::Harness() {
   writeFile(dir.path / "farbe.set", std::string("\x0F\x00\x04\x00", 4)); // white QSOs, red frame
 }
 
-Harness& Harness::key(KeyCode k) {
-  p.platform.keyboard.script.push_back({k, nullptr, false});
+Harness::~Harness() {
+  if (!p.platform.keyboard.script.empty())
+    ADD_FAILURE() << p.platform.keyboard.script.size() << " steps scripted after the last run() never ran";
+}
+
+Harness& Harness::step(ScriptStep s) {
+  // Nothing can run after the end: such a step would pass whatever it checks.
+  if (endExpected) {
+    ADD_FAILURE() << "a step scripted after expectEnd() can never run";
+    return *this;
+  }
+  p.platform.keyboard.script.push_back(std::move(s));
   return *this;
 }
+
+Harness& Harness::key(KeyCode k) { return step({k, nullptr, false}); }
 
 Harness& Harness::keys(std::initializer_list<KeyCode> ks) {
   for (KeyCode k : ks) key(k);
@@ -144,13 +156,18 @@ Harness& Harness::type(std::string_view text) {
   return *this;
 }
 
-Harness& Harness::typeAhead(KeyCode k) {
-  p.platform.keyboard.script.push_back({k, nullptr, true});
-  return *this;
-}
+Harness& Harness::typeAhead(KeyCode k) { return step({k, nullptr, true}); }
 
-Harness& Harness::at(std::function<void()> hook) {
-  p.platform.keyboard.script.push_back({0, std::move(hook), false});
+Harness& Harness::at(std::function<void()> hook) { return step({0, std::move(hook), false}); }
+
+Harness& Harness::expectEnd() {
+  step({0,
+        [] {
+          ADD_FAILURE() << "the program still runs where the test expects its end";
+          throw ScriptExhausted{};
+        },
+        false});
+  endExpected = true;
   return *this;
 }
 
@@ -167,12 +184,33 @@ Harness& Harness::qso(std::string_view call, std::string_view county, std::strin
   return key(keyEnter);
 }
 
+namespace {
+std::string stepName(const ScriptStep& s) {
+  if (s.hook) return "a hook";
+  if (s.key > ' ' && s.key < 127) return std::string("'") + static_cast<char>(s.key) + "'";
+  return "key " + std::to_string(s.key);
+}
+} // namespace
+
 void Harness::run() {
   try {
     exitStatus = runKavrin(p);
   } catch (const ScriptExhausted&) {
     exitStatus = -1;
   }
+  std::deque<ScriptStep>& script = p.platform.keyboard.script;
+  if (endExpected && script.size() == 1) script.clear(); // the end marker: the program ended before it
+  bool marked = endExpected;
+  endExpected = false;
+  if (script.empty()) return;
+  std::string left;
+  for (size_t i = 0; i < script.size() && i < 8; ++i)
+    left += (i ? ", " : "") + (marked && i + 1 == script.size() ? "expectEnd()" : stepName(script[i]));
+  if (script.size() > 8) left += ", ...";
+  ADD_FAILURE() << "the program ended (exit status " << exitStatus << ") with " << script.size()
+                << " steps of its script unrun (" << left
+                << "); end the script where the program ends, or say h.expectEnd() there";
+  script.clear();
 }
 
 std::string Harness::text(int r, int c, int n) const {

@@ -77,6 +77,9 @@ struct Harness {
   bool withTable = true; // install the standard fixture table
 
   Harness();
+  ~Harness(); // fails the test for steps scripted after its last run()
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
   std::filesystem::path path(std::string_view name) const { return dir.path / std::string(name); }
   std::string file(std::string_view name) const { return readFile(path(name)); }
   void put(std::string_view name, std::string_view bytes) const { writeFile(path(name), bytes); }
@@ -89,7 +92,11 @@ struct Harness {
   Harness& at(std::function<void()> hook);      // run when the script reaches this point
   Harness& qso(std::string_view call, std::string_view county = "", std::string_view rstSent = "",
                std::string_view rstRcvd = ""); // the keys of one whole QSO
-  // Runs the program until its script is used up (or it ends).
+  // The program ends before the script gets here (a step of its own, the last one). Without
+  // it the program may end only once every step has run.
+  Harness& expectEnd();
+  // Runs the program until its script is used up or it ends. A step left unrun when the
+  // program ends fails the test, unless it is the expected end.
   void run();
 
   std::string row(int r) const { return screenRow(p.platform.console, r); }
@@ -98,6 +105,10 @@ struct Harness {
   std::string message() const { return text(23, 54, 27); }
   std::vector<Tone>& tones() { return p.platform.speaker.played; }
   std::string printed() const { return p.platform.printer.captured; }
+
+private:
+  Harness& step(ScriptStep s);
+  bool endExpected = false; // the last step is the end marker
 };
 
 } // namespace kavrin::test
