@@ -36,7 +36,7 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   platform = &p;
   recordLength = length;
   path = dataPath(p, name);
-  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
+  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
@@ -59,7 +59,7 @@ void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
   platform = &p;
   recordLength = length;
   path = dataPath(p, name);
-  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
+  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
@@ -76,7 +76,7 @@ void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
   platform = &p;
   recordLength = length;
   path = dataPath(p, name);
-  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
+  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot create");
@@ -124,7 +124,7 @@ void RecordFile::read(long n, uint8_t* out) {
 void RecordFile::write(long n, const uint8_t* in) {
   if (fd < 0) throw PlatformError("write to a closed file");
   if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
-  checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, path);
   long long offset = static_cast<long long>(n - 1) * recordLength;
   long long done = 0;
   while (done < recordLength) {
@@ -198,7 +198,7 @@ std::string readWholeFile(Platform& p, std::string_view name) {
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
-  checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot create");

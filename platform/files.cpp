@@ -15,10 +15,19 @@
 
 namespace kavrin {
 
-void checkFault(Platform& p, int FaultPlan::*counter, int FaultPlan::*failAt, std::string_view what) {
+void checkFault(Platform& p, int FaultPlan::*counter, int FaultPlan::*failAt, std::string_view what,
+                std::string_view file) {
   FaultPlan& f = p.faults;
   ++(f.*counter);
   if (f.*failAt != 0 && f.*counter == f.*failAt) throw PlatformError(std::string(what) + ": injected failure");
+  if (file.empty() || f.onFile.empty()) return;
+  // A file of the contest directory is named as the program names it, whether it came
+  // relative or as a full path.
+  std::string dir = p.dir + "/";
+  if (file.substr(0, dir.size()) == dir) file.remove_prefix(dir.size());
+  for (FaultPlan::OnFile& n : f.onFile)
+    if (n.kind == counter && n.file == file && ++n.seen == n.at)
+      throw PlatformError(std::string(what) + ": injected failure");
 }
 
 std::string dataPath(const Platform& p, std::string_view name) {
@@ -41,7 +50,7 @@ void syncDirectory(Platform& p) {
 }
 
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {
-  checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename");
+  checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename", to);
   std::string a = dataPath(p, from), b = dataPath(p, to);
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));

@@ -230,7 +230,9 @@ struct Clock {
   long offset = 0;       // seconds added to the host's local time
 };
 
-// Faults injected by tests: the n-th write or rename from now on fails (0 = never).
+// Faults injected by tests. Counted: the n-th write, rename or open from now on fails (0 =
+// never). Named: the n-th of them on one file fails, however many other files are used
+// meanwhile (start-up, the checks and the backups open more files as the program grows).
 struct FaultPlan {
   int failWriteAt = 0;
   int failRenameAt = 0;
@@ -238,6 +240,14 @@ struct FaultPlan {
   int writes = 0;
   int renames = 0;
   int opens = 0;
+  struct OnFile {
+    int FaultPlan::*kind = nullptr; // &FaultPlan::writes, &FaultPlan::renames or &FaultPlan::opens
+    std::string file; // as named in the contest directory ("160.txt", "backup/..."); a
+                      // rename is named by the file it replaces, a whole-file write by its target
+    int at = 1;       // the at-th of them fails
+    int seen = 0;     // those counted so far
+  };
+  std::vector<OnFile> onFile;
 };
 
 struct Platform {
@@ -299,7 +309,9 @@ void syncDirectory(Platform& p);
 std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes);
 // Run the user's editor on a file with the terminal handed over; no shell is involved.
 void runEditor(Platform& p, const std::string& path);
-// Count one write or rename against the fault plan; throws the injected failure.
-void checkFault(Platform& p, int FaultPlan::*counter, int FaultPlan::*failAt, std::string_view what);
+// Count one write, rename or open (of `file`, when it has a name) against the fault plan;
+// throws the injected failure.
+void checkFault(Platform& p, int FaultPlan::*counter, int FaultPlan::*failAt, std::string_view what,
+                std::string_view file = {});
 
 } // namespace kavrin

@@ -215,9 +215,11 @@ TEST(WriteBaseAndSort, EditModeDoesNothingDeleteModeRuns) {
 // the log untouched, base.txt with whole records, 160sort.txt old or new but never half.
 struct FailCase {
   const char* name;
-  int failingWrite; // counted from the F4 key
+  const char* file;
+  int failingWrite; // of that file
   size_t baseRecords;
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 
 class WriteBaseFailureTest : public ::testing::TestWithParam<FailCase> {};
 
@@ -228,7 +230,7 @@ TEST_P(WriteBaseFailureTest, LeavesWholeFiles) {
   h.put("160.txt", qsoBytes(log));
   h.put("160sort.txt", qsoBytes({at("OLD", "", "00:00")}));
   bool boxShown = false;
-  h.at([&] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + c.failingWrite; });
+  h.failWrite(c.file, c.failingWrite);
   h.key(keyF(4)).at([&] { boxShown = h.text(12, 7, 20).find("An error occurs") != std::string::npos; });
   h.key(keyEsc);
   h.run();
@@ -241,8 +243,8 @@ TEST_P(WriteBaseFailureTest, LeavesWholeFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WriteBaseFailureTest,
-                         ::testing::Values(FailCase{"InTheMerge", 2, 1},
-                                           FailCase{"InTheSortedLog", 5, 3}),
+                         ::testing::Values(FailCase{"InTheMerge", "base.txt", 2, 1},
+                                           FailCase{"InTheSortedLog", "temporer.txt", 2, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -352,7 +352,7 @@ TEST_F(CwKeys, LeavingStopsTheSending) {
 }
 
 TEST_F(CwKeys, EscInTheErrorBoxStopsTheSendingFirst) {
-  h.p.platform.faults.failOpenAt = 4; // the first QSO's checks fail
+  h.at([&] { h.failOpen("160.txt"); }); // the first QSO's checks fail
   h.key(keyF9).type("DL1ABC").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(13, 7, 4), "║   ");
     daemon.receiveAll(50);

@@ -189,9 +189,9 @@ TEST(Delete, AFailedSearchWaitsForNoConfirmation) {
 
 struct FaultCase {
   const char* name;
-  int FaultPlan::*counter;
-  int FaultPlan::*failAt;
-  int after;
+  int FaultPlan::*kind;
+  const char* file;
+  int nth; // of that file
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -204,10 +204,7 @@ TEST_P(DeleteFaultTest, AFailedRebuildLeavesTheOldLogWhole) {
   Harness h;
   Files f{{qso("DL1AB", "DL", '2'), qso("OK1XY", "OK", '2'), qso("G4XY", "G", '2')}, {"DL", "OK", "G"}, {}};
   install(h, f);
-  deleteKeys(h, "DL1AB").at([&] {
-    FaultPlan& plan = h.p.platform.faults;
-    plan.*c.failAt = plan.*c.counter + c.after;
-  });
+  deleteKeys(h, "DL1AB").at([&] { h.p.platform.faults.onFile.push_back({c.kind, c.file, c.nth}); });
   h.key(keyEnter);
   h.run();
   EXPECT_EQ(h.file("160.txt"), qsoBytes(f.log)) << c.name;
@@ -216,9 +213,9 @@ TEST_P(DeleteFaultTest, AFailedRebuildLeavesTheOldLogWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DeleteFaultTest,
-                         ::testing::Values(FaultCase{"CopyWrite", &FaultPlan::writes, &FaultPlan::failWriteAt, 2},
-                                           FaultCase{"ScratchOpen", &FaultPlan::opens, &FaultPlan::failOpenAt, 2},
-                                           FaultCase{"Rename", &FaultPlan::renames, &FaultPlan::failRenameAt, 1}),
+                         ::testing::Values(FaultCase{"CopyWrite", &FaultPlan::writes, "temporer.txt", 2},
+                                           FaultCase{"ScratchOpen", &FaultPlan::opens, "temporer.txt", 1},
+                                           FaultCase{"Rename", &FaultPlan::renames, "160.txt", 1}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

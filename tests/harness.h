@@ -99,6 +99,12 @@ struct Harness {
   // program ends fails the test, unless it is the expected end.
   void run();
 
+  // Faults named by file ("160.txt", as the contest directory names it): from now on its
+  // nth open, write or rename (onto it) fails. Armed in a hook, "now" is that step.
+  void failOpen(std::string_view file, int nth = 1) { failOn(&FaultPlan::opens, file, nth); }
+  void failWrite(std::string_view file, int nth = 1) { failOn(&FaultPlan::writes, file, nth); }
+  void failRename(std::string_view file, int nth = 1) { failOn(&FaultPlan::renames, file, nth); }
+
   std::string row(int r) const { return screenRow(p.platform.console, r); }
   std::string text(int r, int c, int n) const; // n cells as UTF-8
   const Cell& cell(int r, int c) const { return cellAt(p.platform.console, r, c); }
@@ -108,6 +114,9 @@ struct Harness {
 
 private:
   Harness& step(ScriptStep s);
+  void failOn(int FaultPlan::*kind, std::string_view file, int nth) {
+    p.platform.faults.onFile.push_back({kind, std::string(file), nth, 0});
+  }
   bool endExpected = false; // the last step is the end marker
 };
 

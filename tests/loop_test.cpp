@@ -281,7 +281,7 @@ TEST(Loop, NewContestArchivesAndEmptiesTheFiles) {
 
 TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
   Harness h;
-  h.p.platform.faults.failOpenAt = 4; // a file opened by the first QSO's checks
+  h.at([&] { h.failOpen("160.txt"); }); // the first QSO's checks read the log
   h.type("DL1ABC").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(12, 7, 68), "║ < An error occurs...  please check all and start kavrind again > ║");
     EXPECT_EQ(h.text(13, 7, 68), "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║");
@@ -298,7 +298,7 @@ TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
 
 TEST(Loop, EscInTheErrorBoxEndsWithBreakOff) {
   Harness h;
-  h.p.platform.faults.failOpenAt = 4;
+  h.at([&] { h.failOpen("160.txt"); });
   h.type("DL1ABC").key(keyEnter).key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 1);

@@ -413,8 +413,8 @@ TEST(Printout, FailureWhileBuildingTheControlLogLeavesItEmpty) {
   Harness h;
   std::string log = qsoBytes(fixtureLog(3));
   h.put("160.txt", log);
-  h.key(keyF(6)).at([&] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + 2; });
-  h.key('y').key(keyEsc);
+  h.failWrite("temporer.txt", 2); // the sorted copy of the log
+  h.key(keyF(6)).key('y').key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 1);
   EXPECT_EQ(h.file("160.txt"), log);

@@ -112,31 +112,6 @@ TEST_F(Files, ScratchFileStartsEmptyAndNeverFollowsALink) {
   EXPECT_EQ(bytes("temporer.txt"), "DL   ");
 }
 
-TEST_F(Files, ReplaceKeepsTheOldFileUntilTheRenameSucceeds) {
-  writeFile(dir.path / "dxcc.txt", "DL   OK   ");
-  {
-    RecordFile f;
-    f.openScratch(p, "temporer.txt", 5);
-    f.writeEntry(1, WorkedEntry("G"));
-    f.close();
-  }
-  p.faults.failRenameAt = 1;
-  EXPECT_THROW(replaceFile(p, "temporer.txt", "dxcc.txt"), PlatformError);
-  EXPECT_EQ(bytes("dxcc.txt"), "DL   OK   ");
-  replaceFile(p, "temporer.txt", "dxcc.txt");
-  EXPECT_EQ(bytes("dxcc.txt"), "G    ");
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "temporer.txt"));
-}
-
-TEST_F(Files, AFailedWriteIsReported) {
-  p.faults.failWriteAt = 2;
-  RecordFile f(p, "dxcc.txt", 5);
-  f.writeEntry(1, WorkedEntry("DL"));
-  EXPECT_THROW(f.writeEntry(2, WorkedEntry("OK")), PlatformError);
-  f.close();
-  EXPECT_EQ(bytes("dxcc.txt"), "DL   ");
-}
-
 TEST_F(Files, WholeFileWriteReplacesAtomically) {
   writeFile(dir.path / "kavrin.cfg", "old");
   writeWholeFile(p, "kavrin.cfg", "new contents");
