@@ -235,7 +235,11 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing
   Harness h;
   install(h, {{qso("DL1AB", "DL", '2')}, {"DL"}, {}});
   h.key(keyF(2)).type("DL1AB").keys({keyEnter, keyEnter, keyEnter});
-  h.type("17:30").at([&] {
+  h.type("17aZ;/").at([&] {
+    EXPECT_EQ(h.p.entry.utcText, "17") << "letters and the signs beside the digits are ignored";
+    EXPECT_EQ(h.text(18, 36, 3), "17█");
+  });
+  h.type(":30").at([&] {
     EXPECT_EQ(h.text(18, 36, 6), "17:30█");
     for (int col = 36; col <= 40; ++col) EXPECT_EQ(h.cell(18, col).fg, 15) << col;
   });

@@ -131,7 +131,17 @@ TEST(Entry, DuplicateRulesAgainstTheLog) {
     h.put("160.txt", qsoBytes({qso(logged, "DL", '2')}));
     h.type(typed).key(keyEnter);
     h.run();
-    EXPECT_EQ(h.p.entry.entryField == 1, dupe) << logged << " " << typed;
+    // Only the dupe refusal itself counts: a call refused for another reason also stays put.
+    std::string worked = std::string(typed) + " ALREADY WORKED";
+    worked.resize(27, ' ');
+    if (dupe) {
+      EXPECT_EQ(h.message(), worked) << logged << " " << typed;
+      EXPECT_EQ(h.tones(), repeated(1000)) << logged << " " << typed;
+      EXPECT_EQ(h.p.entry.entryField, 1) << logged << " " << typed;
+    } else {
+      EXPECT_EQ(h.message().find("ALREADY WORKED"), std::string::npos) << logged << " " << typed;
+      EXPECT_EQ(h.p.entry.entryField, 2) << logged << " " << typed; // on to the report sent
+    }
   }
 }
 

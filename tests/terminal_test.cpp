@@ -59,6 +59,17 @@ TEST(TerminalColours, CellLooks) {
   for (const Case& c : cases) EXPECT_EQ(cellLook(c.cell, c.mode), c.look) << c.name;
 }
 
+// Grey text on blue, red and light cyan (the error box, the message area) keeps its
+// character and its own foreground in every mode: it is neither a blank nor bold.
+TEST(TerminalColours, GreyOnColouredBackgrounds) {
+  for (int bg : {1, 4, 11}) {
+    const Cell grey{'A', 7, static_cast<uint8_t>(bg)};
+    EXPECT_EQ(cellLook(grey, ColourMode::Sixteen), (CellLook{'A', 7 * 16 + bg})) << bg;
+    EXPECT_EQ(cellLook(grey, ColourMode::Eight), (CellLook{'A', 7 * 8 + (bg & 7)})) << bg;
+    EXPECT_EQ(cellLook(grey, ColourMode::Mono), (CellLook{'A', 0, false, false, true})) << bg;
+  }
+}
+
 // Every cell of every colour gets a pair that exists (1..count, never the terminal's own
 // pair 0) and stands for the colours it is shown in.
 TEST(TerminalColours, PairsFitAndMatchTheirColours) {
