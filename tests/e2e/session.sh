@@ -21,7 +21,12 @@ expect_screen() {
   for _ in $(seq 50); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
   fail "the screen does not show: $1"
 }
-bytes() { od -An -tx1 "$dir/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+bytes() { od -An -tx1 "$dir/$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# Waits until a file holds these bytes (up to 5 s): the keys before it may still be on their way.
+expect_bytes() {
+  for _ in $(seq 50); do [ "$(bytes "$1")" = "$2" ] && return 0; sleep 0.1; done
+  fail "$3: $1 holds $(bytes "$1")"
+}
 running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$sock" list-panes -t k -F '#{pane_dead}' | grep 0)" ]; }
 
 # The help editor: a script that notes the file it was given.
@@ -54,16 +59,16 @@ running || fail "kavrind ended on a CW key"
 # A colour key: Alt-F2 gives frame colour 3, Alt-1 log colour 15.
 keys M-F2
 keys M-1
-[ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
+expect_bytes farbe.set "0f 00 03 00" "after Alt-F2 and Alt-1"
 expect_screen "╔══════"
 
 # The second keys: Shift-F5 gives frame colour 6, Ctrl-F3 log colour 4; Alt-F2 and Alt-1 again.
 keys S-F5
 keys C-F3
-[ "$(bytes farbe.set)" = "04 00 06 00" ] || fail "farbe.set after Shift-F5 and Ctrl-F3 holds $(bytes farbe.set)"
+expect_bytes farbe.set "04 00 06 00" "after Shift-F5 and Ctrl-F3"
 keys M-F2
 keys M-1
-[ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
+expect_bytes farbe.set "0f 00 03 00" "after Alt-F2 and Alt-1 again"
 # Shift-F8 asks for a new contest like F1; N leaves everything.
 keys S-F8
 expect_screen "DELETE OLD CONTEST ? (Y/N)"
