@@ -25,6 +25,22 @@ bool hasTable(const std::string& dir) {
   return !dir.empty() && ::stat((dir + "/PRFX.TXT").c_str(), &st) == 0;
 }
 
+// A whole number of hours in the range of the F5 cycle, with or without a sign.
+int parseUtcOffset(const std::string& value) {
+  std::string digits = value;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.erase(0, 1);
+  }
+  bool number = !digits.empty() && digits.size() <= 2 &&
+                digits.find_first_not_of("0123456789") == std::string::npos;
+  int hours = number ? std::stoi(digits) * (negative ? -1 : 1) : 99;
+  if (hours < -11 || hours > 12)
+    throw std::invalid_argument("utc-offset must be a whole number of hours from -11 to 12, not " + value);
+  return hours;
+}
+
 std::string upperText(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -45,6 +61,9 @@ std::string usageText() {
          "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
          "      --printer-encoding ENC  cp437 (default) or utf8\n"
          "      --sound on|off          tones on the sound device, or silent waits\n"
+         "      --utc-offset HOURS      the UTC offset at start, -11 to 12: the host's local time\n"
+         "                              moved that many hours (-1 for a clock on CET); without it\n"
+         "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version\n"
@@ -76,6 +95,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (is("", "--printer")) o.settings.emplace_back("printer", value());
     else if (is("", "--printer-encoding")) o.settings.emplace_back("printer-encoding", value());
     else if (is("", "--sound")) o.settings.emplace_back("sound", value());
+    else if (is("", "--utc-offset")) o.settings.emplace_back("utc-offset", value());
     else if (is("", "--set")) {
       std::string kv = value();
       auto eq = kv.find('=');
@@ -112,6 +132,8 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   } else if (key == "sound") {
     if (value != "on" && value != "off") throw std::invalid_argument("sound must be on or off");
     soundOn = value == "on";
+  } else if (key == "utc-offset") {
+    c.utcOffset = parseUtcOffset(value);
   } else if (key == "data") {
     c.dataDir = value;
   } else {

@@ -141,7 +141,6 @@ void startUp(Program& p) {
   e.rstRcvdText.clear();
   e.countyText.clear();
   readColours(p);
-  p.utcOffset = -1;
   drawMainScreen(p);
   loadTotals(p);
   showTotals(p);
@@ -151,7 +150,6 @@ void startUp(Program& p) {
   e.callText.clear();
   e.entryField = 1;
   e.alreadyWorked = false;
-  moveClockHours(p.platform, -1);
   keepBackup(p);
 }
 
@@ -221,13 +219,12 @@ void clearAllState(Program& p) {
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
-  p.utcOffset = 0;
+  // utcOffset and the clock stay: a restart keeps the offset the operator has set.
 }
 
 void leaveProgram(Program& p) {
   clearWorkRecord(p);
-  moveClockHours(p.platform, -p.utcOffset);
-  clearAllState(p);
+  clearAllState(p); // the host clock was never set: nothing to put back
   Console& c = console(p);
   setColour(c, 7, 0);
   clearScreen(c);
@@ -262,14 +259,14 @@ void showErrorBox(Program& p) {
 }
 
 int runKavrin(Program& p) {
+  // Only a new run starts from the host's offset; the restarts below keep the one set.
+  p.utcOffset = startProgramClock(p.platform, p.config.utcOffset);
   for (;;) {
     try {
       try {
         startUp(p);
         for (;;) loopTurn(p, waitKey(p.platform, 200));
       } catch (const RestartRequest&) {
-        // A restart puts the clock back first, so that start-up moves it only once.
-        moveClockHours(p.platform, -p.utcOffset);
         clearAllState(p);
       } catch (const PlatformError& err) {
         try {
@@ -280,7 +277,6 @@ int runKavrin(Program& p) {
         putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
         putBytes(p, 25, 1, why, 15, 4);
         showErrorBox(p);
-        moveClockHours(p.platform, -p.utcOffset);
         clearAllState(p);
       }
     } catch (const EndRequest& end) {

@@ -188,7 +188,7 @@ TEST(Repair, SetsMarksListsAndScoreAnewAndKeepsTheOldFiles) {
     EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(5, 4, 2)));
     const char* names[] = {"160.txt", "dxcc.txt", "county.txt", "result.txt"};
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(h.file(std::string("backup/2026-12-23T130530/") + names[i]), before[i]) << names[i];
+      EXPECT_EQ(h.file(std::string("backup/2026-12-23T120530/") + names[i]), before[i]) << names[i];
     EXPECT_EQ(command(h.p, {"check"}).status, 0);
   }
 }
@@ -225,7 +225,7 @@ TEST(Repair, DamagedLogRecordsAreLeftOutOnlyWhenAsked) {
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "F", "T0"}));
   EXPECT_EQ(h.file("county.txt"), entries({"B01", "B01"}));
   EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(4, 3, 2)));
-  EXPECT_EQ(h.file("backup/2026-12-23T130530/160.txt"), c.log);
+  EXPECT_EQ(h.file("backup/2026-12-23T120530/160.txt"), c.log);
 }
 
 TEST(Repair, APartialLastRecordGoesWhenAsked) {

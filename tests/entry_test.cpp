@@ -335,7 +335,7 @@ TEST(Entry, ACallWithoutEntryNeverTakesAnEarlierEntity) {
 
 TEST(Entry, QsoCarriesTheTimeOfItsLastEnter) {
   Harness h;
-  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeLocal += 180; });
+  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeUtc += 180; });
   h.key(keyEnter).key(keyEnter).key(keyF(3)); // F3 after the commit: the stored QSO has no suffix
   h.run();
   EXPECT_EQ(h.file("160.txt").substr(32, 5), "12:08");

@@ -8,12 +8,17 @@ namespace {
 std::string entryDate(Harness& h) { return h.text(18, 25, 8); }
 std::string entryTime(Harness& h) { return h.text(18, 36, 5); }
 
-TEST(Loop, EscInTheEmptyCallFieldLeavesAndPutsTheClockBack) {
+// The offset set with F5 lives only in the run: the next run starts from the host's offset.
+TEST(Loop, EscInTheEmptyCallFieldLeavesAndTheNextRunStartsFromTheHostsOffset) {
   Harness h;
-  h.key(keyUp).at([&] { EXPECT_EQ(h.p.platform.clock.offset, -3600); }).key(keyEsc);
+  h.key(keyF(5)).at([&] { EXPECT_EQ(h.text(22, 42, 3), "- 2"); }).key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 0);
-  EXPECT_EQ(h.p.platform.clock.offset, 0);
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.text(22, 42, 3), "- 1");
+    EXPECT_EQ(h.text(18, 36, 5), "12:05");
+  });
+  h.run();
 }
 
 TEST(Loop, EscWithACallTypedLeavesAtOnce) {
@@ -70,14 +75,19 @@ TEST(Loop, UtcOffsetForms) {
   for (auto [offset, text] : cases) EXPECT_EQ(utcOffsetText(offset), text) << offset;
 }
 
-TEST(Loop, LeavingWithOffsetTwelveUndoesEveryShift) {
+// From -11 to 12 the clock moves 23 hours forward, so the date moves with it.
+TEST(Loop, OffsetTwelveIsThirteenHoursAheadOfUtcWithItsDate) {
   Harness h;
-  setFakeTime(h.p.platform, 2026, 12, 23, 0, 30, 0);
+  setFakeTime(h.p.platform, 2026, 12, 23, 0, 30, 0); // 23:30 UTC of the day before
   for (int i = 0; i < 10; ++i) h.key(keyF(5)); // -2 ... -11
-  h.key(keyF(5)).at([&] { EXPECT_EQ(h.p.utcOffset, 12); }).key(keyEsc);
+  h.key(keyF(5)).key(keyUp).at([&] {
+    EXPECT_EQ(h.text(22, 42, 3), "+12");
+    EXPECT_EQ(entryTime(h), "12:30");
+    EXPECT_EQ(entryDate(h), "23.12.26");
+  });
+  h.key(keyEsc);
   h.run();
-  EXPECT_EQ(h.p.platform.clock.offset, 0);
-  EXPECT_EQ(clockTime(h.p.platform), "00:30:00");
+  EXPECT_EQ(h.exitStatus, 0);
 }
 
 TEST(Loop, F8TwiceTurnsTheToneOffAndOnAgain) {
@@ -145,13 +155,13 @@ TEST(Loop, CursorKeysDoNothingInTheLoop) {
   EXPECT_EQ(h.p.entry.callText, "OK1");
 }
 
-TEST(Loop, HelpKeyRunsTheEditorAndRestartsWithTheClockOnce) {
+TEST(Loop, HelpKeyRunsTheEditorAndRestarts) {
   Harness h;
   h.key(keyAltH).key(keyUp);
   h.run();
   ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
   EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
-  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(h.text(22, 42, 3), "- 1");
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }
 
@@ -205,7 +215,7 @@ TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
   h.keys({'x', keyF(1), keyUp}).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // nothing happens
   h.key(keyEnter).key(keyUp).at([&] {
     EXPECT_EQ(h.text(12, 1, 3), "║  "); // the window again
-    EXPECT_EQ(h.p.platform.clock.offset, -3600);
+    EXPECT_EQ(h.text(18, 36, 5), "12:05");
   });
   h.run();
   EXPECT_EQ(h.exitStatus, -1);
@@ -240,7 +250,7 @@ TEST(Loop, BackupAtStartAndAfterF4) {
   Harness h;
   h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
   h.key(keyUp).at([&] { EXPECT_EQ(backupCount(h), 1); });
-  h.at([&] { h.p.platform.clock.fakeLocal += 5; }).key(keyF(4));
+  h.at([&] { h.p.platform.clock.fakeUtc += 5; }).key(keyF(4));
   h.run();
   EXPECT_EQ(backupCount(h), 2);
 }

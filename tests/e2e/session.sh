@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # session.sh -- runs the real kavrind in a tmux terminal: types keys with send-keys, reads the
 # screen with capture-pane and checks the files it leaves.
-# Usage: session.sh KAVRIND SOURCE_DIR
+# Usage: session.sh KAVRIND SOURCE_DIR   (the host's time zone is TZ, or the system's)
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
@@ -21,15 +21,44 @@ expect_screen() {
   fail "the screen does not show: $1"
 }
 bytes() { od -An -tx1 "$dir/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# The UTC offset row 22 shows at start: the host's own offset from UTC in whole hours, with
+# the sign turned round (a clock on CET is moved one hour back: "- 1"); $1 more presses of F5.
+offset_text() {
+  local z h
+  z=$(date +%z)
+  h=$((10#${z:1:2}))
+  [ "${z:0:1}" = "+" ] && h=$((-h))
+  h=$((h - ${1:-0}))
+  while ((h < -11)); do h=$((h + 24)); done
+  while ((h > 12)); do h=$((h - 24)); done
+  if ((h == 0)); then echo "± 0"; elif ((h > 0)); then printf '+%2d\n' "$h"; else printf -- '-%2d\n' $((-h)); fi
+}
+# The entry line shows the host's UTC (the minute may turn while the screen is read).
+expect_utc() {
+  local before shown after line
+  for _ in $(seq 50); do
+    before=$(date -u +%H:%M)
+    line=$(screen | sed -n 18p)
+    after=$(date -u +%H:%M)
+    shown=$(grep -o '[0-9][0-9]:[0-9][0-9]' <<<"$line" || true)
+    [ -n "$shown" ] && break
+    sleep 0.1
+  done
+  [ "$shown" = "$before" ] || [ "$shown" = "$after" ] || fail "the entry line shows '$shown', UTC is $before"
+  grep -qF -- "$(date -u +%d.%m.%y)" <<<"$line" || [ "$before" != "$after" ] || fail "the entry line shows not the UTC date"
+}
 running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$sock" list-panes -t k -F '#{pane_dead}' | grep 0)" ]; }
 
-tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off"
+zone=""
+[ -n "${TZ:-}" ] && zone="TZ='$TZ' "
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && ${zone}exec '$bin' --sound off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
 # Start-up in an empty directory: the whole screen, the files created empty.
 expect_screen "Kavrin v1.5"
 expect_screen "«( IARU-REGION-I CONTEST 160 MTRS CW )»"
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
+expect_utc
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
 [ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
 
@@ -87,19 +116,21 @@ expect_screen "BASE.TXT/160SORT.TXT  O.K."
 [ "$(head -c 12 "$dir/160sort.txt")" = " DL1ABC     " ] || fail "160sort.txt does not start with DL1ABC"
 [ "$(tail -c 71 "$dir/160sort.txt" | head -c 12)" = " G4ABC      " ] || fail "160sort.txt does not end with G4ABC"
 
-# F6 to the printer file: answered N at the control-log question, the program starts afresh;
-# then again with Y for the control log and N at the exit question.
+# F6 to the printer file: answered N at the control-log question, the program starts afresh
+# and keeps the offset of F5; then again with Y for the control log and N at the exit question.
+keys F5
+expect_screen "OFFSET UTC: $(offset_text 1)"
 keys F6
 expect_screen "Print also the sorted control log ?"
 text n
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text 1)"
 expect_screen "DL1ABC      │ DL"
 keys F6
 expect_screen "Print also the sorted control log ?"
 text y
 expect_screen "Exit kavrin ?  ( y/n )"
 text n
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text 1)"
 grep -q "CONTEST LOG FROM" "$dir/kavrin.prn" || fail "the printout did not reach kavrin.prn"
 [ "$(grep -c "RESULT on next page" "$dir/kavrin.prn")" = 2 ] || fail "kavrin.prn does not hold two printouts"
 grep -q "Control log from amateur radio station" "$dir/kavrin.prn" || fail "no control log in kavrin.prn"
