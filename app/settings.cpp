@@ -1,6 +1,8 @@
 // settings.cpp -- the settings file kavrin.cfg ("key = value" lines, # comments) and the
 // command-line options, which override it.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -161,6 +163,24 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   }
   for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
+}
+
+std::string makeContestDirectory(const std::string& dir) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
+    return "";
+  }
+  // Each folder of the path in turn, as mkdir -p does.
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create the contest directory " + dir + ": " + std::strerror(errno));
+    if (end == std::string::npos) break;
+  }
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw std::runtime_error("cannot create the contest directory " + dir);
+  return "kavrind: a new contest directory " + dir + " was created\n";
 }
 
 std::string suppliedDataDir() {

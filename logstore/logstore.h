@@ -171,6 +171,9 @@ long roundHalfEven(double x);
 std::string readWholeFile(Platform& p, std::string_view name);
 // Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+// A file missing in the contest directory becomes a copy of the one of that name in the
+// supplied folder, when there is one; a file that is there is never changed.
+void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
 
 // ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
 

@@ -78,6 +78,24 @@ TEST(Settings, UtcOffsetFromTheFileOrTheCommandLine) {
   }
 }
 
+// The README's first run, in a directory that is not there yet.
+TEST(Settings, MissingContestDirectoryIsMadeWithTheFoldersAboveIt) {
+  TempDir d;
+  std::string dir = (d.path / "contests" / "iaru160-2026").string();
+  EXPECT_EQ(makeContestDirectory(dir), "kavrind: a new contest directory " + dir + " was created\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(makeContestDirectory(dir), "") << "one that is there is only used";
+  writeFile(d.path / "a-file", "x");
+  for (const std::string& taken : {(d.path / "a-file").string(), (d.path / "a-file" / "below").string()}) {
+    try {
+      makeContestDirectory(taken);
+      ADD_FAILURE() << taken;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("the contest directory " + taken), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(Settings, ErrorsInTheFileNameTheLine) {
   TempDir d;
   writeFile(d.path / "kavrin.cfg", "call = DL0ABC\nthis is not a setting\n");

@@ -5,10 +5,11 @@
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
-dir=$(mktemp -d)
+base=$(mktemp -d)
+dir=$base/contests/iaru160 # not there yet: the logger makes it
 sock=kavrin-e2e-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$base"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
@@ -51,16 +52,16 @@ running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$so
 
 zone=""
 [ -n "${TZ:-}" ] && zone="TZ='$TZ' "
-tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && ${zone}exec '$bin' --sound off"
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$base' && ${zone}exec '$bin' --dir contests/iaru160 --sound off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
-# Start-up in an empty directory: the whole screen, the files created empty.
+# Start-up in a new directory: the whole screen, the supplied colours, the files created empty.
 expect_screen "Kavrin v1.5"
 expect_screen "«( IARU-REGION-I CONTEST 160 MTRS CW )»"
 expect_screen "OFFSET UTC: $(offset_text)"
 expect_utc
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
-[ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
+[ "$(bytes farbe.set)" = "0f 00 04 00" ] || fail "farbe.set holds $(bytes farbe.set), not the supplied colours"
 
 # A colour key: Alt-F2 gives frame colour 3, Alt-1 log colour 15.
 keys M-F2
