@@ -74,7 +74,12 @@ void rstSentBackspace(Program& p) {
 
 void countyFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (!isCallCharacter(ch) || e.countyText.size() >= 5) return;
+  if (!isCallCharacter(ch)) return;
+  if (e.countyProposed) { // the first character typed replaces a proposed county as a whole
+    e.countyText.clear();
+    e.countyProposed = false;
+  }
+  if (e.countyText.size() >= 5) return;
   e.countyText += upper(ch);
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
@@ -82,6 +87,7 @@ void countyFieldKey(Program& p, char ch) {
 
 void countyFieldBackspace(Program& p) {
   EntryState& e = p.entry;
+  e.countyProposed = false; // Backspace edits a proposal like a typed county
   if (e.countyText.empty()) return;
   e.countyText.pop_back();
   writeTyped(p, 67, e.countyText);
@@ -258,6 +264,7 @@ void clearWorkRecord(Program& p) {
   e.work = QsoRecord{};
   e.callText.clear();
   e.countyText.clear();
+  e.countyProposed = false;
   p.lookup.lookupDxcc.clear();
   e.newDxccFlag = 0;
   e.newCountyFlag = 0;
