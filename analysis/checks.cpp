@@ -208,6 +208,7 @@ void checkNewCounty(Program& p) {
   RecordFile list(p.platform, "county.txt", workedEntryLength);
   list.writeEntry(list.appendNumber(), w.county);
   list.close();
+  if (e.selectMode == 0) e.countyListed = true; // an entry's addition, until its QSO is stored
 }
 
 } // namespace kavrin

@@ -182,6 +182,9 @@ void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DX
 void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
 void dropLastCountyEntry(Program& p); // when the new-county flag is 1
 void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is 2
+// Takes back the list entries an entry under way has added before its QSO was stored, when a
+// restart or the end of the run drops the entry. Acts once: a failure is not tried again.
+void takeBackUnstoredEntry(Program& p);
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Program& p, std::string_view listName);
 

@@ -234,6 +234,7 @@ void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
   if (e.rstRcvdText.size() != 3) return;
   appendNewDxcc(p);
+  e.dxccListed = e.newDxccFlag != 0;
   writeTyped(p, 61, e.rstRcvdText + " ");
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
@@ -248,8 +249,10 @@ void enterCounty(Program& p) {
   e.work.county = e.countyText;
   checkNewCounty(p);
   appendNewCounty(p);
+  if (e.newCountyFlag != 0) e.countyListed = true;
   blankEntryLine(p);
   appendQso(p);
+  e.dxccListed = e.countyListed = false; // the QSO holds its multipliers now
   blankWindow(p);
   showRecentQsos(p);
   updateScore(p);
@@ -268,6 +271,7 @@ void clearWorkRecord(Program& p) {
   p.lookup.lookupDxcc.clear();
   e.newDxccFlag = 0;
   e.newCountyFlag = 0;
+  e.dxccListed = e.countyListed = false;
   e.alreadyWorked = false;
 }
 

@@ -258,6 +258,20 @@ void showErrorBox(Program& p) {
   }
 }
 
+namespace {
+
+// A restart or the end drops an entry under way: its list additions go first, so that no
+// multiplier stays without its QSO. When that fails too, the files are left to the check at
+// the next start-up; the way out never loops on it.
+void dropUnstoredEntry(Program& p) {
+  try {
+    takeBackUnstoredEntry(p);
+  } catch (const PlatformError&) {
+  }
+}
+
+} // namespace
+
 int runKavrin(Program& p) {
   // Only a new run starts from the host's offset; the restarts below keep the one set.
   p.utcOffset = startProgramClock(p.platform, p.config.utcOffset);
@@ -267,6 +281,7 @@ int runKavrin(Program& p) {
         startUp(p);
         for (;;) loopTurn(p, waitKey(p.platform, 200));
       } catch (const RestartRequest&) {
+        dropUnstoredEntry(p);
         clearAllState(p);
       } catch (const PlatformError& err) {
         try {
@@ -277,9 +292,11 @@ int runKavrin(Program& p) {
         putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
         putBytes(p, 25, 1, why, 15, 4);
         showErrorBox(p);
+        dropUnstoredEntry(p);
         clearAllState(p);
       }
     } catch (const EndRequest& end) {
+      dropUnstoredEntry(p); // the printout's exit, or Esc in the error box
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;

@@ -42,6 +42,8 @@ struct EntryState {
   bool editCallRefused = false; // set by the edit-time duplicate check
   int newDxccFlag = 0;     // 2 when the entry's entity is not yet in dxcc.txt
   int newCountyFlag = 0;   // 1 when the county is to be appended to county.txt
+  bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
+  bool countyListed = false; // the same for its county in county.txt
 };
 
 // ColourSettings, the only record of farbe.set, 4 bytes, little-endian:

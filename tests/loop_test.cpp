@@ -270,3 +270,93 @@ TEST(Loop, BackupThatCannotBeWrittenIsShownAndTheLoggerGoesOn) {
 
 } // namespace
 } // namespace kavrin::test
+
+namespace kavrin::test {
+namespace {
+
+// A restart, or the end of the run, in the middle of an entry drops the entry and takes back
+// what it added to the lists: no multiplier stays without its QSO.
+TEST(Loop, RestartInTheMiddleOfAnEntryTakesBackItsListEntries) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> keys; // from the county field of OK1XYZ, county B01 typed
+    bool ends;                          // the run ends there
+  };
+  auto failingWrite = [](Harness& h, int n) {
+    h.at([&h, n] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + n; });
+  };
+  const Case cases[] = {
+      {"printout answered N", [](Harness& h) { h.key(keyF(6)).type("n"); }, false},
+      {"printout stopped with Esc", [](Harness& h) { h.key(keyF(6)).typeAhead(keyEsc); }, false},
+      {"help text", [](Harness& h) { h.key(keyAltH); }, false},
+      {"printout answered Y, Y: the end", [](Harness& h) { h.key(keyF(6)).type("yy"); }, true},
+      // The county is listed and the QSO cannot be written.
+      {"Enter in the error box",
+       [&](Harness& h) {
+         failingWrite(h, 2);
+         h.key(keyEnter).key(keyEnter);
+       },
+       false},
+      {"Esc in the error box",
+       [&](Harness& h) {
+         failingWrite(h, 2);
+         h.key(keyEnter).key(keyEsc);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ContestFiles before{{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}};
+    install(h, before);
+    h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter}).type("B01");
+    h.at([&] { EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"})) << c.name; });
+    c.keys(h);
+    if (c.ends) {
+      h.run();
+      EXPECT_GE(h.exitStatus, 0) << c.name;
+      expectFiles(h, before, c.name);
+      continue;
+    }
+    h.at([&] { expectFiles(h, before, c.name); });
+    h.qso("G4ABC"); // the contest goes on from the files as they were before the entry
+    h.run();
+    EXPECT_EQ(h.exitStatus, -1) << c.name;
+    ContestFiles after = before;
+    after.log.push_back(qso("G4ABC", "G", '2', "", '0', "23.12.26", "12:05"));
+    after.dxcc.push_back("G");
+    expectFiles(h, after, c.name);
+  }
+}
+
+// A failure after the QSO is stored (here the score) leaves the QSO with its multipliers.
+TEST(Loop, FailureAfterTheQsoIsStoredKeepsItsListEntries) {
+  Harness h;
+  install(h, {{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
+  h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter}).type("B01");
+  h.at([&] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + 3; }); // result.txt
+  h.key(keyEnter).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // the error box
+  h.key(keyEnter);
+  h.run();
+  EXPECT_EQ(h.file("160.txt").size(), 142u);
+  EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));
+  EXPECT_EQ(h.file("county.txt"), entries({"A01", "B01"}));
+}
+
+// When the undo fails too, the way out does not loop: the restart goes on.
+TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
+  Harness h;
+  install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
+  h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter});
+  h.at([&] { h.p.platform.faults.failRenameAt = h.p.platform.faults.renames + 1; });
+  h.key(keyAltH).key(keyUp).at([&] {
+    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.text(13, 3, 6), "DL1ABC");
+  });
+  h.qso("G4ABC");
+  h.run();
+  EXPECT_EQ(h.exitStatus, -1);
+  EXPECT_EQ(h.file("160.txt").size(), 142u);
+}
+
+} // namespace
+} // namespace kavrin::test

@@ -117,8 +117,12 @@ expect_screen "BASE.TXT/160SORT.TXT  O.K."
 [ "$(head -c 12 "$dir/160sort.txt")" = " DL1ABC     " ] || fail "160sort.txt does not start with DL1ABC"
 [ "$(tail -c 71 "$dir/160sort.txt" | head -c 12)" = " G4ABC      " ] || fail "160sort.txt does not end with G4ABC"
 
-# F6 to the printer file: answered N at the control-log question, the program starts afresh
-# and keeps the offset of F5; then again with Y for the control log and N at the exit question.
+# F6 to the printer file in the middle of an entry whose new entity is listed already:
+# answered N at the control-log question, the program starts afresh, keeps the offset of F5
+# and takes the entity of the dropped entry back; then again with Y for the control log and
+# N at the exit question.
+text sv1abc; keys Enter; keys Enter; keys Enter
+[ "$(cat "$dir/dxcc.txt")" = "DL   G    SV   " ] || fail "dxcc.txt in the county field holds '$(cat "$dir/dxcc.txt")'"
 keys F5
 expect_screen "OFFSET UTC: $(offset_text 1)"
 keys F6
@@ -126,6 +130,7 @@ expect_screen "Print also the sorted control log ?"
 text n
 expect_screen "OFFSET UTC: $(offset_text 1)"
 expect_screen "DL1ABC      │ DL"
+[ "$(cat "$dir/dxcc.txt")" = "DL   G    " ] || fail "dxcc.txt after the restart holds '$(cat "$dir/dxcc.txt")'"
 keys F6
 expect_screen "Print also the sorted control log ?"
 text y
