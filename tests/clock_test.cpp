@@ -168,7 +168,8 @@ TEST(Clock, RestartsKeepTheOffsetSetWithF5) {
   }
 }
 
-// The real clock reads the host's zone from its rules (TZ here), and its UTC from the system.
+// The real clock reads the host's zone from the system's rules (TZ here), and its UTC from
+// the system clock.
 TEST(Clock, RealClockTakesTheHostsZone) {
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
@@ -177,7 +178,8 @@ TEST(Clock, RealClockTakesTheHostsZone) {
     long secondsEast;
     int offset;
   };
-  const Case cases[] = {{"UTC", 0, 0}, {"Asia/Kolkata", 19800, -5}, {"Etc/GMT-3", 3 * 3600, -3}};
+  // Zones written out as rules, so that no time-zone database is needed.
+  const Case cases[] = {{"UTC0", 0, 0}, {"IST-5:30", 19800, -5}, {"EST5", -5 * 3600, 5}};
   for (const Case& c : cases) {
     setenv("TZ", c.tz, 1);
     tzset();
