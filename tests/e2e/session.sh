@@ -100,12 +100,12 @@ expect_screen "DELETE OLD CONTEST ? (Y/N)"
 text n
 # Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh.
 keys M-h
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
 for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
 [ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' "$src/data/kavrind.hlp" "$src/data/kavrind.hlp")" ] ||
   fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
 expect_screen "╔══════"
 
 # Three QSOs: a new entity with a new county, another entity, and a dupe.
