@@ -470,11 +470,15 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
   return plan;
 }
 
+void writeRepair(Program& p, const RepairPlan& plan) {
+  for (const RepairStep& s : plan.steps)
+    if (s.write) writeWholeFile(p.platform, s.file, s.bytes);
+}
+
 std::string applyRepair(Program& p, const RepairPlan& plan) {
   if (!plan.writes()) return "";
   std::string folder = makeBackup(p);
-  for (const RepairStep& s : plan.steps)
-    if (s.write) writeWholeFile(p.platform, s.file, s.bytes);
+  writeRepair(p, plan);
   return folder;
 }
 

@@ -106,6 +106,17 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
 // Keeps a backup, then writes the files of the plan (each replaced whole). Returns the
 // backup's folder inside backup/, "" when the plan writes nothing.
 std::string applyRepair(Program& p, const RepairPlan& plan);
+void writeRepair(Program& p, const RepairPlan& plan); // the writes alone
+
+// ---- startcheck.cpp -- the contest files at each start of the logger -------------------------
+
+// Checks the log, the marks, both lists and result.txt, and repairs what a stop in the middle
+// of an operation can leave (after a backup): the marks, lists and score from the log, and a
+// partial last record of 160.txt set aside. Damaged whole records are left as they are, and
+// with them the marks and lists; only a partial end and the score are set right then.
+// Returns one line for the operator (at most 80 characters), "" when the files hold together.
+// Nothing is written, and no file created, for files that hold together.
+std::string checkAtStartUp(Program& p);
 
 int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
