@@ -4,6 +4,7 @@
 // the file lengths), every broken one reported by file and record, and the marks, lists and
 // score rebuilt from the log.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -19,9 +20,14 @@ namespace {
 // Offsets of the blank separators of a QsoRecord image.
 constexpr int separatorOffsets[] = {0, 12, 18, 20, 21, 30, 31, 37, 38, 42, 45, 46, 50, 51, 55, 61, 63, 64};
 
-bool isSeparator(int offset) {
-  return std::find(std::begin(separatorOffsets), std::end(separatorOffsets), offset) != std::end(separatorOffsets);
-}
+// The same as a table by offset: the check reads every byte of every record at each start.
+constexpr std::array<bool, 71> separatorTable = [] {
+  std::array<bool, 71> t{};
+  for (int o : separatorOffsets) t[static_cast<size_t>(o)] = true;
+  return t;
+}();
+
+bool isSeparator(int offset) { return separatorTable[static_cast<size_t>(offset)]; }
 
 std::string byteText(uint8_t b) {
   char buf[16];
@@ -157,6 +163,7 @@ void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& 
     firstOfEntity.emplace(r.dxcc, n);
     if (!r.county.blank()) firstOfPair.emplace(std::pair(r.dxcc, r.county), n);
     char dm = r.dxccMark[0], cm = r.countyMark[0];
+    if (dm == plan.dxccMark[i] && cm == plan.countyMark[i]) continue;
     std::string entity = codeText(r.dxcc);
     if (dm != plan.dxccMark[i]) {
       std::string text = "dxccMark " + quoted(std::string(1, dm)) + ", but ";
