@@ -156,6 +156,7 @@ void startUp(Program& p) {
   e.countyText.clear();
   readColours(p);
   drawMainScreen(p);
+  showStartUpCheck(p);
   loadTotals(p);
   showTotals(p);
   showRecentQsos(p);
