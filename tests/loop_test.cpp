@@ -428,7 +428,8 @@ TEST(Loop, FailureAfterTheQsoIsStoredKeepsItsListEntries) {
   EXPECT_EQ(h.file("county.txt"), entries({"A01", "B01"}));
 }
 
-// When the undo fails too, the way out does not loop: the restart goes on.
+// When the undo fails too, the way out does not loop: the restart goes on, and the check of
+// the start repairs the list.
 TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
   Harness h;
   install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
@@ -442,6 +443,7 @@ TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
   h.run();
   EXPECT_EQ(h.exitStatus, -1);
   EXPECT_EQ(h.file("160.txt").size(), 142u);
+  EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "G"}));
 }
 
 } // namespace
