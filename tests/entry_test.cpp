@@ -199,12 +199,13 @@ TEST(Entry, BlankCountyIsStoredWithoutTouchingTheCountyList) {
 
 TEST(Entry, EscInTheCountyFieldTakesBackANewEntity) {
   Harness h;
-  h.put("dxcc.txt", entries({"G", "F"}));
+  ContestFiles before = contestOf({qso("G4AAA", "G", '2'), qso("F5AAA", "F", '2')});
+  install(h, before);
   h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).type("B01").key(keyEsc);
   h.run();
   EXPECT_EQ(h.file("dxcc.txt"), entries({"G", "F"}));
   EXPECT_EQ(h.file("county.txt"), "");
-  EXPECT_EQ(h.file("160.txt"), "");
+  EXPECT_EQ(h.file("160.txt"), qsoBytes(before.log));
   EXPECT_FALSE(h.exists("a"));
   EXPECT_EQ(h.p.entry.entryField, 1);
   EXPECT_EQ(h.exitStatus, -1);
@@ -264,7 +265,7 @@ TEST(Entry, InvalidEntityWithANewCounty) {
 
 TEST(Entry, NewCountyMessageAndTones) {
   Harness h;
-  h.put("dxcc.txt", entries({"DL"}));
+  install(h, contestOf({qso("DL2XX", "DL", '2')}));
   h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).type("B01").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(23, 68, 12), "*NEW COUNTY*");
     EXPECT_EQ(h.cell(23, 68).fg, 1);
@@ -287,6 +288,32 @@ TEST(Entry, CountyProposedFromTheBase) {
   h.keys({keyEnter, keyEnter, keyEnter});
   h.run();
   EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(h.file("160.txt").data())).county.text(), "b01");
+}
+
+// A proposed county is replaced by the first character typed; Backspace edits it as typed
+// text, and Enter takes it. "\b" is Backspace.
+TEST(Entry, TypingOverAProposedCountyReplacesIt) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+    const char* shown; // columns 67 to 72 before the Enter
+  };
+  const Case cases[] = {{"", "B36", "B36█  "},      {"B37", "B37", "B37█  "},      {"b", "B", "B█    "},
+                        {"\b7", "B37", "B37█  "},   {"\b\b\b\bk", "K", "K█    "}, {"z12345", "Z1234", "Z1234█"},
+                        {".B37", "B37", "B37█  "}}; // a refused sign leaves the proposal
+  for (const Case& c : cases) {
+    Harness h;
+    h.put("base.txt", qsoBytes({qso("DL1NEO", "DL", '2', "B36")}));
+    std::string shown;
+    h.type("DL1NEO").keys({keyEnter, keyEnter, keyEnter}).type(c.typed).at([&] { shown = h.text(18, 67, 6); });
+    h.key(keyEnter);
+    h.run();
+    EXPECT_EQ(shown, c.shown) << c.typed;
+    std::string log = h.file("160.txt");
+    ASSERT_EQ(log.size(), 71u) << c.typed;
+    EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(log.data())).county.text(), c.stored) << c.typed;
+    EXPECT_EQ(h.file("county.txt"), entries({c.stored})) << c.typed;
+  }
 }
 
 TEST(Entry, BrowsingChoosesAnotherEntity) {
@@ -345,7 +372,7 @@ TEST(Entry, ACallWithoutEntryNeverTakesAnEarlierEntity) {
 
 TEST(Entry, QsoCarriesTheTimeOfItsLastEnter) {
   Harness h;
-  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeLocal += 180; });
+  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeUtc += 180; });
   h.key(keyEnter).key(keyEnter).key(keyF(3)); // F3 after the commit: the stored QSO has no suffix
   h.run();
   EXPECT_EQ(h.file("160.txt").substr(32, 5), "12:08");
@@ -390,9 +417,12 @@ TEST(Entry, ScoreExamples) {
 TEST(Entry, ScoreCountsPartialRecordsRounded) {
   Harness h;
   std::string three = qsoBytes({qso("A1A", "K", '2'), qso("B1B", "K", '0'), qso("C1C", "K", '0')});
-  h.put("160.txt", three + std::string(40, ' '));
-  h.put("dxcc.txt", entries({"K"}));
-  h.at([&] { updateScore(h.p); });
+  // Put in place after start-up, which would set the partial record aside.
+  h.at([&] {
+    h.put("160.txt", three + std::string(40, ' '));
+    h.put("dxcc.txt", entries({"K"}));
+    updateScore(h.p);
+  });
   h.run();
   EXPECT_EQ(storedResult(h).qsoCount, 4);
 }

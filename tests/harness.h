@@ -60,6 +60,11 @@ std::string entries(const std::vector<std::string>& codes); // a worked list
 
 std::string resultBytes(const ResultRecord& r); // the bytes of result.txt
 
+// The fake host clock in a zone of its own, at an instant given in UTC.
+void setHostClock(Platform& p, const FakeZone& zone, int year, int month, int day, int hour, int minute,
+                  int second = 0);
+constexpr long cetOffset = 3600; // Central European (winter) time, seconds east of UTC
+
 struct Harness;
 // A fixture contest: the log and the two lists, installed with the result that counts them.
 struct ContestFiles {
@@ -67,6 +72,9 @@ struct ContestFiles {
   std::vector<std::string> dxcc, county;
 };
 void install(Harness& h, const ContestFiles& f);
+// The log with the marks and lists the logger keeps for it (first QSO of each entity and of
+// each pair), so that the start-up check finds nothing to repair.
+ContestFiles contestOf(std::vector<QsoRecord> log);
 // The files of the directory are exactly these, with their result and no scratch file left.
 void expectFiles(const Harness& h, const ContestFiles& f, const std::string& name);
 
