@@ -266,6 +266,7 @@ int runKavrin(Program& p) {
     try {
       try {
         startUp(p);
+        loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
         for (;;) loopTurn(p, waitKey(p.platform, 200));
       } catch (const RestartRequest&) {
         // A restart puts the clock back first, so that start-up moves it only once.
