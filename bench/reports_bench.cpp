@@ -130,7 +130,7 @@ void BM_WriteBaseAndSort(benchmark::State& state) {
   }
   state.counters["baseBytes"] = static_cast<double>(std::filesystem::file_size(b.path("base.txt")));
 }
-BENCHMARK(BM_WriteBaseAndSort)->Args({100000, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBaseAndSort)->Args({100000, 10000})->Args({100000, 100000})->Unit(benchmark::kMillisecond);
 
 // The sort alone, and the pair-by-pair exchange it replaces, on records in memory.
 void BM_ExchangeSortByCall(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // recordfile.cpp -- files of fixed-length records numbered from 1. Reads go through a window
-// buffer so that a pass over a large file costs a few system calls; writes go straight to
-// the file and are flushed to disk when the file is closed.
+// buffer and writes through a write-behind run, so that a pass or a rebuild of a large file
+// costs a few system calls; close() writes the run and flushes the file to disk.
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -14,6 +14,8 @@ namespace kavrin {
 namespace {
 
 constexpr long long windowBytes = 1 << 18;
+constexpr size_t pendingBytes = 1 << 18;  // a full write-behind run goes out
+constexpr long long gapBytes = 1 << 14;   // a write this close after the run joins it
 
 [[noreturn]] void fileFailure(const std::string& path, const char* what) {
   throw PlatformError(std::string(what) + " " + path + ": " + std::strerror(errno));
@@ -92,17 +94,43 @@ long RecordFile::wholeCount() const { return static_cast<long>(size / recordLeng
 long RecordFile::appendNumber() const { return roundHalfEven(count() + 1); }
 long RecordFile::roundedCount() const { return roundHalfEven(count()); }
 
-void RecordFile::fill(long long offset) {
-  buffer.resize(windowBytes);
-  bufferStart = offset;
-  bufferLength = 0;
-  while (bufferLength < windowBytes) {
-    ssize_t n = ::pread(fd, buffer.data() + bufferLength, windowBytes - bufferLength, offset + bufferLength);
+namespace {
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+long long readAt(int fd, uint8_t* out, long long length, long long offset, const std::string& path) {
+  long long got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, out + got, static_cast<size_t>(length - got), offset + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fileFailure(path, "cannot read");
     if (n == 0) break;
-    bufferLength += n;
+    got += n;
   }
+  return got;
+}
+} // namespace
+
+// The window always holds what the file holds once the pending run is written: the run goes
+// out before a window is read, and a write over the window is copied into it.
+void RecordFile::fill(long long offset) {
+  flushPending();
+  buffer.resize(windowBytes);
+  bufferStart = offset;
+  bufferLength = readAt(fd, buffer.data(), windowBytes, offset, path);
+}
+
+void RecordFile::flushPending() {
+  if (pending.empty()) return;
+  std::vector<uint8_t> run;
+  run.swap(pending); // a failed run is not tried again by the close that follows
+  long long done = 0, length = static_cast<long long>(run.size());
+  while (done < length) {
+    ssize_t w = ::pwrite(fd, run.data() + done, static_cast<size_t>(length - done), pendingStart + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fileFailure(path, "cannot write");
+    done += w;
+  }
+  run.clear();
+  pending.swap(run); // keep the capacity for the next run
 }
 
 void RecordFile::read(long n, uint8_t* out) {
@@ -126,17 +154,28 @@ void RecordFile::write(long n, const uint8_t* in) {
   if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
   checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
   long long offset = static_cast<long long>(n - 1) * recordLength;
-  long long done = 0;
-  while (done < recordLength) {
-    ssize_t w = ::pwrite(fd, in + done, recordLength - done, offset + done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fileFailure(path, "cannot write");
-    done += w;
+  long long runEnd = pendingStart + static_cast<long long>(pending.size());
+  if (!pending.empty() && (offset < pendingStart || offset > runEnd + gapBytes)) flushPending();
+  if (pending.empty()) {
+    pendingStart = offset;
+    runEnd = offset;
   }
+  if (offset > runEnd) { // the gap holds what the file holds (nothing of it is pending)
+    size_t at = pending.size();
+    pending.resize(at + static_cast<size_t>(offset - runEnd), 0);
+    readAt(fd, pending.data() + at, offset - runEnd, runEnd, path);
+  }
+  size_t at = static_cast<size_t>(offset - pendingStart);
+  if (pending.size() < at + static_cast<size_t>(recordLength)) pending.resize(at + static_cast<size_t>(recordLength));
+  std::memcpy(pending.data() + at, in, static_cast<size_t>(recordLength));
   dirty = true;
   size = std::max(size, offset + recordLength);
-  if (offset < bufferStart + bufferLength && offset + recordLength > bufferStart) bufferLength = 0;
+  // The window keeps what was written over it, so a pass that rewrites records as it reads
+  // them reads on from the window.
+  long long from = std::max(offset, bufferStart), to = std::min(offset + recordLength, bufferStart + bufferLength);
+  if (from < to) std::memcpy(buffer.data() + (from - bufferStart), in + (from - offset), static_cast<size_t>(to - from));
   pos = n + 1;
+  if (pending.size() >= pendingBytes) flushPending();
 }
 
 void RecordFile::readNext(uint8_t* out) { read(pos, out); }
@@ -144,6 +183,13 @@ void RecordFile::writeNext(const uint8_t* in) { write(pos, in); }
 
 void RecordFile::close() {
   if (fd < 0) return;
+  try {
+    flushPending();
+  } catch (const PlatformError&) {
+    ::close(fd);
+    fd = -1;
+    throw;
+  }
   int f = fd;
   fd = -1;
   bool syncFailed = dirty && ::fdatasync(f) != 0;
