@@ -174,6 +174,10 @@ long roundHalfEven(double x);
 std::string readWholeFile(Platform& p, std::string_view name);
 // Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+// Copy a file the same safe way, a block at a time (a missing source gives an empty copy).
+void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
+// Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
+bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
 
 // ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
 

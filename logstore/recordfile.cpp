@@ -241,27 +241,95 @@ std::string readWholeFile(Platform& p, std::string_view name) {
   return out;
 }
 
-void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
+namespace {
+
+// An open file that is closed when it goes out of scope.
+struct OpenFile {
+  int fd = -1;
+  OpenFile() = default;
+  explicit OpenFile(int f) : fd(f) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Fills `buf` from the file; fewer bytes only at its end.
+size_t readBlock(int fd, char* buf, size_t size, const std::string& path) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buf + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fileFailure(path, "cannot read");
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// Writes a scratch copy "NAME.new" with `produce` (which writes through `put`), flushes it
+// and renames it over the name.
+template <typename Produce>
+void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) fileFailure(path, "cannot create");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ::close(fd);
-      fileFailure(path, "cannot write");
+  OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (out.fd < 0) fileFailure(path, "cannot create");
+  auto put = [&](const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t w = ::write(out.fd, data + done, size - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fileFailure(path, "cannot write");
+      done += static_cast<size_t>(w);
     }
-    done += static_cast<size_t>(w);
-  }
-  bool failed = ::fsync(fd) != 0;
-  failed = ::close(fd) != 0 || failed;
+  };
+  produce(put);
+  bool failed = ::fsync(out.fd) != 0;
+  failed = ::close(out.fd) != 0 || failed;
+  out.fd = -1;
   if (failed) fileFailure(path, "cannot save");
   replaceFile(p, scratch, name);
+}
+
+constexpr size_t copyBlock = 1 << 16;
+
+} // namespace
+
+void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
+  writeSafely(p, name, [&](auto& put) { put(bytes.data(), bytes.size()); });
+}
+
+void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
+  std::string source = dataPath(p, from);
+  OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0 && errno != ENOENT) fileFailure(source, "cannot open");
+  writeSafely(p, to, [&](auto& put) {
+    std::vector<char> buf(copyBlock);
+    while (in.fd >= 0) {
+      size_t n = readBlock(in.fd, buf.data(), buf.size(), source);
+      put(buf.data(), n);
+      if (n < buf.size()) break;
+    }
+  });
+}
+
+bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
+  std::string pathA = dataPath(p, a), pathB = dataPath(p, b);
+  OpenFile fa(::open(pathA.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fa.fd < 0 && errno != ENOENT) fileFailure(pathA, "cannot open");
+  OpenFile fb(::open(pathB.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fb.fd < 0 && errno != ENOENT) fileFailure(pathB, "cannot open");
+  std::vector<char> bufA(copyBlock), bufB(copyBlock);
+  for (;;) {
+    size_t na = fa.fd < 0 ? 0 : readBlock(fa.fd, bufA.data(), copyBlock, pathA);
+    size_t nb = fb.fd < 0 ? 0 : readBlock(fb.fd, bufB.data(), copyBlock, pathB);
+    if (na != nb || std::memcmp(bufA.data(), bufB.data(), na) != 0) return false;
+    if (na < copyBlock) return true;
+  }
 }
 
 } // namespace kavrin
