@@ -81,14 +81,18 @@ std::vector<QsoRecord> contestLog(std::mt19937& rng, int n) {
   return v;
 }
 
+// The printer is a file, so that the write calls it gets are counted.
 void BM_PrintoutWithControlLog(benchmark::State& state) {
   BenchProgram b;
   std::mt19937 rng(160);
   writeFile(b.path("160.txt"), bytesOf(contestLog(rng, static_cast<int>(state.range(0)))));
+  b.p.platform.printer.settings = {PrinterKind::File, b.path("print.prn"), false};
+  long writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(b.path("160sort.txt")); // built and sorted in every run
-    b.p.platform.printer.captured.clear();
+    std::filesystem::remove(b.path("print.prn"));
+    b.p.platform.printer.writeCalls = 0;
     b.p.platform.keyboard.script.clear();
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
@@ -97,9 +101,10 @@ void BM_PrintoutWithControlLog(benchmark::State& state) {
       printContestLog(b.p);
     } catch (const EndRequest&) {
     }
-    benchmark::DoNotOptimize(b.p.platform.printer.captured.data());
+    writes = b.p.platform.printer.writeCalls;
   }
-  state.counters["printerBytes"] = static_cast<double>(b.p.platform.printer.captured.size());
+  state.counters["printerBytes"] = static_cast<double>(std::filesystem::file_size(b.path("print.prn")));
+  state.counters["printerWrites"] = static_cast<double>(writes);
 }
 BENCHMARK(BM_PrintoutWithControlLog)->Arg(10000)->Unit(benchmark::kMillisecond);
 
