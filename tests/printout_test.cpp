@@ -160,6 +160,7 @@ struct PagesCase {
   int qsos;
   std::string (*expected)(const std::vector<QsoRecord>& log, const ResultRecord& r);
 };
+void PrintTo(const PagesCase& c, std::ostream* os) { *os << c.qsos << "Qsos"; }
 
 class PagesTest : public ::testing::TestWithParam<PagesCase> {};
 
