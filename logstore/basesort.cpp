@@ -44,12 +44,14 @@ struct CallKey {
 struct CallKeyHash {
   size_t operator()(const CallKey& k) const { return std::hash<uint64_t>()(k.high * 31 + k.low); }
 };
-CallKey callKey(const QsoImage& img) {
+CallKey callKey(const uint8_t* call) { // the 11 bytes of the field
   CallKey k;
-  for (int i = 1; i < 9; ++i) k.high = k.high << 8 | img[static_cast<size_t>(i)];
-  for (int i = 9; i < 12; ++i) k.low = k.low << 8 | img[static_cast<size_t>(i)];
+  for (int i = 0; i < 8; ++i) k.high = k.high << 8 | call[i];
+  for (int i = 8; i < 11; ++i) k.low = k.low << 8 | call[i];
   return k;
 }
+CallKey callKey(const QsoImage& img) { return callKey(img.data() + 1); }
+CallKey callKey(const Field<11>& call) { return callKey(reinterpret_cast<const uint8_t*>(call.b.data())); }
 
 // One call of base.txt: the number of its first record and the county that record holds.
 struct BaseCall {
@@ -92,9 +94,12 @@ void showContestReset(Program& p) {
 void exchangeSortByCall(std::vector<QsoRecord>& records) {
   const size_t n = records.size();
   std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return records[a].call < records[b].call; });
+  std::vector<CallKey> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    keys[i] = callKey(records[i].call);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
 
   PositionCounts smaller(n); // positions of records with a call below the current run
   std::vector<size_t> result;
@@ -102,7 +107,7 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
   std::deque<size_t> queue;
   for (size_t start = 0; start < n;) {
     size_t end = start + 1;
-    while (end < n && records[order[end]].call == records[order[start]].call) ++end;
+    while (end < n && keys[order[end]] == keys[order[start]]) ++end;
     if (end - start == 1) {
       result.push_back(order[start]);
     } else {

@@ -163,7 +163,10 @@ void RecordFile::write(long n, const uint8_t* in) {
   if (offset > runEnd) { // the gap holds what the file holds (nothing of it is pending)
     size_t at = pending.size();
     pending.resize(at + static_cast<size_t>(offset - runEnd), 0);
-    readAt(fd, pending.data() + at, offset - runEnd, runEnd, path);
+    if (runEnd >= bufferStart && offset <= bufferStart + bufferLength) // the window has it
+      std::memcpy(pending.data() + at, buffer.data() + (runEnd - bufferStart), static_cast<size_t>(offset - runEnd));
+    else
+      readAt(fd, pending.data() + at, offset - runEnd, runEnd, path);
   }
   size_t at = static_cast<size_t>(offset - pendingStart);
   if (pending.size() < at + static_cast<size_t>(recordLength)) pending.resize(at + static_cast<size_t>(recordLength));
