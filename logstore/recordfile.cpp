@@ -152,7 +152,12 @@ void RecordFile::read(long n, uint8_t* out) {
 void RecordFile::write(long n, const uint8_t* in) {
   if (fd < 0) throw PlatformError("write to a closed file");
   if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
-  checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  // Each record written counts against the fault plan; the message is made only for a fault.
+  FaultPlan& faults = platform->faults;
+  if (faults.failWriteAt != 0 && faults.writes + 1 == faults.failWriteAt)
+    checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  else
+    ++faults.writes;
   long long offset = static_cast<long long>(n - 1) * recordLength;
   long long runEnd = pendingStart + static_cast<long long>(pending.size());
   if (!pending.empty() && (offset < pendingStart || offset > runEnd + gapBytes)) flushPending();
