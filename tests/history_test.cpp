@@ -34,7 +34,7 @@ TEST(ImportHistory, N1mmFileIntoAnEmptyBase) {
   EXPECT_EQ(h.file("base.txt"), imported("DL1ABC", "B02") + imported("DL2XYZ", "C05") + imported("DL3QRM", "B36") +
                                     imported("F6ABC", "75") + imported("DL6ZZ", "Z01"));
   EXPECT_EQ(r.out, "import-history: 5 added, 1 updated, 3 skipped (--verbose lists them); the previous files are "
-                   "kept in backup/2026-12-23T130530/\n");
+                   "kept in backup/2026-12-23T120530/\n");
 }
 
 TEST(ImportHistory, VerboseListsTheSkippedRows) {
@@ -46,7 +46,7 @@ TEST(ImportHistory, VerboseListsTheSkippedRows) {
                        f + " line 9: DL4LONG skipped: the county is longer than 5 characters\n" +
                        f + " line 12: DL5XX skipped: no Exch1 field\n" +
                        "import-history: 5 added, 1 updated, 3 skipped; the previous files are kept in "
-                       "backup/2026-12-23T130530/\n"
+                       "backup/2026-12-23T120530/\n"
                        "  1 no Exch1 field\n"
                        "  1 no county\n"
                        "  1 the county is longer than 5 characters\n");
@@ -67,7 +67,7 @@ TEST(ImportHistory, KnownCallsKeepTheirRecordUnlessTheCountyDiffers) {
   EXPECT_NE(r.out.find("import-history: 3 added, 2 updated, 4 skipped; the previous"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  1 already in base.txt with this county\n"), std::string::npos) << r.out;
   // The base as it was is kept before it is written anew.
-  EXPECT_EQ(h.file("backup/2026-12-23T130530/base.txt"), qsoBytes({known, same, other}));
+  EXPECT_EQ(h.file("backup/2026-12-23T120530/base.txt"), qsoBytes({known, same, other}));
 }
 
 TEST(ImportHistory, ColumnsAndFormsOfTheFile) {
@@ -138,7 +138,7 @@ TEST(ImportHistory, WagCallHistoryIntoAnEmptyBase) {
   CommandRun r = command(h.p, {"import-history", "--verbose", wagFile.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("import-history: 3950 added, 0 updated, 116 skipped; the previous files are kept in "
-                       "backup/2026-12-23T130530/\n  98 no county\n"
+                       "backup/2026-12-23T120530/\n  98 no county\n"
                        "  18 the county is longer than 5 characters\n"),
             std::string::npos)
       << r.out;

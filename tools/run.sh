@@ -18,7 +18,5 @@ fi
 rm -f "$buildlog"
 dir=${1:-$top/run}
 [ $# -gt 0 ] && shift
-mkdir -p "$dir"
-# Readable colours for a new directory; without farbe.set the frame would be black on black.
-[ -e "$dir/farbe.set" ] || cp "$top/data/farbe.set" "$dir/farbe.set"
+# kavrind makes a new directory itself and gives it the supplied colours.
 exec "$top/build/kavrind" --dir "$dir" "$@"
