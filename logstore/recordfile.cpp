@@ -77,6 +77,7 @@ void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
+  noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot create");
@@ -125,6 +126,7 @@ void RecordFile::write(long n, const uint8_t* in) {
   if (fd < 0) throw PlatformError("write to a closed file");
   if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
   checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  noteFileChange(*platform, path);
   long long offset = static_cast<long long>(n - 1) * recordLength;
   long long done = 0;
   while (done < recordLength) {

@@ -46,8 +46,7 @@ void keepBackup(Program& p) {
     backupContestFiles(p);
   } catch (const PlatformError& err) {
     showMessage(p, "BACKUP FAILED! SEE ROW 25  ", 4);
-    putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
-    putBytes(p, 25, 1, std::string(err.what()).substr(0, 80), 15, 4);
+    showRowNotice(p, err.what());
     beep(p, p.tones.wrongCall, 2);
   }
 }
@@ -124,7 +123,12 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putBytes(p, 18, 44, p.entry.work.qrg.view(), 15, 0);
   putBytes(p, 18, 50, p.entry.work.mode.view(), 15, 0);
   putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
-  if (key) dispatchKey(p, *key);
+  if (key) {
+    dispatchKey(p, *key);
+    refreshLiveRows(p);
+  } else {
+    prepareLiveChecks(p); // no key waits: read the indexes before they are needed
+  }
 }
 
 void startUp(Program& p) {
@@ -218,6 +222,8 @@ void clearAllState(Program& p) {
   p.entry = {};
   p.lookup = {};
   p.result = {};
+  p.indexes = {}; // the files may change before the next start: it reads them afresh
+  p.liveRows = {};
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
@@ -276,9 +282,7 @@ int runKavrin(Program& p) {
           closePrinter(p.platform);
         } catch (const PlatformError&) {
         }
-        std::string why = std::string(err.what()).substr(0, 80);
-        putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
-        putBytes(p, 25, 1, why, 15, 4);
+        showRowNotice(p, err.what());
         showErrorBox(p);
         moveClockHours(p.platform, -p.utcOffset);
         clearAllState(p);

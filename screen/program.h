@@ -20,6 +20,9 @@ struct Config {
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
   std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
   std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
+  ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
+  std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
+  std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
 };
 
 struct Program {
@@ -32,6 +35,8 @@ struct Program {
   EntryState entry;
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel
+  Indexes indexes;        // the log, base.txt and the prefix table in memory
+  LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
 };
 

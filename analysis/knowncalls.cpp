@@ -1,0 +1,189 @@
+// knowncalls.cpp -- super check partial: the calls of a MASTER.SCP file, of base.txt and of
+// the log that hold a typed fragment, or that differ from it in one character. A trigram
+// index keeps each look-up to the few calls that can match.
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+using PoolCall = std::array<char, 12>; // NUL-padded
+
+constexpr std::string_view callAlphabet = "/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+bool isCallText(std::string_view s) {
+  if (s.size() < 3 || s.size() > 11) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return callAlphabet.find(c) != std::string_view::npos; });
+}
+
+PoolCall poolCall(std::string_view s) {
+  PoolCall c{};
+  std::memcpy(c.data(), s.data(), std::min<size_t>(s.size(), 11));
+  return c;
+}
+
+std::string_view poolText(const PoolCall& c) { return {c.data(), ::strnlen(c.data(), c.size())}; }
+
+bool regularFile(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
+  k = {};
+  k.scpPath = scpPath;
+  BaseIndex& base = baseIndex(p);
+  k.baseStamp = base.stamp;
+  std::vector<PoolCall> calls;
+  if (!scpPath.empty()) {
+    k.scpStamp = stampFile(p.platform, scpPath);
+    std::string bytes;
+    try {
+      if (regularFile(scpPath)) bytes = readWholeFile(p.platform, scpPath);
+    } catch (const PlatformError&) {
+      bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
+    }
+    calls.reserve(bytes.size() / 6 + base.county.size());
+    size_t at = 0;
+    std::string call;
+    while (at < bytes.size()) {
+      size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) end = bytes.size();
+      if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) {
+        calls.push_back(poolCall(call));
+        ++k.scpCalls;
+      } else {
+        ++k.scpRejected;
+      }
+      at = end + 1;
+    }
+  }
+  for (const auto& [c, county] : base.county) {
+    std::string text = Field<11>(std::string_view(c.data(), c.size())).text();
+    if (isCallText(text)) calls.push_back(poolCall(text));
+  }
+  std::sort(calls.begin(), calls.end());
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  // Postings per trigram, in call order, so that a look-up meets the calls sorted.
+  k.trigramStart.assign(trigramCount + 1, 0);
+  auto eachTrigram = [&](const PoolCall& c, auto&& act) {
+    std::string_view s = poolText(c);
+    uint32_t last = UINT32_MAX;
+    for (size_t i = 0; i + 3 <= s.size(); ++i) {
+      uint32_t t = callTrigram(s.substr(i, 3));
+      if (t == UINT32_MAX || t == last) continue;
+      bool seen = false; // the same trigram twice in one call is one posting
+      for (size_t j = 0; j < i && !seen; ++j) seen = callTrigram(s.substr(j, 3)) == t;
+      if (!seen) act(t);
+      last = t;
+    }
+  };
+  for (const PoolCall& c : calls) eachTrigram(c, [&](uint32_t t) { ++k.trigramStart[t + 1]; });
+  for (uint32_t t = 0; t < trigramCount; ++t) k.trigramStart[t + 1] += k.trigramStart[t];
+  k.postings.resize(k.trigramStart[trigramCount]);
+  std::vector<uint32_t> fill(k.trigramStart.begin(), k.trigramStart.end() - 1);
+  for (uint32_t id = 0; id < calls.size(); ++id)
+    eachTrigram(calls[id], [&](uint32_t t) { k.postings[fill[t]++] = id; });
+  k.calls = std::move(calls);
+  k.built = true;
+}
+
+bool poolHolds(const KnownCalls& k, std::string_view s) {
+  if (s.size() > 11) return false;
+  PoolCall c = poolCall(s);
+  return std::binary_search(k.calls.begin(), k.calls.end(), c);
+}
+
+} // namespace
+
+bool scpLineCall(std::string_view line, std::string& call) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  if (line.empty() || line[0] == '#') return false;
+  call.assign(line);
+  for (char& c : call)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return isCallText(call);
+}
+
+std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile) {
+  if (!setting.empty()) return dataPath(p.platform, setting);
+  std::string local = dataPath(p.platform, "MASTER.SCP");
+  if (regularFile(local)) return local;
+  if (regularFile(systemFile)) return systemFile;
+  return "";
+}
+
+KnownCalls& knownCalls(Program& p, const std::string& scpPath) {
+  KnownCalls& k = p.indexes.known;
+  bool current = k.built && k.scpPath == scpPath && baseIndex(p).stamp == k.baseStamp &&
+                 (scpPath.empty() || stampFile(p.platform, scpPath) == k.scpStamp);
+  if (!current) buildKnownCalls(p, k, scpPath);
+  return k;
+}
+
+CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_view text, size_t most) {
+  CallMatches m;
+  if (text.size() < 3 || text.size() > 11 || most == 0) return m;
+  std::vector<uint32_t> trigrams;
+  for (size_t i = 0; i + 3 <= text.size(); ++i) {
+    uint32_t t = callTrigram(text.substr(i, 3));
+    if (t == UINT32_MAX) return m; // no call holds a character that is none
+    trigrams.push_back(t);
+  }
+  KnownCalls& k = knownCalls(p, scpPath);
+  LogIndex& log = logIndex(p);
+
+  // The rarest trigram of the text gives the fewest calls to test.
+  uint32_t rare = trigrams[0];
+  for (uint32_t t : trigrams)
+    if (k.trigramStart[t + 1] - k.trigramStart[t] < k.trigramStart[rare + 1] - k.trigramStart[rare]) rare = t;
+  for (uint32_t i = k.trigramStart[rare]; i < k.trigramStart[rare + 1] && m.calls.size() < most; ++i) {
+    std::string_view c = poolText(k.calls[k.postings[i]]);
+    if (c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
+  }
+  const std::vector<uint32_t>* logList = nullptr;
+  for (uint32_t t : trigrams) {
+    auto it = log.trigrams.find(t);
+    if (it == log.trigrams.end()) {
+      logList = nullptr;
+      break;
+    }
+    if (!logList || it->second.size() < logList->size()) logList = &it->second;
+  }
+  if (logList)
+    for (uint32_t id : *logList)
+      if (log.calls[id].find(text) != std::string::npos) m.calls.push_back(log.calls[id]);
+  if (m.calls.empty()) {
+    // One insertion, deletion or change away.
+    m.oneAway = true;
+    std::string v;
+    auto consider = [&]() {
+      if (v.size() >= 3 && (poolHolds(k, v) || log.byCall.count(v) != 0)) m.calls.push_back(v);
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+      v = std::string(text.substr(0, i)) + std::string(text.substr(i + 1));
+      consider();
+      for (char c : callAlphabet) {
+        if (c == text[i]) continue;
+        v = std::string(text);
+        v[i] = c;
+        consider();
+      }
+    }
+    for (size_t i = 0; i <= text.size(); ++i)
+      for (char c : callAlphabet) {
+        v = std::string(text.substr(0, i)) + c + std::string(text.substr(i));
+        consider();
+      }
+  }
+  std::sort(m.calls.begin(), m.calls.end());
+  m.calls.erase(std::unique(m.calls.begin(), m.calls.end()), m.calls.end());
+  if (m.calls.size() > most) m.calls.resize(most);
+  return m;
+}
+
+} // namespace kavrin
