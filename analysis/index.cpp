@@ -20,12 +20,16 @@ CallBytes callBytes(std::string_view call) {
   return c;
 }
 
-uint32_t trigramCode(char c) {
-  if (c == '/') return 0;
-  if (c >= '0' && c <= '9') return 1 + static_cast<uint32_t>(c - '0');
-  if (c >= 'A' && c <= 'Z') return 11 + static_cast<uint32_t>(c - 'A');
-  return 37; // no call character
-}
+constexpr std::array<uint8_t, 256> trigramCodes = [] {
+  std::array<uint8_t, 256> t{};
+  t.fill(37); // no call character
+  t['/'] = 0;
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(1 + c - '0');
+  for (int c = 'A'; c <= 'Z'; ++c) t[static_cast<size_t>(c)] = static_cast<uint8_t>(11 + c - 'A');
+  return t;
+}();
+
+uint32_t trigramCode(char c) { return trigramCodes[static_cast<unsigned char>(c)]; }
 
 bool stale(Program& p, const FileStamp& had, std::string_view name) { return !(stampFile(p.platform, name) == had); }
 
@@ -139,7 +143,9 @@ BaseIndex& baseIndex(Program& p) {
       base.read(i, img.data());
       CallBytes c;
       std::memcpy(c.data(), img.data() + 1, c.size());
-      x.county.try_emplace(c, decodeQso(img.data()).county);
+      Field<5> county;
+      std::memcpy(county.b.data(), img.data() + 56, 5); // the county field
+      x.county.try_emplace(c, county);
     }
     base.close();
   }

@@ -27,6 +27,43 @@ PoolCall poolCall(std::string_view s) {
 
 std::string_view poolText(const PoolCall& c) { return {c.data(), ::strnlen(c.data(), c.size())}; }
 
+// The distinct trigrams of a pool call (at most nine in eleven characters).
+int callTrigrams(const PoolCall& c, uint32_t* out) {
+  size_t len = ::strnlen(c.data(), c.size());
+  int n = 0;
+  for (size_t i = 0; i + 3 <= len; ++i) {
+    uint32_t t = callTrigram(std::string_view(c.data() + i, 3));
+    if (t == UINT32_MAX || std::find(out, out + n, t) != out + n) continue;
+    out[n++] = t;
+  }
+  return n;
+}
+
+// Sorted in byte order and made distinct; the calls are packed into two big-endian numbers
+// first, which compare much faster than the characters one by one.
+void sortDistinct(std::vector<PoolCall>& calls) {
+  struct Packed {
+    uint64_t hi;
+    uint32_t lo;
+    auto operator<=>(const Packed&) const = default;
+  };
+  std::vector<Packed> keys(calls.size());
+  for (size_t i = 0; i < calls.size(); ++i) {
+    uint64_t hi = 0;
+    uint32_t lo = 0;
+    for (size_t j = 0; j < 8; ++j) hi = hi << 8 | static_cast<unsigned char>(calls[i][j]);
+    for (size_t j = 8; j < 12; ++j) lo = lo << 8 | static_cast<unsigned char>(calls[i][j]);
+    keys[i] = {hi, lo};
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  calls.resize(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t j = 0; j < 8; ++j) calls[i][j] = static_cast<char>(keys[i].hi >> (56 - 8 * j));
+    for (size_t j = 8; j < 12; ++j) calls[i][j] = static_cast<char>(keys[i].lo >> (24 - 8 * (j - 8)));
+  }
+}
+
 bool regularFile(const std::string& path) {
   struct stat st{};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -62,31 +99,25 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
     }
   }
   for (const auto& [c, county] : base.county) {
-    std::string text = Field<11>(std::string_view(c.data(), c.size())).text();
+    std::string_view text(c.data(), c.size());
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (isCallText(text)) calls.push_back(poolCall(text));
   }
-  std::sort(calls.begin(), calls.end());
-  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  sortDistinct(calls);
   // Postings per trigram, in call order, so that a look-up meets the calls sorted.
   k.trigramStart.assign(trigramCount + 1, 0);
-  auto eachTrigram = [&](const PoolCall& c, auto&& act) {
-    std::string_view s = poolText(c);
-    uint32_t last = UINT32_MAX;
-    for (size_t i = 0; i + 3 <= s.size(); ++i) {
-      uint32_t t = callTrigram(s.substr(i, 3));
-      if (t == UINT32_MAX || t == last) continue;
-      bool seen = false; // the same trigram twice in one call is one posting
-      for (size_t j = 0; j < i && !seen; ++j) seen = callTrigram(s.substr(j, 3)) == t;
-      if (!seen) act(t);
-      last = t;
-    }
-  };
-  for (const PoolCall& c : calls) eachTrigram(c, [&](uint32_t t) { ++k.trigramStart[t + 1]; });
+  uint32_t found[9];
+  for (const PoolCall& c : calls) {
+    int n = callTrigrams(c, found);
+    for (int i = 0; i < n; ++i) ++k.trigramStart[found[i] + 1];
+  }
   for (uint32_t t = 0; t < trigramCount; ++t) k.trigramStart[t + 1] += k.trigramStart[t];
   k.postings.resize(k.trigramStart[trigramCount]);
   std::vector<uint32_t> fill(k.trigramStart.begin(), k.trigramStart.end() - 1);
-  for (uint32_t id = 0; id < calls.size(); ++id)
-    eachTrigram(calls[id], [&](uint32_t t) { k.postings[fill[t]++] = id; });
+  for (uint32_t id = 0; id < calls.size(); ++id) {
+    int n = callTrigrams(calls[id], found);
+    for (int i = 0; i < n; ++i) k.postings[fill[found[i]]++] = id;
+  }
   k.calls = std::move(calls);
   k.built = true;
 }
@@ -94,7 +125,9 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
 bool poolHolds(const KnownCalls& k, std::string_view s) {
   if (s.size() > 11) return false;
   PoolCall c = poolCall(s);
-  return std::binary_search(k.calls.begin(), k.calls.end(), c);
+  return std::binary_search(k.calls.begin(), k.calls.end(), c, [](const PoolCall& a, const PoolCall& b) {
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  });
 }
 
 } // namespace
