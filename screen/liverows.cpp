@@ -32,7 +32,8 @@ void drawWorkedLine(Program& p, const std::string& call) {
   int labelFg = 0, labelBg = 0, fg = 0;
   if (!call.empty()) {
     if (long r = findSameStation(p, call, workedDesignators); r != 0) {
-      RecordFile log(p.platform, "160.txt", qsoRecordLength);
+      RecordFile log;
+      log.openReadOnly(p.platform, "160.txt", qsoRecordLength);
       QsoRecord q = log.readQso(r);
       log.close();
       label = " DUPE ";

@@ -88,9 +88,27 @@ int main(int argc, char** argv) {
     }
   std::printf("keys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", keys.size(),
               percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
-  char esc = 27;
-  if (::write(fd, &esc, 1) != 1) return 1;
-  drain(fd, 1000, 200);
+  // Enter on a new call of an entity already worked (no box, no tone), then Esc; the time
+  // to the first bytes is the work of the checks and the redraw.
+  std::vector<double> enters;
+  char esc = 27, enter = 13;
+  for (int i = 0; i < 200; ++i) {
+    std::string call = "DL" + std::to_string(900 + i) + "ZZ";
+    if (::write(fd, call.data(), call.size()) != static_cast<ssize_t>(call.size())) return 1;
+    drain(fd, 1000, 20);
+    double sent = nowMs();
+    if (::write(fd, &enter, 1) != 1) return 1;
+    double first = drain(fd, 1000, 20);
+    if (first >= 0) enters.push_back(first - sent);
+    if (::write(fd, &esc, 1) != 1) return 1;
+    drain(fd, 1000, 100);
+  }
+  std::printf("Enter on a new call: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
+  for (int i = 0; i < 2; ++i) {
+    if (::write(fd, &esc, 1) != 1) return 1;
+    drain(fd, 1000, 200);
+  }
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
