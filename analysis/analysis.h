@@ -183,7 +183,11 @@ struct Indexes {
   BaseIndex base;
   PrefixCache prefix;
   KnownCalls known;
+  bool (*interrupt)(Program&) = nullptr; // asked now and then while an index is read
 };
+// Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
+struct IndexInterrupted {};
+void checkIndexInterrupt(Program& p, size_t step); // every few thousand steps
 
 LogIndex& logIndex(Program& p);   // current with 160.txt
 BaseIndex& baseIndex(Program& p); // current with base.txt

@@ -61,6 +61,10 @@ uint32_t callTrigram(std::string_view three) { // the three first characters
   return (a * 37 + b) * 37 + c;
 }
 
+void checkIndexInterrupt(Program& p, size_t step) {
+  if (step % 4096 == 0 && p.indexes.interrupt && p.indexes.interrupt(p)) throw IndexInterrupted{};
+}
+
 FileStamp stampFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
   FileStamp s;
@@ -101,6 +105,7 @@ LogIndex& logIndex(Program& p) {
     x.byCall.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
+      checkIndexInterrupt(p, static_cast<size_t>(i));
       log.read(i, img.data());
       addLogRecord(x, i, decodeQso(img.data()));
     }
@@ -140,6 +145,7 @@ BaseIndex& baseIndex(Program& p) {
     x.county.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
+      checkIndexInterrupt(p, static_cast<size_t>(i));
       base.read(i, img.data());
       CallBytes c;
       std::memcpy(c.data(), img.data() + 1, c.size());

@@ -86,7 +86,8 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
     calls.reserve(bytes.size() / 6 + base.county.size());
     size_t at = 0;
     std::string call;
-    while (at < bytes.size()) {
+    for (size_t line = 1; at < bytes.size(); ++line) {
+      checkIndexInterrupt(p, line);
       size_t end = bytes.find('\n', at);
       if (end == std::string::npos) end = bytes.size();
       if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) {
@@ -107,6 +108,7 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
   // Postings per trigram, in call order, so that a look-up meets the calls sorted.
   k.trigramStart.assign(trigramCount + 1, 0);
   uint32_t found[9];
+  checkIndexInterrupt(p, 0);
   for (const PoolCall& c : calls) {
     int n = callTrigrams(c, found);
     for (int i = 0; i < n; ++i) ++k.trigramStart[found[i] + 1];
@@ -114,6 +116,7 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
   for (uint32_t t = 0; t < trigramCount; ++t) k.trigramStart[t + 1] += k.trigramStart[t];
   k.postings.resize(k.trigramStart[trigramCount]);
   std::vector<uint32_t> fill(k.trigramStart.begin(), k.trigramStart.end() - 1);
+  checkIndexInterrupt(p, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
     int n = callTrigrams(calls[id], found);
     for (int i = 0; i < n; ++i) k.postings[fill[found[i]]++] = id;

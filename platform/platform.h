@@ -204,6 +204,7 @@ void readTerminalKeys(Platform& p, int timeoutMs);
 std::optional<KeyCode> pollKey(Platform& p);           // at once: a key already typed, or none
 std::optional<KeyCode> waitKey(Platform& p, int timeoutMs); // a key, or none after the time
 KeyCode waitAnyKey(Platform& p);                        // until a key comes
+bool keyWaiting(Platform& p); // a key has been typed and not yet taken (it stays buffered)
 
 // ---- sound.cpp -- tones -------------------------------------------------------------------
 

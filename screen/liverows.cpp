@@ -133,10 +133,17 @@ void clearLiveRows(Program& p) {
 }
 
 void prepareLiveChecks(Program& p) {
-  logIndex(p);
-  baseIndex(p);
-  prefixTable(p);
-  if (scpEnabled(p)) knownCalls(p, activeScpFile(p));
+  // A key typed meanwhile stops the reading: the key is served first, and the next pause
+  // reads again what is still missing.
+  p.indexes.interrupt = [](Program& q) { return keyWaiting(q.platform); };
+  try {
+    logIndex(p);
+    baseIndex(p);
+    prefixTable(p);
+    if (scpEnabled(p)) knownCalls(p, activeScpFile(p));
+  } catch (const IndexInterrupted&) {
+  }
+  p.indexes.interrupt = nullptr;
 }
 
 } // namespace kavrin

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
   }
   std::printf("Enter on a new call: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
+  std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) std::printf("peak memory of the logger: %s", line + 6);
+  if (procStatus) std::fclose(procStatus);
   for (int i = 0; i < 2; ++i) {
     if (::write(fd, &esc, 1) != 1) return 1;
     drain(fd, 1000, 200);
