@@ -133,9 +133,6 @@ struct FirstRecords {
 };
 
 using CallBytes = std::array<char, 11>; // a call field, 11 bytes
-struct CallBytesHash {
-  size_t operator()(const CallBytes& c) const noexcept;
-};
 
 // The trigram number (0-50652) of three call characters; UINT32_MAX for other characters.
 uint32_t callTrigram(std::string_view three);
@@ -152,10 +149,15 @@ struct LogIndex {
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
 };
 
+struct BaseCall {
+  CallBytes call;   // the call field
+  Field<5> county;  // the county field of the first record with that call
+  uint32_t record;  // that record
+};
 struct BaseIndex {
   bool built = false;
   FileStamp stamp;
-  std::unordered_map<CallBytes, Field<5>, CallBytesHash> county; // county of the first record
+  std::vector<BaseCall> calls; // by call, one per call: a tenth of the memory of a hash map
 };
 
 struct PrefixCache {
@@ -174,8 +176,8 @@ struct KnownCalls {
   long scpCalls = 0;             // calls taken from the file
   long scpRejected = 0;          // lines of the file that are no call
   std::vector<std::array<char, 12>> calls; // NUL-padded, sorted, distinct
-  std::vector<uint32_t> trigramStart;      // postings of trigram t: [start[t], start[t+1])
-  std::vector<uint32_t> postings;
+  std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
+  std::vector<uint8_t> postings;           // ascending call numbers as varint differences
 };
 
 struct Indexes {

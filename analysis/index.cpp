@@ -1,6 +1,7 @@
 // index.cpp -- in-memory indexes of the log, of base.txt and of the prefix table, with the
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "screen/program.h"
@@ -87,12 +88,6 @@ void FirstRecords::add(long n) {
 
 long FirstRecords::firstExcept(long skip) const { return first != skip ? first : second; }
 
-size_t CallBytesHash::operator()(const CallBytes& c) const noexcept {
-  uint64_t h = 1469598103934665603ULL; // FNV-1a
-  for (char ch : c) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
-  return static_cast<size_t>(h);
-}
-
 LogIndex& logIndex(Program& p) {
   LogIndex& x = p.indexes.log;
   if (x.built && !stale(p, x.stamp, "160.txt")) return x;
@@ -142,17 +137,25 @@ BaseIndex& baseIndex(Program& p) {
     RecordFile base;
     base.openReadOnly(p.platform, "base.txt", qsoRecordLength);
     long n = base.wholeCount();
-    x.county.reserve(static_cast<size_t>(n));
+    x.calls.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
       checkIndexInterrupt(p, static_cast<size_t>(i));
       base.read(i, img.data());
-      CallBytes c;
-      std::memcpy(c.data(), img.data() + 1, c.size());
-      Field<5> county;
-      std::memcpy(county.b.data(), img.data() + 56, 5); // the county field
-      x.county.try_emplace(c, county);
+      BaseCall b;
+      std::memcpy(b.call.data(), img.data() + 1, b.call.size());
+      std::memcpy(b.county.b.data(), img.data() + 56, 5); // the county field
+      b.record = static_cast<uint32_t>(i);
+      x.calls.push_back(b);
     }
+    auto before = [](const BaseCall& a, const BaseCall& b) {
+      int c = std::memcmp(a.call.data(), b.call.data(), a.call.size());
+      return c != 0 ? c < 0 : a.record < b.record;
+    };
+    std::sort(x.calls.begin(), x.calls.end(), before);
+    auto sameCall = [](const BaseCall& a, const BaseCall& b) { return a.call == b.call; };
+    x.calls.erase(std::unique(x.calls.begin(), x.calls.end(), sameCall), x.calls.end()); // the first stays
+    x.calls.shrink_to_fit();
     base.close();
   }
   x.built = true;
@@ -213,9 +216,12 @@ long scanSameStation(Program& p, std::string_view typed, DesignatorList list, lo
 bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
   if (call.size() > 11) return false;
   BaseIndex& x = baseIndex(p);
-  auto it = x.county.find(callBytes(call));
-  if (it == x.county.end()) return false;
-  county = it->second;
+  CallBytes key = callBytes(call);
+  auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, [](const BaseCall& a, const CallBytes& k) {
+    return std::memcmp(a.call.data(), k.data(), k.size()) < 0;
+  });
+  if (it == x.calls.end() || it->call != key) return false;
+  county = it->county;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // the log that hold a typed fragment, or that differ from it in one character. A trigram
 // index keeps each look-up to the few calls that can match.
 #include <algorithm>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include "screen/program.h"
@@ -26,6 +27,12 @@ PoolCall poolCall(std::string_view s) {
 }
 
 std::string_view poolText(const PoolCall& c) { return {c.data(), ::strnlen(c.data(), c.size())}; }
+
+int varintLength(uint32_t d) {
+  int n = 1;
+  for (; d > 0x7F; d >>= 7) ++n;
+  return n;
+}
 
 // The distinct trigrams of a pool call (at most nine in eleven characters).
 int callTrigrams(const PoolCall& c, uint32_t* out) {
@@ -83,7 +90,7 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
     } catch (const PlatformError&) {
       bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
     }
-    calls.reserve(bytes.size() / 6 + base.county.size());
+    calls.reserve(bytes.size() / 6 + base.calls.size());
     size_t at = 0;
     std::string call;
     for (size_t line = 1; at < bytes.size(); ++line) {
@@ -99,30 +106,44 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
       at = end + 1;
     }
   }
-  for (const auto& [c, county] : base.county) {
-    std::string_view text(c.data(), c.size());
+  for (const BaseCall& b : base.calls) {
+    std::string_view text(b.call.data(), b.call.size());
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (isCallText(text)) calls.push_back(poolCall(text));
   }
   sortDistinct(calls);
-  // Postings per trigram, in call order, so that a look-up meets the calls sorted.
+  // Postings per trigram, in call order, so that a look-up meets the calls sorted; each is
+  // the difference to the one before, in 7-bit groups, about 1.5 bytes a posting.
   k.trigramStart.assign(trigramCount + 1, 0);
+  std::vector<uint32_t> last(trigramCount, 0);
   uint32_t found[9];
   checkIndexInterrupt(p, 0);
-  for (const PoolCall& c : calls) {
-    int n = callTrigrams(c, found);
-    for (int i = 0; i < n; ++i) ++k.trigramStart[found[i] + 1];
+  for (uint32_t id = 0; id < calls.size(); ++id) {
+    int n = callTrigrams(calls[id], found);
+    for (int i = 0; i < n; ++i) {
+      k.trigramStart[found[i] + 1] += varintLength(id - last[found[i]]);
+      last[found[i]] = id;
+    }
   }
   for (uint32_t t = 0; t < trigramCount; ++t) k.trigramStart[t + 1] += k.trigramStart[t];
   k.postings.resize(k.trigramStart[trigramCount]);
   std::vector<uint32_t> fill(k.trigramStart.begin(), k.trigramStart.end() - 1);
+  std::fill(last.begin(), last.end(), 0);
   checkIndexInterrupt(p, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
     int n = callTrigrams(calls[id], found);
-    for (int i = 0; i < n; ++i) k.postings[fill[found[i]]++] = id;
+    for (int i = 0; i < n; ++i) {
+      uint32_t t = found[i];
+      for (uint32_t d = id - last[t];; d >>= 7) {
+        k.postings[fill[t]++] = static_cast<uint8_t>((d & 0x7F) | (d > 0x7F ? 0x80 : 0));
+        if (d <= 0x7F) break;
+      }
+      last[t] = id;
+    }
   }
   k.calls = std::move(calls);
   k.built = true;
+  ::malloc_trim(0); // the file's bytes and the sort's keys go back to the system
 }
 
 bool poolHolds(const KnownCalls& k, std::string_view s) {
@@ -177,8 +198,16 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
   uint32_t rare = trigrams[0];
   for (uint32_t t : trigrams)
     if (k.trigramStart[t + 1] - k.trigramStart[t] < k.trigramStart[rare + 1] - k.trigramStart[rare]) rare = t;
-  for (uint32_t i = k.trigramStart[rare]; i < k.trigramStart[rare + 1] && m.calls.size() < most; ++i) {
-    std::string_view c = poolText(k.calls[k.postings[i]]);
+  uint32_t id = 0;
+  for (uint32_t i = k.trigramStart[rare]; i < k.trigramStart[rare + 1] && m.calls.size() < most;) {
+    uint32_t d = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t b = k.postings[i++];
+      d |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    id += d;
+    std::string_view c = poolText(k.calls[id]);
     if (c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
   }
   const std::vector<uint32_t>* logList = nullptr;
@@ -191,8 +220,8 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
     if (!logList || it->second.size() < logList->size()) logList = &it->second;
   }
   if (logList)
-    for (uint32_t id : *logList)
-      if (log.calls[id].find(text) != std::string::npos) m.calls.push_back(log.calls[id]);
+    for (uint32_t logId : *logList)
+      if (log.calls[logId].find(text) != std::string::npos) m.calls.push_back(log.calls[logId]);
   if (m.calls.empty()) {
     // One insertion, deletion or change away.
     m.oneAway = true;

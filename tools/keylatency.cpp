@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
               enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
   std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
-    if (std::strncmp(line, "VmHWM:", 6) == 0) std::printf("peak memory of the logger: %s", line + 6);
+    if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)
+      std::printf("memory of the logger, %s", line);
   if (procStatus) std::fclose(procStatus);
   for (int i = 0; i < 2; ++i) {
     if (::write(fd, &esc, 1) != 1) return 1;
