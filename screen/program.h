@@ -2,6 +2,7 @@
 // lookup, the colours, tones and score. Operations of every subsystem work on it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -23,6 +24,10 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
+  CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
+  int cwSpeed = cwSpeedDefault; // words per minute at start
+  std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
+                                           "TU {mycall}", "{mycall}"}; // F9 to F12
 };
 
 struct Program {
@@ -38,6 +43,7 @@ struct Program {
   Indexes indexes;        // the log, base.txt and the prefix table in memory
   LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
+  CwKeyer keyer;          // the link to cwdaemon; kept over restarts
 };
 
 // Shorthands for the console of the program.

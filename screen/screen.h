@@ -155,6 +155,19 @@ void prepareLiveChecks(Program& p); // read the indexes ahead, while no key wait
 std::string activeScpFile(Program& p); // the MASTER.SCP in use, "" for none
 bool scpEnabled(Program& p);
 
+// ---- keyer.cpp -- the CW keys and the keyer's state on row 24 -----------------------------
+
+bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
+void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
+void stopKeyer(Program& p);             // stops a message being keyed and closes the link
+void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
+int keyerWaitMs(const Program& p);      // how long the loop waits for a key
+void cwMessageKey(Program& p, KeyCode key); // F9-F12: key the message
+void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
+bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
+std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
+void showKeyerState(Program& p);
+
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
 void startUp(Program& p);
@@ -168,5 +181,11 @@ void clearAllState(Program& p);
 void showErrorBox(Program& p);          // returns on Enter (restart); ends on Esc
 int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status
 void restartProgram(Program& p);        // throws RestartRequest after closing what is open
+
+// ---- startcheck.cpp -- the contest files checked at start-up --------------------------------
+
+// Repairs what a stop in the middle of an operation left (checkAtStartUp) and says on row 25
+// what it did; a sound contest is left untouched and row 25 blank.
+void showStartUpCheck(Program& p);
 
 } // namespace kavrin

@@ -24,8 +24,9 @@ class WorkedLineTest : public ::testing::TestWithParam<DupeCase> {};
 TEST_P(WorkedLineTest, ShowsTheEarlierQsoOfTheSameStation) {
   const DupeCase& c = GetParam();
   Harness h;
-  h.put("160.txt", qsoBytes({qso("OK1XYZ", "OK", '2'),
-                             qso(c.logged, "DL", '2', "B01", '1', "23.12.26", "12:34", "579", "559")}));
+  install(h, {{qso("OK1XYZ", "OK", '2'), qso(c.logged, "DL", '2', "B01", '1', "23.12.26", "12:34", "579", "559")},
+              {"OK", "DL"},
+              {"B01"}});
   h.type(c.typed).at([&] {
     if (c.dupe) {
       EXPECT_EQ(trimmed(workedLine(h)), " DUPE  23.12.26 12:34  " + std::string(Field<11>(c.logged).view()) +
@@ -70,7 +71,7 @@ TEST(WorkedLine, BaseCountyThenANewCallThenClearedWithTheEntryLine) {
 
 TEST(WorkedLine, FollowsTheF2Search) {
   Harness h;
-  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "B01", '1')}));
+  install(h, {{qso("DL1ABC", "DL", '2', "B01", '1')}, {"DL"}, {"B01"}});
   h.key(keyF(2)).type("DL1ABC").at([&] { EXPECT_NE(workedLine(h).find("DUPE"), std::string::npos); });
   h.key(keyEsc).at([&] { EXPECT_EQ(workedLine(h), blankWorkedLine()); });
   h.run();
@@ -81,7 +82,7 @@ struct ScpHarness : Harness {
   ScpHarness() {
     put("MASTER.SCP", "# comment line\nDL1ABC\ndk1abx\nOK1ABD\r\nG4ABC\nW1AW\nPA3ABC/P\n");
     put("base.txt", qsoBytes({test::qso("SP1ABQ", "SP", '2')}));
-    put("160.txt", qsoBytes({test::qso("DL1ABC/P", "DL", '2'), test::qso("S51ABE", "S5", '2')}));
+    install(*this, {{test::qso("DL1ABC/P", "DL", '2'), test::qso("S51ABE", "S5", '2')}, {"DL", "S5"}, {}});
   }
   std::string list() const { return trimmed(text(25, 1, 80)); }
 };
@@ -131,14 +132,14 @@ TEST(SuperCheckPartial, MissingOrDamagedFileListsWhatIsKnown) {
   {
     Harness h; // no file: with scp on, the base and the log still list
     h.p.config.scp = ScpMode::On;
-    h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+    install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
     h.type("1AB").at([&] { EXPECT_EQ(trimmed(h.text(25, 1, 80)), "DL1ABC"); });
     h.run();
     EXPECT_EQ(h.exitStatus, -1);
   }
   {
     Harness h; // no file and no setting: off
-    h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+    install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
     h.type("1AB").at([&] { EXPECT_EQ(trimmed(h.text(25, 1, 80)), ""); });
     h.run();
   }

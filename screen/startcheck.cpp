@@ -1,0 +1,14 @@
+// startcheck.cpp -- row 25 after the check of the contest files at start-up: what was
+// repaired, or what is damaged and left alone.
+#include "app/commands.h"
+#include "screen/program.h"
+
+namespace kavrin {
+
+void showStartUpCheck(Program& p) {
+  std::string notice = checkAtStartUp(p);
+  if (notice.empty()) return;
+  showRowNotice(p, notice);
+}
+
+} // namespace kavrin
