@@ -199,6 +199,16 @@ TEST(RowNotice, HoldsRow25UntilACallHasBeenTypedAndTheEntryLineIsEmptyAgain) {
   h.run();
 }
 
+TEST(RowNotice, TheStartUpRepairHoldsTheRowToo) {
+  ScpHarness h;
+  h.put("dxcc.txt", ""); // the log's entities are missing from the list: repaired at start
+  h.type("1AB").at([&] { EXPECT_EQ(h.text(25, 1, 9), "Repaired:"); });
+  h.keys({keyBackspace, keyBackspace, keyBackspace}).type("1AB").at([&] {
+    EXPECT_EQ(h.list(), "DK1ABX DL1ABC DL1ABC/P OK1ABD S51ABE SP1ABQ");
+  });
+  h.run();
+}
+
 TEST(RowNotice, TheReasonOfAFailureStandsWithTheErrorBox) {
   ScpHarness h;
   h.type("1AB").at([&] { h.p.platform.faults.failOpenAt = h.p.platform.faults.opens + 1; });
