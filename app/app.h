@@ -27,7 +27,11 @@ Options parseOptions(const std::vector<std::string>& args);
 void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn);
 // Reads kavrin.cfg of the contest directory (if any), then the command-line settings.
 void loadSettings(Program& p, const Options& o, bool& soundOn);
-std::string suppliedDataDir();     // where PRFX.TXT and kavrind.hlp were installed
+std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set were installed
+// The contest directory of the logger: a missing one is made, with the folders above it, and
+// the line that tells so is returned ("" when it was there). Throws std::runtime_error when
+// the name is taken by something else or the directory cannot be made.
+std::string makeContestDirectory(const std::string& dir);
 std::string usageText();
 
 } // namespace kavrin

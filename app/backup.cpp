@@ -117,7 +117,7 @@ void pruneCopies(const std::string& root) {
 } // namespace
 
 std::tm utcNow(const Platform& platform) {
-  time_t t = platform.clock.fake ? static_cast<time_t>(std::floor(platform.clock.fakeLocal)) : std::time(nullptr);
+  auto t = static_cast<time_t>(std::floor(hostUtc(platform))); // the host's UTC, not moved by F5
   std::tm out{};
   gmtime_r(&t, &out);
   return out;

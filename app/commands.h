@@ -165,7 +165,7 @@ constexpr std::string_view backupFolder = "backup";
 // The files a backup keeps; the missing ones are left out.
 extern const std::vector<std::string_view> backedUpFiles;
 
-// The present time in UTC (a fake clock counts as UTC), for file names and time stamps.
+// The host's present time in UTC, for file names and time stamps.
 std::tm utcNow(const Platform& platform);
 
 // Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and

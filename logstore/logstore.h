@@ -171,6 +171,9 @@ long roundHalfEven(double x);
 std::string readWholeFile(Platform& p, std::string_view name);
 // Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+// A file missing in the contest directory becomes a copy of the one of that name in the
+// supplied folder, when there is one; a file that is there is never changed.
+void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
 
 // ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
 
@@ -179,6 +182,9 @@ void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DX
 void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
 void dropLastCountyEntry(Program& p); // when the new-county flag is 1
 void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is 2
+// Takes back the list entries an entry under way has added before its QSO was stored, when a
+// restart or the end of the run drops the entry. Acts once: a failure is not tried again.
+void takeBackUnstoredEntry(Program& p);
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Program& p, std::string_view listName);
 

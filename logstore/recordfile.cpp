@@ -220,4 +220,16 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) 
   replaceFile(p, scratch, name);
 }
 
+void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir) {
+  struct stat st{};
+  if (suppliedDir.empty() || ::lstat(dataPath(p, name).c_str(), &st) == 0) return;
+  std::string supplied = suppliedDir + "/" + std::string(name);
+  if (supplied[0] != '/') { // a folder given relative to where the program was started
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) supplied = std::string(cwd) + "/" + supplied;
+  }
+  if (::stat(supplied.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  writeWholeFile(p, name, readWholeFile(p, supplied));
+}
+
 } // namespace kavrin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -20,7 +21,8 @@ struct Config {
   std::string sentExchange;  // the station's own county/DOK, for the export of the log
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
   std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
-  std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
+  std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
+  std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
@@ -36,7 +38,7 @@ struct Program {
   ColourSettings colours;
   ToneTable tones;
   bool toneOn = true;
-  int utcOffset = -1;     // hours the clock has been moved in this run
+  int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
   EntryState entry;
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel

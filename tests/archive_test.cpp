@@ -73,13 +73,13 @@ TEST(NewContest, TonesAndPauses) {
   double clock = 0;
   h.key(keyUp).at([&] {
     tones = h.tones().size();
-    clock = h.p.platform.clock.fakeLocal;
+    clock = h.p.platform.clock.fakeUtc;
   });
   h.key(keyF(1)).key('y');
   h.run();
   std::vector<Tone> expected = {{4000, 5}, {4000, 0.8}, {0, 1}, {4000, 0.8}, {0, 1}, {4000, 0.8}};
   EXPECT_EQ(std::vector<Tone>(h.tones().begin() + static_cast<long>(tones), h.tones().end()), expected);
-  EXPECT_DOUBLE_EQ(h.p.platform.clock.fakeLocal - clock, 1.0); // the two messages stand half a second each
+  EXPECT_DOUBLE_EQ(h.p.platform.clock.fakeUtc - clock, 1.0); // the two messages stand half a second each
 }
 
 class NewContestRefusedTest : public ::testing::TestWithParam<KeyCode> {};

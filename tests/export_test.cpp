@@ -190,7 +190,7 @@ TEST(Export, AdifIsReadBackByAnIndependentParserWithTheSameFields) {
                                       {"adif_ver", "3.1.4"},
                                       {"programid", "kavrind"},
                                       {"programversion", KAVRIN_VERSION},
-                                      {"created_timestamp", "20261223 130530"}}));
+                                      {"created_timestamp", "20261223 120530"}}));
   auto qso = [](std::string call, std::string date, std::string time, std::string rstSent, std::string rstRcvd,
                 std::string county, bool dok) {
     Fields f = {{"call", call},         {"qso_date", date},       {"time_on", time},

@@ -60,6 +60,11 @@ std::string entries(const std::vector<std::string>& codes); // a worked list
 
 std::string resultBytes(const ResultRecord& r); // the bytes of result.txt
 
+// The fake host clock in a zone of its own, at an instant given in UTC.
+void setHostClock(Platform& p, const FakeZone& zone, int year, int month, int day, int hour, int minute,
+                  int second = 0);
+constexpr long cetOffset = 3600; // Central European (winter) time, seconds east of UTC
+
 struct Harness;
 // A fixture contest: the log and the two lists, installed with the result that counts them.
 struct ContestFiles {

@@ -37,7 +37,7 @@ TEST(ImportHistory, N1mmFileIntoAnEmptyBase) {
   EXPECT_EQ(r.out, f + " line 7: OK1XY skipped: no county\n" +
                        f + " line 9: DL4LONG skipped: the county is longer than 5 characters\n" +
                        f + " line 12: DL5XX skipped: no Exch1 field\n" +
-                       "import-history: the previous files are kept in backup/2026-12-23T130530/\n"
+                       "import-history: the previous files are kept in backup/2026-12-23T120530/\n"
                        "import-history: 5 added, 1 updated, 3 skipped\n"
                        "  1 no Exch1 field\n"
                        "  1 no county\n"
@@ -59,7 +59,7 @@ TEST(ImportHistory, KnownCallsKeepTheirRecordUnlessTheCountyDiffers) {
   EXPECT_NE(r.out.find("import-history: 3 added, 2 updated, 4 skipped\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  1 already in base.txt with this county\n"), std::string::npos) << r.out;
   // The base as it was is kept before it is written anew.
-  EXPECT_EQ(h.file("backup/2026-12-23T130530/base.txt"), qsoBytes({known, same, other}));
+  EXPECT_EQ(h.file("backup/2026-12-23T120530/base.txt"), qsoBytes({known, same, other}));
 }
 
 TEST(ImportHistory, ColumnsAndFormsOfTheFile) {

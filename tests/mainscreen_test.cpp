@@ -1,4 +1,6 @@
 // mainscreen_test.cpp -- the main screen as drawn at start-up, in its frame colours.
+#include <optional>
+
 #include "tests/golden.h"
 
 namespace kavrin::test {
@@ -57,6 +59,23 @@ TEST(MainScreen, MissingColourFileDrawsBlackOnBlack) {
   EXPECT_EQ(h.file("farbe.set"), "");
   EXPECT_EQ(h.cell(1, 1).fg, 0);
   EXPECT_EQ(h.cell(1, 1).bg, 0);
+}
+
+// A new directory gets the supplied colours, written as a file of its own; a colour file that
+// is there, even an empty one, stays as it is.
+TEST(MainScreen, MissingColourFileComesFromTheSuppliedOne) {
+  const std::string supplied("\x0F\x00\x04\x00", 4);
+  const std::optional<std::string> present[] = {std::nullopt, std::string(), std::string("\x03\x00\x01\x00", 4)};
+  for (const auto& before : present) {
+    Harness h;
+    writeFile(h.path("supplied") / "farbe.set", supplied);
+    std::filesystem::remove(h.path("farbe.set"));
+    if (before) h.put("farbe.set", *before);
+    h.run();
+    EXPECT_EQ(h.file("farbe.set"), before.value_or(supplied)) << before.has_value();
+    EXPECT_EQ(h.cell(1, 1).fg, before ? (before->empty() ? 0 : 1) : 4);
+    EXPECT_FALSE(h.exists("farbe.set.new"));
+  }
 }
 
 TEST(MainScreen, WindowShowsTheLastTenQsosNewestAtTheBottom) {

@@ -153,7 +153,7 @@ TEST(Printout, OneQsoThroughToTheFarewell) {
   EXPECT_EQ(h.text(2, 1, 19), "73 de Torvin/QX0ZZZ");
   EXPECT_EQ(h.cell(2, 1).fg, 9);
   EXPECT_EQ(h.cell(3, 1).fg, 7);
-  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(clockTime(h.p.platform).substr(0, 5), "12:05"); // the clock left on UTC
 }
 
 struct PagesCase {

@@ -9,7 +9,5 @@ cmake -S "$top" -B "$top/build" -G Ninja -DKAVRIN_TESTS=OFF -DKAVRIN_BENCH=OFF >
 cmake --build "$top/build" --target kavrind >/dev/null
 dir=${1:-$top/run}
 [ $# -gt 0 ] && shift
-mkdir -p "$dir"
-# Readable colours for a new directory; without farbe.set the frame would be black on black.
-[ -e "$dir/farbe.set" ] || cp "$top/data/farbe.set" "$dir/farbe.set"
+# kavrind makes a new directory itself and gives it the supplied colours.
 exec "$top/build/kavrind" --dir "$dir" "$@"
