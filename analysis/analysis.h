@@ -167,17 +167,20 @@ struct PrefixCache {
   std::vector<PrefixEntry> table;
 };
 
-// Every call the super check partial knows: a MASTER.SCP file and base.txt, sorted, with the
-// calls holding each trigram (the log's calls come from LogIndex).
-struct KnownCalls {
-  bool built = false;
-  std::string scpPath;           // the file read, "" for none
-  FileStamp scpStamp, baseStamp;
-  long scpCalls = 0;             // calls taken from the file
-  long scpRejected = 0;          // lines of the file that are no call
-  std::vector<std::array<char, 12>> calls; // NUL-padded, sorted, distinct
+// Calls sorted and distinct, with the calls holding each trigram.
+struct CallPool {
+  std::vector<std::array<char, 12>> calls; // NUL-padded
   std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
   std::vector<uint8_t> postings;           // ascending call numbers as varint differences
+};
+
+// Every call the super check partial knows beside the log's (LogIndex): a MASTER.SCP file and
+// base.txt, in two pools so that a new base.txt (F4) does not read the file again.
+struct KnownCalls {
+  bool scpBuilt = false, baseBuilt = false;
+  std::string scpPath;           // the file read, "" for none
+  FileStamp scpStamp, baseStamp;
+  CallPool scp, base;
 };
 
 struct Indexes {

@@ -76,58 +76,26 @@ bool regularFile(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
-  k = {};
-  k.scpPath = scpPath;
-  BaseIndex& base = baseIndex(p);
-  k.baseStamp = base.stamp;
-  std::vector<PoolCall> calls;
-  if (!scpPath.empty()) {
-    k.scpStamp = stampFile(p.platform, scpPath);
-    std::string bytes;
-    try {
-      if (regularFile(scpPath)) bytes = readWholeFile(p.platform, scpPath);
-    } catch (const PlatformError&) {
-      bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
-    }
-    calls.reserve(bytes.size() / 6 + base.calls.size());
-    size_t at = 0;
-    std::string call;
-    for (size_t line = 1; at < bytes.size(); ++line) {
-      checkIndexInterrupt(p, line);
-      size_t end = bytes.find('\n', at);
-      if (end == std::string::npos) end = bytes.size();
-      if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) {
-        calls.push_back(poolCall(call));
-        ++k.scpCalls;
-      } else {
-        ++k.scpRejected;
-      }
-      at = end + 1;
-    }
-  }
-  for (const BaseCall& b : base.calls) {
-    std::string_view text(b.call.data(), b.call.size());
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (isCallText(text)) calls.push_back(poolCall(text));
-  }
+// Sorts the calls and indexes their trigrams.
+void buildPool(Program& p, CallPool& pool, std::vector<PoolCall> calls) {
+  pool = {};
   sortDistinct(calls);
   // Postings per trigram, in call order, so that a look-up meets the calls sorted; each is
   // the difference to the one before, in 7-bit groups, about 1.5 bytes a posting.
-  k.trigramStart.assign(trigramCount + 1, 0);
+  pool.trigramStart.assign(trigramCount + 1, 0);
   std::vector<uint32_t> last(trigramCount, 0);
   uint32_t found[9];
   checkIndexInterrupt(p, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
     int n = callTrigrams(calls[id], found);
     for (int i = 0; i < n; ++i) {
-      k.trigramStart[found[i] + 1] += varintLength(id - last[found[i]]);
+      pool.trigramStart[found[i] + 1] += varintLength(id - last[found[i]]);
       last[found[i]] = id;
     }
   }
-  for (uint32_t t = 0; t < trigramCount; ++t) k.trigramStart[t + 1] += k.trigramStart[t];
-  k.postings.resize(k.trigramStart[trigramCount]);
-  std::vector<uint32_t> fill(k.trigramStart.begin(), k.trigramStart.end() - 1);
+  for (uint32_t t = 0; t < trigramCount; ++t) pool.trigramStart[t + 1] += pool.trigramStart[t];
+  pool.postings.resize(pool.trigramStart[trigramCount]);
+  std::vector<uint32_t> fill(pool.trigramStart.begin(), pool.trigramStart.end() - 1);
   std::fill(last.begin(), last.end(), 0);
   checkIndexInterrupt(p, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
@@ -135,23 +103,88 @@ void buildKnownCalls(Program& p, KnownCalls& k, const std::string& scpPath) {
     for (int i = 0; i < n; ++i) {
       uint32_t t = found[i];
       for (uint32_t d = id - last[t];; d >>= 7) {
-        k.postings[fill[t]++] = static_cast<uint8_t>((d & 0x7F) | (d > 0x7F ? 0x80 : 0));
+        pool.postings[fill[t]++] = static_cast<uint8_t>((d & 0x7F) | (d > 0x7F ? 0x80 : 0));
         if (d <= 0x7F) break;
       }
       last[t] = id;
     }
   }
-  k.calls = std::move(calls);
-  k.built = true;
-  ::malloc_trim(0); // the file's bytes and the sort's keys go back to the system
+  pool.calls = std::move(calls);
+  ::malloc_trim(0); // the sort's keys and the file's bytes go back to the system
 }
 
-bool poolHolds(const KnownCalls& k, std::string_view s) {
+void buildScpPool(Program& p, KnownCalls& k, const std::string& scpPath) {
+  k.scpBuilt = false;
+  k.scpPath = scpPath;
+  k.scpStamp = scpPath.empty() ? FileStamp{} : stampFile(p.platform, scpPath);
+  std::vector<PoolCall> calls;
+  std::string bytes;
+  try {
+    if (regularFile(scpPath)) bytes = readWholeFile(p.platform, scpPath);
+  } catch (const PlatformError&) {
+    bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
+  }
+  calls.reserve(bytes.size() / 6);
+  size_t at = 0;
+  std::string call;
+  for (size_t line = 1; at < bytes.size(); ++line) {
+    checkIndexInterrupt(p, line);
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) calls.push_back(poolCall(call));
+    at = end + 1;
+  }
+  std::string().swap(bytes);
+  buildPool(p, k.scp, std::move(calls));
+  k.scpBuilt = true;
+}
+
+void buildBasePool(Program& p, KnownCalls& k) {
+  k.baseBuilt = false;
+  BaseIndex& base = baseIndex(p);
+  k.baseStamp = base.stamp;
+  std::vector<PoolCall> calls;
+  calls.reserve(base.calls.size());
+  for (const BaseCall& b : base.calls) {
+    std::string_view text(b.call.data(), b.call.size());
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (isCallText(text)) calls.push_back(poolCall(text));
+  }
+  buildPool(p, k.base, std::move(calls));
+  k.baseBuilt = true;
+}
+
+bool poolHolds(const CallPool& k, std::string_view s) {
   if (s.size() > 11) return false;
   PoolCall c = poolCall(s);
   return std::binary_search(k.calls.begin(), k.calls.end(), c, [](const PoolCall& a, const PoolCall& b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
   });
+}
+
+// The first `most` calls of the pool that hold `text`, in order.
+void poolMatches(const CallPool& k, std::string_view text, const std::vector<uint32_t>& trigrams, size_t most,
+                 std::vector<std::string>& out) {
+  // The rarest trigram of the text gives the fewest calls to test.
+  uint32_t rare = trigrams[0];
+  for (uint32_t t : trigrams)
+    if (k.trigramStart[t + 1] - k.trigramStart[t] < k.trigramStart[rare + 1] - k.trigramStart[rare]) rare = t;
+  uint32_t id = 0;
+  size_t found = 0;
+  for (uint32_t i = k.trigramStart[rare]; i < k.trigramStart[rare + 1] && found < most;) {
+    uint32_t d = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t b = k.postings[i++];
+      d |= static_cast<uint32_t>(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    id += d;
+    std::string_view c = poolText(k.calls[id]);
+    if (c.find(text) != std::string_view::npos) {
+      out.emplace_back(c);
+      ++found;
+    }
+  }
 }
 
 } // namespace
@@ -176,9 +209,9 @@ std::string scpFilePath(Program& p, const std::string& setting, const std::strin
 
 KnownCalls& knownCalls(Program& p, const std::string& scpPath) {
   KnownCalls& k = p.indexes.known;
-  bool current = k.built && k.scpPath == scpPath && baseIndex(p).stamp == k.baseStamp &&
-                 (scpPath.empty() || stampFile(p.platform, scpPath) == k.scpStamp);
-  if (!current) buildKnownCalls(p, k, scpPath);
+  if (!k.scpBuilt || k.scpPath != scpPath || (!scpPath.empty() && !(stampFile(p.platform, scpPath) == k.scpStamp)))
+    buildScpPool(p, k, scpPath);
+  if (!k.baseBuilt || !(baseIndex(p).stamp == k.baseStamp)) buildBasePool(p, k);
   return k;
 }
 
@@ -194,22 +227,8 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
   KnownCalls& k = knownCalls(p, scpPath);
   LogIndex& log = logIndex(p);
 
-  // The rarest trigram of the text gives the fewest calls to test.
-  uint32_t rare = trigrams[0];
-  for (uint32_t t : trigrams)
-    if (k.trigramStart[t + 1] - k.trigramStart[t] < k.trigramStart[rare + 1] - k.trigramStart[rare]) rare = t;
-  uint32_t id = 0;
-  for (uint32_t i = k.trigramStart[rare]; i < k.trigramStart[rare + 1] && m.calls.size() < most;) {
-    uint32_t d = 0;
-    for (int shift = 0;; shift += 7) {
-      uint8_t b = k.postings[i++];
-      d |= static_cast<uint32_t>(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-    id += d;
-    std::string_view c = poolText(k.calls[id]);
-    if (c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
-  }
+  poolMatches(k.scp, text, trigrams, most, m.calls);
+  poolMatches(k.base, text, trigrams, most, m.calls);
   const std::vector<uint32_t>* logList = nullptr;
   for (uint32_t t : trigrams) {
     auto it = log.trigrams.find(t);
@@ -227,7 +246,7 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
     m.oneAway = true;
     std::string v;
     auto consider = [&]() {
-      if (v.size() >= 3 && (poolHolds(k, v) || log.byCall.count(v) != 0)) m.calls.push_back(v);
+      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || log.byCall.count(v) != 0)) m.calls.push_back(v);
     };
     for (size_t i = 0; i < text.size(); ++i) {
       v = std::string(text.substr(0, i)) + std::string(text.substr(i + 1));

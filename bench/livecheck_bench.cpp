@@ -125,7 +125,7 @@ void readIndexes(benchmark::State& state) {
     prepare(p, d);
     p.config.systemScpFile = "";
     prepareLiveChecks(p);
-    benchmark::DoNotOptimize(p.indexes.known.calls.size());
+    benchmark::DoNotOptimize(p.indexes.known.scp.calls.size());
   }
 }
 BENCHMARK(readIndexes)->Unit(benchmark::kMillisecond);

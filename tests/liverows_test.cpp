@@ -102,6 +102,16 @@ TEST(SuperCheckPartial, ListsTheKnownCallsHoldingTheTextFromThreeCharacters) {
   h.run();
 }
 
+TEST(SuperCheckPartial, FollowsANewBaseAndANewFile) {
+  ScpHarness h;
+  h.type("1AB").at([&] {
+    h.put("base.txt", qsoBytes({qso("SP1ABQ", "SP", '2'), qso("YU1ABA", "YU", '2')}));
+    h.put("MASTER.SCP", "DL1ABC\n");
+  });
+  h.key(keyBackspace).type("B").at([&] { EXPECT_EQ(h.list(), "DL1ABC DL1ABC/P S51ABE SP1ABQ YU1ABA"); });
+  h.run();
+}
+
 TEST(SuperCheckPartial, CallsOneCharacterAwayWhenNoneHoldsTheText) {
   ScpHarness h;
   h.type("G4ABD").at([&] {
