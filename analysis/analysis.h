@@ -149,7 +149,7 @@ struct LogIndex {
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
 };
 
-struct BaseCall {
+struct BaseIndexEntry {
   CallBytes call;   // the call field
   Field<5> county;  // the county field of the first record with that call
   uint32_t record;  // that record
@@ -157,7 +157,7 @@ struct BaseCall {
 struct BaseIndex {
   bool built = false;
   FileStamp stamp;
-  std::vector<BaseCall> calls; // by call, one per call: a tenth of the memory of a hash map
+  std::vector<BaseIndexEntry> calls; // by call, one per call: a tenth of the memory of a hash map
 };
 
 struct PrefixCache {

@@ -142,18 +142,18 @@ BaseIndex& baseIndex(Program& p) {
     for (long i = 1; i <= n; ++i) {
       checkIndexInterrupt(p, static_cast<size_t>(i));
       base.read(i, img.data());
-      BaseCall b;
+      BaseIndexEntry b;
       std::memcpy(b.call.data(), img.data() + 1, b.call.size());
       std::memcpy(b.county.b.data(), img.data() + 56, 5); // the county field
       b.record = static_cast<uint32_t>(i);
       x.calls.push_back(b);
     }
-    auto before = [](const BaseCall& a, const BaseCall& b) {
+    auto before = [](const BaseIndexEntry& a, const BaseIndexEntry& b) {
       int c = std::memcmp(a.call.data(), b.call.data(), a.call.size());
       return c != 0 ? c < 0 : a.record < b.record;
     };
     std::sort(x.calls.begin(), x.calls.end(), before);
-    auto sameCall = [](const BaseCall& a, const BaseCall& b) { return a.call == b.call; };
+    auto sameCall = [](const BaseIndexEntry& a, const BaseIndexEntry& b) { return a.call == b.call; };
     x.calls.erase(std::unique(x.calls.begin(), x.calls.end(), sameCall), x.calls.end()); // the first stays
     x.calls.shrink_to_fit();
     base.close();
@@ -217,7 +217,7 @@ bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
   if (call.size() > 11) return false;
   BaseIndex& x = baseIndex(p);
   CallBytes key = callBytes(call);
-  auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, [](const BaseCall& a, const CallBytes& k) {
+  auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, [](const BaseIndexEntry& a, const CallBytes& k) {
     return std::memcmp(a.call.data(), k.data(), k.size()) < 0;
   });
   if (it == x.calls.end() || it->call != key) return false;

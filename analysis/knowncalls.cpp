@@ -145,7 +145,7 @@ void buildBasePool(Program& p, KnownCalls& k) {
   k.baseStamp = base.stamp;
   std::vector<PoolCall> calls;
   calls.reserve(base.calls.size());
-  for (const BaseCall& b : base.calls) {
+  for (const BaseIndexEntry& b : base.calls) {
     std::string_view text(b.call.data(), b.call.size());
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (isCallText(text)) calls.push_back(poolCall(text));

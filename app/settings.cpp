@@ -158,6 +158,13 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   else if (key == "soapbox") c.soapbox = value;
   else if (key == "power") c.power = upperText(value);
   else if (key == "contest") c.contest = upperText(value);
+  else if (key == "operators") c.operators = value;
+  else if (key == "category-assisted") c.categoryAssisted = upperText(value);
+  else if (key == "category-transmitter") c.categoryTransmitter = upperText(value);
+  else if (key == "category-station") c.categoryStation = upperText(value);
+  else if (key == "club") c.club = value;
+  else if (key == "location") c.location = value;
+  else if (key == "grid-locator") c.gridLocator = value;
   else if (key == "printer") {
     PrinterSettings s = parsePrinterSetting(value);
     s.utf8 = p.platform.printer.settings.utf8;

@@ -219,6 +219,8 @@ struct PrinterSettings {
 struct Printer {
   PrinterSettings settings;
   std::string captured; // bytes sent, in Capture mode
+  std::string pending;  // lines not yet sent: they go out a page at a time
+  long writeCalls = 0;  // write calls made to the file, device or pipe
   int fd = -1;          // open file, device or pipe
   int child = -1;       // pid of the command
 };
@@ -297,7 +299,11 @@ void playTone(Platform& p, double hz, double ticks); // returns when the tone ha
 
 // ---- printer.cpp -- the line printer -----------------------------------------------------
 
-void printLine(Platform& p, std::string_view cp437text); // the text, then CR LF
+// The text, then CR LF. Lines collect until a form feed ends the page (or much has
+// collected), and the page is then written at once; a failure is reported by the call that
+// writes.
+void printLine(Platform& p, std::string_view cp437text);
+void flushPrinter(Platform& p);                          // send the collected lines now
 void closePrinter(Platform& p);                          // flush and close; fails loudly
 PrinterSettings parsePrinterSetting(std::string_view value); // "file:PATH", "device:PATH", "command:CMD"
 

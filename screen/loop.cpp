@@ -309,6 +309,7 @@ int runKavrin(Program& p) {
     try {
       try {
         startUp(p);
+        loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
         for (;;) loopTurn(p, waitKey(p.platform, keyerWaitMs(p)));
       } catch (const RestartRequest&) {
         dropUnstoredEntry(p);

@@ -21,6 +21,9 @@ struct Config {
   std::string sentExchange;  // the station's own county/DOK, for the export of the log
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
   std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
+  // Cabrillo header tags, each written only when set: OPERATORS, CATEGORY-ASSISTED,
+  // CATEGORY-TRANSMITTER, CATEGORY-STATION, CLUB, LOCATION, GRID-LOCATOR.
+  std::string operators, categoryAssisted, categoryTransmitter, categoryStation, club, location, gridLocator;
   std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
   std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25

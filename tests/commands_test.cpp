@@ -13,7 +13,7 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
     std::string inOut, inErr;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "import-history [--column NAME] FILE", ""},
+      {{"--help"}, 0, "import-history [--verbose] [--column NAME] FILE", ""},
       {{"-h"}, 0, "exit status: 0 done", ""},
       {{"--version"}, 0, std::string("kavrind ") + KAVRIN_VERSION + "\n", ""},
       {{"frobnicate"}, 2, "", "kavrind: unknown command frobnicate\n(try kavrind --help)\n"},

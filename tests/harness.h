@@ -108,4 +108,14 @@ struct Harness {
   std::string printed() const { return p.platform.printer.captured; }
 };
 
+namespace {
+// A parameter struct with a `name` prints as that name, so that the test lists (ctest, the
+// gtest output) show the case, not the bytes of the struct.
+template <typename T>
+  requires requires(const T& t) { std::string_view(t.name); }
+void PrintTo(const T& t, std::ostream* os) {
+  *os << t.name;
+}
+} // namespace
+
 } // namespace kavrin::test

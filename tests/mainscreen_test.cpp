@@ -24,6 +24,7 @@ TEST(MainScreen, StartUpDrawsTheWholeScreen) {
 struct FrameCase {
   int frame, clear, head, help, mult, points;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << "Frame" << c.frame; }
 
 class FrameColourTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameColourTest,
                                            FrameCase{3, 14, 6, 6, 6, 12}, FrameCase{10, 10, 7, 10, 12, 12},
                                            FrameCase{11, 7, 7, 3, 12, 12}, FrameCase{7, 7, 3, 3, 12, 12},
                                            FrameCase{6, 6, 6, 6, 12, 12}, FrameCase{2, 2, 0, 0, 0, 0},
-                                           FrameCase{0, 0, 0, 0, 0, 0}));
+                                           FrameCase{0, 0, 0, 0, 0, 0}),
+                         ::testing::PrintToStringParamName());
 
 TEST(MainScreen, MissingColourFileDrawsBlackOnBlack) {
   Harness h;

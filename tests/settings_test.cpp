@@ -207,5 +207,25 @@ TEST(Settings, ContestNameForTheCabrilloLog) {
   EXPECT_EQ(p.config.contest, "IARU-R1-160");
 }
 
+TEST(Settings, CabrilloTagsFromTheFileAndTheCommandLine) {
+  TempDir d;
+  writeFile(d.path / "kavrin.cfg", "operators = dl0abc dk9xy\ncategory-assisted = non-assisted\n"
+                                   "category-station = portable\nclub = OV Musterstadt\nlocation = DL\n");
+  Program p;
+  bool sound = true;
+  loadSettings(p,
+               parseOptions({"--dir", d.path.string(), "--set", "category-transmitter=one", "--set",
+                             "grid-locator=JO62qm", "--set", "club=Ortsverband Musterstadt"}),
+               sound);
+  const Config& c = p.config;
+  EXPECT_EQ(c.operators, "dl0abc dk9xy");
+  EXPECT_EQ(c.categoryAssisted, "NON-ASSISTED");
+  EXPECT_EQ(c.categoryStation, "PORTABLE");
+  EXPECT_EQ(c.categoryTransmitter, "ONE");
+  EXPECT_EQ(c.club, "Ortsverband Musterstadt");
+  EXPECT_EQ(c.location, "DL");
+  EXPECT_EQ(c.gridLocator, "JO62qm");
+}
+
 } // namespace
 } // namespace kavrin::test
