@@ -68,7 +68,7 @@ void callFieldKeys(benchmark::State& state) {
   Program p;
   prepare(p, d);
   p.config.systemScpFile = "";
-  loopTurn(p, std::nullopt); // reads the indexes, as the first idle turn does
+  prepareLiveChecks(p); // as the first wait without a key does
   std::mt19937 rng(14);
   std::uniform_int_distribution<size_t> pickScp(0, calls.size() - 1), pickN(0, 9999);
   std::vector<double> us;
@@ -101,7 +101,7 @@ void enterNewCall(benchmark::State& state) {
   Program p;
   prepare(p, d);
   p.config.systemScpFile = "";
-  loopTurn(p, std::nullopt);
+  prepareLiveChecks(p);
   std::vector<double> us;
   for (auto _ : state) {
     p.entry = {};

@@ -139,8 +139,6 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   if (key) {
     dispatchKey(p, *key);
     refreshLiveRows(p);
-  } else {
-    prepareLiveChecks(p); // no key waits: read the indexes before they are needed
   }
   showKeyerState(p); // a key that redrew the screen has blanked row 24
 }
@@ -310,7 +308,12 @@ int runKavrin(Program& p) {
       try {
         startUp(p);
         loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
-        for (;;) loopTurn(p, waitKey(p.platform, keyerWaitMs(p)));
+        for (;;) {
+          std::optional<KeyCode> key = waitKey(p.platform, keyerWaitMs(p));
+          loopTurn(p, key);
+          // A wait that ended without a key: the screen is complete, read the indexes ahead.
+          if (!key) prepareLiveChecks(p);
+        }
       } catch (const RestartRequest&) {
         dropUnstoredEntry(p);
         clearAllState(p);
