@@ -79,6 +79,7 @@ void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
+  noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot create");
@@ -120,6 +121,7 @@ void RecordFile::fill(long long offset) {
 
 void RecordFile::flushPending() {
   if (pending.empty()) return;
+  noteFileChange(*platform, path); // the file changes now: an index of it is out of step
   std::vector<uint8_t> run;
   run.swap(pending); // a failed run is not tried again by the close that follows
   long long done = 0, length = static_cast<long long>(run.size());

@@ -35,8 +35,16 @@ std::string dataPath(const Platform& p, std::string_view name) {
   return p.dir + "/" + std::string(name);
 }
 
+void noteFileChange(Platform& p, const std::string& path) { ++p.fileChanges[path]; }
+
+long fileChangeCount(const Platform& p, const std::string& path) {
+  auto it = p.fileChanges.find(path);
+  return it == p.fileChanges.end() ? 0 : it->second;
+}
+
 void removeFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
+  noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw PlatformError("cannot delete " + path + ": " + std::strerror(errno));
 }
@@ -52,6 +60,7 @@ void syncDirectory(Platform& p) {
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {
   checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename", to);
   std::string a = dataPath(p, from), b = dataPath(p, to);
+  noteFileChange(p, b);
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
   syncDirectory(p);

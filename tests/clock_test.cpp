@@ -146,8 +146,8 @@ TEST(Clock, RestartsKeepTheOffsetSetWithF5) {
       {"printout answered Y, then N", [](Harness& h) { h.key(keyF(6)).type("y").type("n"); }},
       {"Enter in the error box",
        [](Harness& h) {
-         h.at([&h] { h.failOpen("160.txt"); }); // the checks of the call
-         h.type("OK1XYZ").key(keyEnter).at([&h] { EXPECT_EQ(h.text(12, 9, 1), "<"); }).key(keyEnter);
+         h.type("OK1XYZ").at([&h] { h.failOpen("supplied/PRFX.TXT"); }); // read by the checks of Enter
+         h.key(keyEnter).at([&h] { EXPECT_EQ(h.text(12, 9, 1), "<"); }).key(keyEnter);
        }},
   };
   for (const Restart& r : restarts) {

@@ -352,8 +352,9 @@ TEST_F(CwKeys, LeavingStopsTheSending) {
 }
 
 TEST_F(CwKeys, EscInTheErrorBoxStopsTheSendingFirst) {
-  h.at([&] { h.failOpen("160.txt"); }); // the first QSO's checks fail
-  h.key(keyF9).type("DL1ABC").key(keyEnter).at([&] {
+  // The checks of Enter cannot read the prefix table.
+  h.key(keyF9).type("DL1ABC").at([&] { h.failOpen("supplied/PRFX.TXT"); });
+  h.key(keyEnter).at([&] {
     EXPECT_EQ(h.text(13, 7, 4), "║   ");
     daemon.receiveAll(50);
   });

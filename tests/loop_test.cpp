@@ -292,8 +292,8 @@ TEST(Loop, NewContestArchivesAndEmptiesTheFiles) {
 
 TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
   Harness h;
-  h.at([&] { h.failOpen("160.txt"); }); // the first QSO's checks read the log
-  h.type("DL1ABC").key(keyEnter).at([&] {
+  // The checks of Enter read the prefix table (the log was read while the call was typed).
+  h.type("DL1ABC").at([&] { h.failOpen("supplied/PRFX.TXT"); }).key(keyEnter).at([&] {
     EXPECT_EQ(h.text(12, 7, 68), "║ < An error occurs...  please check all and start kavrind again > ║");
     EXPECT_EQ(h.text(13, 7, 68), "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║");
     EXPECT_EQ(h.cell(12, 7).bg, 1);
@@ -309,8 +309,7 @@ TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
 
 TEST(Loop, EscInTheErrorBoxEndsWithBreakOff) {
   Harness h;
-  h.at([&] { h.failOpen("160.txt"); });
-  h.type("DL1ABC").key(keyEnter).key(keyEsc);
+  h.type("DL1ABC").at([&] { h.failOpen("supplied/PRFX.TXT"); }).key(keyEnter).key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 1);
   EXPECT_EQ(h.text(1, 1, 9), "break-off");
