@@ -37,7 +37,9 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
-  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: the file would change elsewhere, and a later rebuild would put a
+  // file in the link's place, so the two copies would part.
+  fd = openFile(path, O_RDWR | O_CREAT, true);
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
   if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
@@ -60,10 +62,16 @@ void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = openFile(path, O_RDONLY, inContestDirectory(p, name));
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
   if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    errno = EINVAL;
+    fileFailure(path, "not a regular file:");
+  }
   size = st.st_size;
   pos = 1;
   eof = false;
@@ -174,7 +182,7 @@ void RecordFile::writeEntry(long n, const WorkedEntry& e) {
 
 std::string readWholeFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openFile(path, O_RDONLY, inContestDirectory(p, name));
   if (fd < 0) {
     if (errno == ENOENT) return {};
     fileFailure(path, "cannot open");
@@ -198,6 +206,11 @@ std::string readWholeFile(Platform& p, std::string_view name) {
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
+  // The rename would put the file in the place of a link of the contest directory.
+  struct stat st{};
+  std::string target = dataPath(p, name);
+  if (inContestDirectory(p, name) && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw PlatformError("cannot open " + target + ": a symbolic link, not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

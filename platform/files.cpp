@@ -26,6 +26,22 @@ std::string dataPath(const Platform& p, std::string_view name) {
   return p.dir + "/" + std::string(name);
 }
 
+bool inContestDirectory(const Platform& p, std::string_view name) {
+  if (name.empty() || name[0] != '/') return true;
+  std::string dir = p.dir + "/";
+  return name.substr(0, dir.size()) == dir;
+}
+
+int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), static_cast<mode_t>(mode));
+  if (fd < 0 && noFollow && errno == ELOOP) {
+    // ELOOP from O_NOFOLLOW: the name itself is a link; it is reported like a directory in
+    // place of the file, as what stands there instead of a file.
+    throw PlatformError("cannot open " + path + ": a symbolic link, not a file");
+  }
+  return fd;
+}
+
 void removeFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -33,11 +49,15 @@ void removeFile(Platform& p, std::string_view name) {
 }
 
 void syncDirectory(Platform& p) {
+  // Until the directory is on disk a rename may be lost in a crash: a failure is a failed write.
+  checkFault(p, &FaultPlan::syncs, &FaultPlan::failSyncAt, "sync " + p.dir);
   int fd = ::open(p.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) throw PlatformError("cannot open the directory " + p.dir + ": " + std::strerror(errno));
+  // EINVAL: a file system that cannot sync a directory; there is nothing more to be done.
+  bool failed = ::fsync(fd) != 0 && errno != EINVAL;
+  int why = errno;
+  ::close(fd);
+  if (failed) throw PlatformError("cannot save the directory " + p.dir + ": " + std::strerror(why));
 }
 
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {

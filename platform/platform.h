@@ -159,14 +159,17 @@ struct Clock {
   long offset = 0;       // seconds added to the host's local time
 };
 
-// Faults injected by tests: the n-th write or rename from now on fails (0 = never).
+// Faults injected by tests: the n-th write, rename, open or flush from now on fails (0 =
+// never). Flushes are the syncs of the directory after a rename and of the printer file.
 struct FaultPlan {
   int failWriteAt = 0;
   int failRenameAt = 0;
   int failOpenAt = 0;
+  int failSyncAt = 0;
   int writes = 0;
   int renames = 0;
   int opens = 0;
+  int syncs = 0;
 };
 
 struct Platform {
@@ -222,9 +225,15 @@ void setFakeTime(Platform& p, int year, int month, int day, int hour, int minute
 // ---- files.cpp -- file housekeeping in the contest directory -----------------------------
 
 std::string dataPath(const Platform& p, std::string_view name); // name inside the directory
+// True for a name of the contest directory (relative, or under p.dir). Its files are never
+// opened through a symbolic link; supplied data elsewhere (an installed share/ may be links) is.
+bool inContestDirectory(const Platform& p, std::string_view name);
+// Opens a file; with noFollow a symbolic link in its place fails as "a symbolic link, not a
+// file". Returns the descriptor, or -1 with errno set for every other failure.
+int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 0644);
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
-void syncDirectory(Platform& p);
+void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported
 std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes);
 // Run the user's editor on a file with the terminal handed over; no shell is involved.
 void runEditor(Platform& p, const std::string& path);
