@@ -1,7 +1,6 @@
 // settings.cpp -- the settings file kavrin.cfg ("key = value" lines, # comments) and the
 // command-line options, which override it.
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,12 +118,12 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   }
 }
 
-void loadSettings(Program& p, const Options& o, bool& soundOn) {
-  p.platform.dir = o.dir;
-  std::ifstream in(o.dir + "/" + settingsFileName);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = trim(line);
+void applySettingsText(Program& p, std::string_view text, bool& soundOn) {
+  size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    std::string line = trim(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    start = end == std::string_view::npos ? text.size() : end + 1;
     if (line.empty() || line[0] == '#') continue;
     auto eq = line.find('=');
     if (eq == std::string::npos)
@@ -137,6 +136,12 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
                                   e.what());
     }
   }
+}
+
+void loadSettings(Program& p, const Options& o, bool& soundOn) {
+  p.platform.dir = o.dir;
+  // Read like every file of the contest directory: a link in its place is refused.
+  applySettingsText(p, readWholeFile(p.platform, settingsFileName), soundOn);
   for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
