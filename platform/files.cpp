@@ -2,6 +2,7 @@
 // listing, and the help editor. No shell is ever run.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -126,8 +127,17 @@ void runEditor(Platform& p, const std::string& path) {
     if (const char* v = std::getenv(var); v && *v) candidates.push_back(words(v));
   for (const char* e : {"sensible-editor", "editor", "nano", "vi"}) candidates.push_back({e});
   suspendTerminal(p.terminal);
+  // The editor runs with the terminal in its usual modes, where ^C and ^\ send signals to
+  // the whole process group: they are the editor's, and must not end the logger meanwhile.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
     for (auto& c : candidates) {
       if (c.empty()) continue;
       std::vector<char*> argv;
@@ -144,6 +154,8 @@ void runEditor(Platform& p, const std::string& path) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
   resumeTerminal(p.terminal);
 }
 
