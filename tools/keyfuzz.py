@@ -11,7 +11,7 @@
 # the findings folder so that it can be replayed with --replay.
 #
 # Usage: tools/keyfuzz.py --binary build-asan/kavrind [--seconds 600] [--run-seconds 40]
-#                         [--seed N] [--out DIR] [--editor-seconds S]
+#                         [--seed N] [--out DIR] [--editor-seconds S] [--no-lone-esc]
 #        tools/keyfuzz.py --binary build-asan/kavrind --replay DIR/finding-N.keys
 import argparse
 import fcntl
@@ -38,9 +38,11 @@ CURSOR = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D", b"\x1bOA", b"\x1bOB", b"\x
 UTF8 = ["ä", "ß", "€", "█", "╔", "😀", "\u00a0", "ﬁ"]
 
 
-def chunk(rng):
+def chunk(rng, lone_esc):
     """One piece of typing: the bytes and the pause after them (seconds)."""
     r = rng.random()
+    if not lone_esc and 0.92 <= r < 0.925:
+        r = 0.5
     fast = rng.random() < 0.5
     pause = 0 if fast else rng.choice([0.001, 0.01, 0.03, 0.08])
     if r < 0.22:
@@ -134,7 +136,8 @@ def run_once(binary, contest, steps, run_seconds, editor, record):
             break
         record.append([data.hex(), pause])
         if data == b"RESIZE":
-            rows, cols = random.choice([(25, 80), (24, 80), (25, 79), (30, 100), (10, 40), (50, 132), (25, 80)])
+            rows, cols = random.choice([(25, 80), (24, 80), (25, 79), (30, 100), (10, 40), (50, 132), (25, 80),
+                                        (1, 1), (2, 200), (300, 3), (25, 81), (26, 80)])
             set_size(fd, rows, cols)
             os.kill(pid, signal.SIGWINCH)
         elif data:
@@ -212,6 +215,8 @@ def main():
     ap.add_argument("--editor-seconds", type=float, default=0.5,
                     help="how long the help editor (Alt-H) keeps the terminal")
     ap.add_argument("--replay", default=None)
+    ap.add_argument("--no-lone-esc", action="store_true",
+                    help="never a lone Esc: longer runs, ended by the exit question or a fault")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
     out = args.out or tempfile.mkdtemp(prefix="keyfuzz-")
@@ -242,7 +247,7 @@ def main():
     while time.monotonic() - start < args.seconds:
         n += 1
         record = []
-        steps = (chunk(rng) for _ in iter(int, 1))
+        steps = (chunk(rng, not args.no_lone_esc) for _ in iter(int, 1))
         kind, tail, took = run_once(binary, contest, steps, args.run_seconds, args.editor, record)
         total_keys += len(record)
         counts[kind] = counts.get(kind, 0) + 1
