@@ -146,4 +146,23 @@ ResultRecord computeResult(long qsos, long entities, long counties); // fails ab
 void updateScore(Program& p);  // recount, show, store
 void recountResult(Program& p); // recount and store
 
+// ---- cwmessage.cpp -- the texts the CW keys send ------------------------------------------
+
+// The values a message template names: {mycall}, {call}, {exch} and {rst}.
+struct CwValues {
+  std::string_view myCall;   // the station's own call
+  std::string_view call;     // the call on the entry line
+  std::string_view exchange; // the station's own county/DOK
+  std::string_view rst;      // the report sent, as typed ("599")
+};
+constexpr size_t cwTemplateMax = 200; // characters of a template
+// Why a template cannot be used (an unknown or unclosed placeholder, a sign that cannot be
+// keyed, too long), or "" when it is good.
+std::string cwTemplateError(std::string_view tmpl);
+bool usesPlaceholder(std::string_view tmpl, std::string_view name); // name without braces
+// The text to key: placeholders filled (values keep only letters, digits and "/"; the report
+// keys 9 as N), upper case, runs of blanks made one, none at the ends. The template is good.
+std::string expandCwMessage(std::string_view tmpl, const CwValues& v);
+std::string cutNumbers(std::string_view rst); // 599 -> 5NN
+
 } // namespace kavrin

@@ -27,8 +27,8 @@ Options parseOptions(const std::vector<std::string>& args);
 // Applies one setting (from the file or the command line); throws on a bad one.
 void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn);
 // Applies the "key = value" lines of a settings text; throws std::invalid_argument naming
-// the line of the first bad one.
-void applySettingsText(Program& p, std::string_view text, bool& soundOn);
+// the line of the first bad one. True when the text sets printer-encoding.
+bool applySettingsText(Program& p, std::string_view text, bool& soundOn);
 // Reads kavrin.cfg of the contest directory (if any), then the command-line settings; a file
 // that cannot be read throws PlatformError.
 void loadSettings(Program& p, const Options& o, bool& soundOn);

@@ -30,6 +30,39 @@ std::string upperText(std::string s) {
   return s;
 }
 
+// cw-f9 ... cw-f12: the number of the key, else 0.
+int cwMessageKey(const std::string& key) {
+  for (int n = 9; n <= 12; ++n)
+    if (key == "cw-f" + std::to_string(n)) return n;
+  return 0;
+}
+
+int cwSpeedSetting(const std::string& value) {
+  const std::invalid_argument wrong("cw-speed must be a number of words per minute from " +
+                                    std::to_string(cwSpeedMin) + " to " + std::to_string(cwSpeedMax));
+  if (value.empty() || value.size() > 2) throw wrong;
+  int wpm = 0;
+  for (char ch : value) {
+    if (ch < '0' || ch > '9') throw wrong;
+    wpm = wpm * 10 + (ch - '0');
+  }
+  if (wpm < cwSpeedMin || wpm > cwSpeedMax) throw wrong;
+  return wpm;
+}
+
+// A message would key a blank where the station's call or exchange belongs.
+void checkCwValues(const Config& c) {
+  if (!c.cw.on) return;
+  for (int n = 9; n <= 12; ++n) {
+    const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
+    if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
+      throw std::invalid_argument("cw-f" + std::to_string(n) + " keys {mycall}, but no call is set (call = ...)");
+    if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
+      throw std::invalid_argument("cw-f" + std::to_string(n) +
+                                  " keys {exch}, but no exchange is set (exchange = ...)");
+  }
+}
+
 } // namespace
 
 std::string usageText() {
@@ -42,7 +75,8 @@ std::string usageText() {
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
          "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
-         "      --printer-encoding ENC  cp437 (default) or utf8\n"
+         "      --printer-encoding ENC  cp437 or utf8 (default: utf8 for a file, cp437 for a\n"
+         "                              device or a command)\n"
          "      --sound on|off          tones on the sound device, or silent waits\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
@@ -113,12 +147,20 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     soundOn = value == "on";
   } else if (key == "data") {
     c.dataDir = value;
+  } else if (key == "cw") {
+    c.cw = parseCwSetting(value);
+  } else if (key == "cw-speed") {
+    c.cwSpeed = cwSpeedSetting(value);
+  } else if (int n = cwMessageKey(key); n > 0) {
+    if (std::string why = cwTemplateError(value); !why.empty()) throw std::invalid_argument(key + ": " + why);
+    c.cwMessages[static_cast<size_t>(n - 9)] = value;
   } else {
     throw std::invalid_argument("unknown setting " + key);
   }
 }
 
-void applySettingsText(Program& p, std::string_view text, bool& soundOn) {
+bool applySettingsText(Program& p, std::string_view text, bool& soundOn) {
+  bool encodingGiven = false;
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
@@ -130,19 +172,31 @@ void applySettingsText(Program& p, std::string_view text, bool& soundOn) {
       throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) +
                                   ": expected KEY = VALUE");
     try {
-      applySetting(p, trim(line.substr(0, eq)), trim(line.substr(eq + 1)), soundOn);
+      const std::string key = trim(line.substr(0, eq));
+      encodingGiven |= key == "printer-encoding";
+      applySetting(p, key, trim(line.substr(eq + 1)), soundOn);
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) + ": " +
                                   e.what());
     }
   }
+  return encodingGiven;
 }
 
 void loadSettings(Program& p, const Options& o, bool& soundOn) {
   p.platform.dir = o.dir;
   // Read like every file of the contest directory: a link in its place is refused.
-  applySettingsText(p, readWholeFile(p.platform, settingsFileName), soundOn);
-  for (auto& [k, v] : o.settings) applySetting(p, k, v, soundOn);
+  // Without printer-encoding the printer's kind decides, whatever the order of the lines.
+  bool encodingGiven = applySettingsText(p, readWholeFile(p.platform, settingsFileName), soundOn);
+  for (auto& [k, v] : o.settings) {
+    encodingGiven |= k == "printer-encoding";
+    applySetting(p, k, v, soundOn);
+  }
+  // A file is read by a person on this machine: UTF-8; a device or command is most likely a
+  // printer that takes code page 437.
+  PrinterSettings& printer = p.platform.printer.settings;
+  if (!encodingGiven) printer.utf8 = printer.kind == PrinterKind::File;
+  if (o.rest.empty()) checkCwValues(p.config); // the commands key nothing
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 

@@ -1,5 +1,6 @@
-// keys.cpp -- turns the bytes a terminal sends into key codes: xterm and tmux forms of the
-// function, cursor and Alt keys, a lone Esc after a short silence, everything unknown dropped.
+// keys.cpp -- turns the bytes a terminal sends into key codes: the xterm, VTE, Konsole, rxvt,
+// Linux console and tmux forms of the function, cursor and Alt keys, 8-bit meta, a lone Esc
+// after a short silence, everything unknown dropped.
 #include <charconv>
 
 #include "platform/platform.h"
@@ -56,6 +57,39 @@ bool parseParams(std::string_view text, int& first, int& second) {
 
 bool isPlainFKey(KeyCode k) { return k >= keyF(1) && k <= keyF(8); }
 
+// F1-F8 with Shift, Ctrl or Alt (Alt: F1-F7 only); other modified keys are no keys of ours.
+std::optional<KeyCode> modifiedFKey(KeyCode base, int modifier) {
+  if (!isPlainFKey(base)) return std::nullopt;
+  const int n = base - keyF1 + 1;
+  switch (modifier) {
+    case 2: return keyShiftF(n);
+    case 5: return keyCtrlF(n);
+    case 3: case 9: // Alt, or Meta
+      if (n <= 7) return keyAltF(n);
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
+// The key of "Esc [ n ~": F1-F12 as xterm, VTE, Konsole, rxvt and the Linux console send them.
+// rxvt and the Linux console send Shift-F1..F10 as F11..F20 (23, 24, 25, 26, 28, 29, 31, 32,
+// 33, 34): Shift-F3..F8 are taken from there, while Shift-F1 and Shift-F2 cannot be told from
+// F11 and F12.
+std::optional<KeyCode> tildeKey(int n) {
+  switch (n) {
+    case 5: return keyPgUp;
+    case 6: return keyPgDn;
+    case 11: case 12: case 13: case 14: case 15: return keyF(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return keyF(n - 11);
+    case 23: return keyF11;
+    case 24: return keyF12;
+    case 25: case 26: return keyShiftF(n - 22);
+    case 28: case 29: return keyShiftF(n - 23);
+    case 31: case 32: return keyShiftF(n - 24);
+    default: return std::nullopt;
+  }
+}
+
 // The key of a complete CSI ('[') or SS3 ('O') sequence, if it is one of ours.
 std::optional<KeyCode> keyOf(char introducer, const Sequence& s) {
   if (!s.intermediates.empty()) return std::nullopt;
@@ -65,14 +99,17 @@ std::optional<KeyCode> keyOf(char introducer, const Sequence& s) {
   int modifier = 1;
   if (s.final == '~') {
     if (introducer != '[') return std::nullopt;
-    switch (a) {
-      case 5: base = keyPgUp; break;
-      case 6: base = keyPgDn; break;
-      case 11: case 12: case 13: case 14: case 15: base = keyF(a - 10); break;
-      case 17: case 18: case 19: base = keyF(a - 11); break;
-      default: return std::nullopt;
-    }
+    base = tildeKey(a);
+    if (!base) return std::nullopt;
     modifier = b == 0 ? 1 : b;
+    // Only F1-F8 take modifiers; the rxvt forms of Shift-F3..F8 take none.
+    if (modifier != 1 && (a > 19 || !isPlainFKey(*base))) return std::nullopt;
+  } else if (s.final == '^') {
+    // rxvt's Ctrl-F1..F8: "Esc [ 11 ^" ... "Esc [ 19 ^".
+    if (introducer != '[' || s.params.find(';') != std::string_view::npos) return std::nullopt;
+    base = tildeKey(a);
+    if (!base || a > 19 || !isPlainFKey(*base)) return std::nullopt;
+    return keyCtrlF(*base - keyF1 + 1);
   } else {
     switch (s.final) {
       case 'A': base = keyUp; break;
@@ -93,10 +130,34 @@ std::optional<KeyCode> keyOf(char introducer, const Sequence& s) {
     }
   }
   if (modifier == 1) return base;
-  // 3 is Alt, 9 is Meta; Alt with Shift or Ctrl, and Alt with other keys, are no keys of ours.
-  if ((modifier == 3 || modifier == 9) && isPlainFKey(*base) && *base != keyF(8))
-    return keyAltF(*base - keyF1 + 1);
+  // 2 Shift, 3 Alt, 5 Ctrl, 9 Meta; any other mix, and a modified cursor key, is no key of ours.
+  return modifiedFKey(*base, modifier);
+}
+
+// The Alt key of an 8-bit meta character (Alt sets the top bit of the character: 0x80 + '1'
+// is Alt-1), if it is one of ours.
+std::optional<KeyCode> metaKey(uint32_t c) {
+  if (c >= 0x80 + '1' && c <= 0x80 + '7') return keyAltDigit(static_cast<int>(c - 0x80 - '0'));
+  if (c == 0x80 + 'h' || c == 0x80 + 'H') return keyAltH;
   return std::nullopt;
+}
+
+// Decodes a character above 127: 8-bit meta, as a raw byte or in its UTF-8 form (a terminal
+// in a UTF-8 locale encodes the 8-bit character), is an Alt key; any other character, whole,
+// and a stray byte are dropped. So "±", "²" ... "·", "è" and "È" are Alt keys too.
+Step decodeHigh(std::string_view buf, bool final) {
+  const unsigned char lead = buf[0];
+  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+  size_t i = 1;
+  while (i < length && i < buf.size() && isContinuation(static_cast<unsigned char>(buf[i]))) ++i;
+  if (i < length && i == buf.size() && !final) return {};
+  if (i == length && length == 2) {
+    const uint32_t c = (static_cast<uint32_t>(lead & 0x1F) << 6) | (static_cast<unsigned char>(buf[1]) & 0x3F);
+    return {i, metaKey(c)};
+  }
+  if (i == 1) return {1, metaKey(lead)}; // a lone byte: 8-bit meta, or a stray byte
+  return {i, {}};
 }
 
 // Decodes the sequence whose introducer ('[' or 'O') is at buf[at]; buf[at - 1] is Esc.
@@ -153,19 +214,11 @@ Step decodeEscape(std::string_view buf, bool final) {
   }
   if (c >= '1' && c <= '7') return {2, keyAltDigit(c - '0')};
   if (c == 'h' || c == 'H') return {2, keyAltH};
-  if (c >= 0x80) return {1, {}}; // Alt with a non-ASCII character: the character is dropped too
-  return {2, {}};                // Alt with any other key
-}
-
-// Decodes a multibyte UTF-8 character (or a stray byte) so that it can be dropped whole.
-Step decodeUtf8(std::string_view buf, bool final) {
-  const unsigned char lead = buf[0];
-  size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
-  size_t i = 1;
-  while (i < length && i < buf.size() && isContinuation(static_cast<unsigned char>(buf[i]))) ++i;
-  if (i < length && i == buf.size() && !final) return {};
-  return {i, {}};
+  if (c >= 0x80) { // Alt with a non-ASCII character: the character is dropped too
+    const Step high = decodeHigh(buf.substr(1), final);
+    return high.used == 0 ? high : Step{1 + high.used, {}};
+  }
+  return {2, {}}; // Alt with any other key
 }
 
 // Decodes the head of a non-empty buffer. With `final`, nothing more will come for it, so an
@@ -177,7 +230,7 @@ Step decodeOne(std::string_view buf, bool final) {
   if (c == '\n') return {1, keyEnter};
   if (c == 8 || c == 127) return {1, keyBackspace};
   if (c >= 32 && c < 127) return {1, static_cast<KeyCode>(c)};
-  if (c >= 0x80) return decodeUtf8(buf, final);
+  if (c >= 0x80) return decodeHigh(buf, final);
   return {1, {}}; // other control characters (^C, ^S, Tab, ...) are no keys of ours
 }
 

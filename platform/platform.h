@@ -80,13 +80,21 @@ constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyEsc = 27;
 constexpr KeyCode keyAltH = 290;
 constexpr KeyCode keyF1 = 314; // F1-F8 are 314-321
+constexpr KeyCode keyF9 = 322;  // F9 and F10 follow F8; F11 and F12 have codes of their own
+constexpr KeyCode keyF10 = 323;
+constexpr KeyCode keyF11 = 388;
+constexpr KeyCode keyF12 = 389;
 constexpr KeyCode keyUp = 327;
 constexpr KeyCode keyPgUp = 328;
 constexpr KeyCode keyDown = 335;
 constexpr KeyCode keyPgDn = 336;
 constexpr KeyCode keyAltF1 = 359; // Alt-F1 to Alt-F7 are 359-365
 constexpr KeyCode keyAlt1 = 375;  // Alt-1 to Alt-7 are 375-381
+constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F8 are 339-346
+constexpr KeyCode keyCtrlF1 = 349;  // Ctrl-F1 to Ctrl-F8 are 349-356
 constexpr KeyCode keyF(int n) { return keyF1 + n - 1; }
+constexpr KeyCode keyShiftF(int n) { return keyShiftF1 + n - 1; }
+constexpr KeyCode keyCtrlF(int n) { return keyCtrlF1 + n - 1; }
 constexpr KeyCode keyAltF(int n) { return keyAltF1 + n - 1; }
 constexpr KeyCode keyAltDigit(int n) { return keyAlt1 + n - 1; }
 constexpr bool isExtendedKey(KeyCode k) { return k > 255; }
@@ -103,6 +111,69 @@ struct KeyDecoder {
 void decodeKeys(KeyDecoder& d, std::string_view bytes, double nowMs, std::vector<KeyCode>& out);
 void expireKeys(KeyDecoder& d, double nowMs, std::vector<KeyCode>& out); // time-outs only
 double msUntilExpiry(const KeyDecoder& d, double nowMs); // < 0: nothing pending
+
+// ---- cwkeyer.cpp -- the CW keyer: text and commands for cwdaemon over UDP ----------------
+
+// cwdaemon takes a datagram of plain text to key, or Esc and a letter for a request. It
+// answers a reply request (Esc h TEXT, then the text to key in a datagram of its own) with
+// "h" TEXT CR LF once that text has been keyed; an abort (Esc 4) it answers with "break".
+constexpr int cwSpeedMin = 5;       // the speeds cwdaemon takes, in words per minute
+constexpr int cwSpeedMax = 60;
+constexpr int cwSpeedDefault = 24;  // cwdaemon's own default
+constexpr int cwSpeedStep = 2;      // PgUp / PgDn
+constexpr int cwDefaultPort = 6789; // cwdaemon's own port
+constexpr size_t cwTextMax = 250;   // cwdaemon reads at most 256 bytes of a datagram
+
+struct CwTarget {
+  bool on = false;                // off: no keyer at all
+  std::string host = "127.0.0.1"; // numeric address or host name
+  int port = cwDefaultPort;
+  bool operator==(const CwTarget&) const = default;
+};
+// "off", "cwdaemon", "cwdaemon:HOST", "cwdaemon:HOST:PORT" ("[::1]" for an IPv6 address);
+// throws std::invalid_argument with a message for the user.
+CwTarget parseCwSetting(std::string_view value);
+
+// What the keyer knows of cwdaemon.
+enum class CwLink {
+  Off,      // no keyer configured
+  Unknown,  // the socket is open, cwdaemon has not answered yet
+  Ready,    // cwdaemon has answered
+  Refused,  // nothing listens on the port (ICMP port unreachable)
+  NoAnswer, // a message was not answered in time
+  NoHost,   // the host name did not resolve at start
+  Failed,   // the socket could not be made or a datagram not sent
+};
+// What one poll learned about the message being keyed.
+enum class CwNews { None, Ended, Refused, NoAnswer };
+
+struct CwKeyer {
+  int fd = -1;               // UDP socket connected to cwdaemon; -1 when there is none
+  CwLink link = CwLink::Off;
+  int speed = cwSpeedDefault; // words per minute
+  bool sending = false;      // a message is being keyed: its reply has not come yet
+  unsigned serial = 0;       // number of the last reply request
+  double sentAt = 0;         // when the message went out, ms of keyerNowMs
+  size_t sentLength = 0;     // its length in characters
+  int slowestSpeed = 0;      // the lowest speed while it is keyed
+  std::string lastReply;     // the last datagram from cwdaemon, without CR LF
+};
+
+double keyerNowMs();                         // a monotonic clock for the reply deadline
+// Resolves the host (a name only here, at start), connects the socket and sends the speed.
+// Never throws: a failure stands in `link`.
+void openKeyer(CwKeyer& k, const CwTarget& t, int speed);
+void closeKeyer(CwKeyer& k);                 // aborts a message being keyed, closes the socket
+// Keys a text: abort of the message being keyed, the speed, a reply request, the text.
+// false when the datagrams could not be sent (`link` says why).
+bool sendCwText(CwKeyer& k, std::string_view text, double nowMs);
+bool setCwSpeed(CwKeyer& k, int wpm);        // Esc 2: the speed, clamped to cwdaemon's range
+bool abortCw(CwKeyer& k);                    // Esc 4: stops the keying at once
+// Reads what cwdaemon sent, without waiting; ends the message at its reply, or when the
+// reply is overdue.
+CwNews pollKeyer(CwKeyer& k, double nowMs);
+double cwReplyDeadline(const CwKeyer& k);    // by when the reply of the message must come
+double cwKeyingMs(size_t characters, int wpm); // upper bound of the time to key a text
 
 // ---- the parts of the platform, and Platform itself -------------------------------------
 

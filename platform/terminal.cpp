@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -125,14 +127,64 @@ void markShown(ScreenMirror& m, const Console& c) {
 }
 
 char asciiGlyph(uint8_t ch) {
+  // The letters 0x80-0xA7 without their accents: Ç ü é â ... ñ Ñ ª º.
+  static constexpr char letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao";
+  static_assert(sizeof letters - 1 == 0xA8 - 0x80);
   if (ch >= 32 && ch < 127) return static_cast<char>(ch);
   if (ch == 0 || ch == 0xFF) return ' ';
+  if (ch >= 0x80 && ch < 0xA8) return letters[ch - 0x80];
   if (ch == 0xB3 || ch == 0xBA) return '|';
   if (ch == 0xC4) return '-';
   if (ch == 0xCD) return '=';
-  if ((ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF)) return '#';
+  if ((ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF) || ch == 0xFE) return '#';
   if (ch >= 0xB4 && ch <= 0xDA) return '+';
-  return '?';
+  switch (ch) {
+    case 0x18: case 0x1E: return '^'; // arrows and triangles
+    case 0x19: case 0x1F: return 'v';
+    case 0x1A: case 0x10: case 0xAF: return '>'; // and the guillemets
+    case 0x1B: case 0x11: case 0xAE: return '<';
+    case 0x07: case 0xFB: return '*'; // bullet, tick
+    case 0xF9: case 0xFA: return '.';
+    case 0xF1: return '+'; // plus-minus
+    case 0xF8: return 'o';
+    case 0xFD: return '2';
+    case 0xE1: return 's';
+    case 0xA8: return '?';
+    case 0xAD: return '!';
+    case 0xF6: return '/';
+    default: return '?';
+  }
+}
+
+char lineDrawingLetter(uint8_t ch) {
+  // 0xB3 to 0xDA: the single, double and mixed lines, by the shape of each.
+  static constexpr char lines[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+  static_assert(sizeof lines - 1 == 0xDB - 0xB3);
+  if (ch >= 0xB3 && ch <= 0xDA) return lines[ch - 0xB3];
+  if (ch >= 0xB0 && ch <= 0xB2) return 'a'; // shades: the checker board
+  if (ch == 0xDB) return '0';               // the full block (the cursor)
+  return 0;
+}
+
+GlyphTable chooseGlyphs(bool utf8, bool (*encodable)(char32_t)) {
+  GlyphTable table;
+  for (int i = 0; i < 256; ++i) {
+    const auto ch = static_cast<uint8_t>(i);
+    const char32_t u = cp437Table()[ch];
+    Glyph& g = table[ch];
+    if (utf8) {
+      g = {GlyphKind::Unicode, u};
+    } else if (ch >= 32 && ch < 127) {
+      g = {GlyphKind::Ascii, u};
+    } else if (ch != 0 && ch != 0xFF && encodable(u)) {
+      g = {GlyphKind::Unicode, u};
+    } else if (char letter = lineDrawingLetter(ch)) {
+      g = {GlyphKind::LineDrawing, static_cast<char32_t>(letter)};
+    } else {
+      g = {GlyphKind::Ascii, static_cast<char32_t>(asciiGlyph(ch))};
+    }
+  }
+  return table;
 }
 
 std::vector<std::string> tooSmallMessage(int cols, int rows) {
@@ -178,8 +230,8 @@ struct Terminal {
   SCREEN* screen = nullptr;
   bool open = false;
   bool suspended = false;
-  bool utf8 = true;
-  bool xterm = false; // can be asked to send Esc before Alt keys
+  GlyphTable glyphs{}; // chosen from the locale at the first start
+  bool xterm = false;  // can be asked to send Esc before Alt keys
   ColourMode colourMode = ColourMode::Mono;
   ScreenMirror mirror;
   int messageCols = -1; // size the too-small message was drawn for; -1: not shown
@@ -230,14 +282,18 @@ bool utf8Locale() {
   return codeset && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Wide characters need a UTF-8 character type; a bare C locale is taken as C.UTF-8.
-bool useUtf8Locale() {
+// The user's character type decides what the terminal is sent: a terminal in a locale without
+// UTF-8 (LANG=C, a Latin-1 locale) is sent no UTF-8.
+bool useUserLocale() {
   if (utf8Locale()) return true;
-  const char* name = std::setlocale(LC_CTYPE, "");
-  if (utf8Locale()) return true;
-  if (!name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::setlocale(LC_CTYPE, "");
   return utf8Locale();
+}
+
+bool encodableInLocale(char32_t u) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, static_cast<wchar_t>(u), &state) != static_cast<size_t>(-1);
 }
 
 // xterm's metaSendsEscape: Alt-1 as Esc 1 rather than an 8-bit character. The user's own
@@ -295,9 +351,12 @@ void drawCell(const Terminal& t, int row, int col, const Cell& cell) {
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
-  wchar_t text[2] = {t.utf8 ? static_cast<wchar_t>(cp437Table()[look.ch])
-                            : static_cast<wchar_t>(asciiGlyph(look.ch)),
-                     0};
+  const Glyph& glyph = t.glyphs[look.ch];
+  if (glyph.kind == GlyphKind::LineDrawing) {
+    mvwaddch(stdscr, row - 1, col - 1, NCURSES_ACS(glyph.ch) | attrs | COLOR_PAIR(look.pair));
+    return;
+  }
+  wchar_t text[2] = {static_cast<wchar_t>(glyph.ch), 0};
   cchar_t cc{};
   setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
   // The last cell of the screen cannot advance the cursor; curses reports that, the cell is drawn.
@@ -310,7 +369,7 @@ Terminal* openTerminal() {
   Terminal& t = theTerminal;
   if (t.open) return &t;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
-  t.utf8 = useUtf8Locale();
+  t.glyphs = chooseGlyphs(useUserLocale(), encodableInLocale);
   tcgetattr(STDIN_FILENO, &shellModes);
   t.screen = newterm(nullptr, stdout, stdin);
   if (!t.screen) return nullptr;

@@ -59,6 +59,26 @@ void markShown(ScreenMirror& m, const Console& c);
 // The character shown for a CP437 byte where the terminal cannot show Unicode.
 char asciiGlyph(uint8_t cp437char);
 
+// How a CP437 character reaches the terminal. Unicode: the character itself, through the
+// locale. LineDrawing: the terminal's line-drawing set, `ch` being its VT100 letter ('q' a
+// line, 'x' a bar ...), which curses shows as plain ASCII where the terminal has none. Ascii:
+// a stand-in.
+enum class GlyphKind { Unicode, LineDrawing, Ascii };
+struct Glyph {
+  GlyphKind kind = GlyphKind::Ascii;
+  char32_t ch = ' ';
+  bool operator==(const Glyph&) const = default;
+};
+using GlyphTable = std::array<Glyph, 256>;
+
+// The VT100 line-drawing letter of a CP437 box or block character (double lines become single
+// ones), or 0.
+char lineDrawingLetter(uint8_t cp437char);
+// The glyphs for a terminal, chosen once at start: in a UTF-8 locale every character is shown
+// as itself; otherwise what the locale's character set holds (`encodable`) is shown as itself,
+// the box characters by line drawing, and the rest by ASCII stand-ins.
+GlyphTable chooseGlyphs(bool utf8, bool (*encodable)(char32_t));
+
 // The message for a terminal smaller than the screen, cut into lines of at most `cols`.
 std::vector<std::string> tooSmallMessage(int cols, int rows);
 

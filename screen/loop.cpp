@@ -70,7 +70,7 @@ struct KeyEntry {
 
 // Keys not in the table do nothing; an entry whose condition fails does nothing either.
 constexpr KeyEntry keyTable[] = {
-    {keyEsc, keyEsc, always, [](Program& p, KeyCode) { escapeKey(p); }},
+    {keyEsc, keyEsc, always, [](Program& p, KeyCode) { if (!escapeStopsSending(p)) escapeKey(p); }},
     {keyBackspace, keyBackspace, always, [](Program& p, KeyCode) { fieldBackspace(p); }},
     {47, 90, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
     {97, 122, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
@@ -84,8 +84,20 @@ constexpr KeyEntry keyTable[] = {
     {keyF(6), keyF(6), always, [](Program& p, KeyCode) { printContestLog(p); }},
     {keyF(7), keyF(7), noSelection, listKey},
     {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
+    {keyF9, keyF10, always, cwMessageKey},
+    {keyF11, keyF12, always, cwMessageKey},
+    {keyPgUp, keyPgUp, always, cwSpeedKey},
+    {keyPgDn, keyPgDn, always, cwSpeedKey},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
     {keyAltF(1), keyAltF(7), colourAllowed, colourKey},
+    // Second keys, for desktops that keep the Alt keys or F1 for themselves: Shift-F1..F7 are
+    // Alt-F1..F7, Ctrl-F1..F7 are Alt-1..7, Shift-F8 is F1 and Ctrl-F8 is Alt-H.
+    {keyShiftF(1), keyShiftF(7), colourAllowed,
+     [](Program& p, KeyCode k) { colourKey(p, keyAltF(k - keyShiftF1 + 1)); }},
+    {keyCtrlF(1), keyCtrlF(7), colourAllowed,
+     [](Program& p, KeyCode k) { colourKey(p, keyAltDigit(k - keyCtrlF1 + 1)); }},
+    {keyShiftF(8), keyShiftF(8), always, [](Program& p, KeyCode) { newContestKey(p); }},
+    {keyCtrlF(8), keyCtrlF(8), always, helpKey},
 };
 
 void resetEntry(Program& p) {
@@ -124,7 +136,9 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putBytes(p, 18, 44, p.entry.work.qrg.view(), 15, 0);
   putBytes(p, 18, 50, p.entry.work.mode.view(), 15, 0);
   putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
+  keyerTurn(p);
   if (key) dispatchKey(p, *key);
+  showKeyerState(p); // a key that redrew the screen has blanked row 24
 }
 
 void startUp(Program& p) {
@@ -225,6 +239,7 @@ void clearAllState(Program& p) {
 }
 
 void leaveProgram(Program& p) {
+  stopKeyer(p);
   clearWorkRecord(p);
   moveClockHours(p.platform, -p.utcOffset);
   clearAllState(p);
@@ -235,6 +250,11 @@ void leaveProgram(Program& p) {
 }
 
 void restartProgram(Program& p) {
+  // A restart abandons the entry; a new entity it already listed goes again, as with Esc.
+  if (p.entry.selectMode == 0 && p.entry.entryField == 4) {
+    dropLastDxccEntry(p);
+    dropLastCountyEntry(p);
+  }
   closePrinter(p.platform);
   throw RestartRequest{};
 }
@@ -249,6 +269,7 @@ void showErrorBox(Program& p) {
   for (;;) {
     KeyCode k = waitAnyKey(p.platform);
     if (k == keyEnter) return;
+    if (k == keyEsc && escapeStopsSending(p)) continue;
     if (k == keyEsc) {
       Console& c = console(p);
       setColour(c, 4, 0);
@@ -262,11 +283,17 @@ void showErrorBox(Program& p) {
 }
 
 int runKavrin(Program& p) {
+  // However the run ends, a message being keyed is stopped and the socket closed.
+  struct KeyerGuard {
+    Program& p;
+    ~KeyerGuard() { stopKeyer(p); }
+  } keyerGuard{p};
+  startKeyer(p);
   for (;;) {
     try {
       try {
         startUp(p);
-        for (;;) loopTurn(p, waitKey(p.platform, 200));
+        for (;;) loopTurn(p, waitKey(p.platform, keyerWaitMs(p)));
       } catch (const RestartRequest&) {
         // A restart puts the clock back first, so that start-up moves it only once.
         moveClockHours(p.platform, -p.utcOffset);

@@ -2,6 +2,7 @@
 // lookup, the colours, tones and score. Operations of every subsystem work on it.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -20,6 +21,10 @@ struct Config {
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
   std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
   std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
+  CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
+  int cwSpeed = cwSpeedDefault; // words per minute at start
+  std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
+                                           "TU {mycall}", "{mycall}"}; // F9 to F12
 };
 
 struct Program {
@@ -33,6 +38,7 @@ struct Program {
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel
   std::string farewell;   // text shown once the terminal is restored at the end
+  CwKeyer keyer;          // the link to cwdaemon; kept over restarts
 };
 
 // Shorthands for the console of the program.

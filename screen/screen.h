@@ -130,6 +130,19 @@ void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
 void clearWorkRecord(Program& p);
 
+// ---- keyer.cpp -- the CW keys and the keyer's state on row 24 -----------------------------
+
+bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
+void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
+void stopKeyer(Program& p);             // stops a message being keyed and closes the link
+void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
+int keyerWaitMs(const Program& p);      // how long the loop waits for a key
+void cwMessageKey(Program& p, KeyCode key); // F9-F12: key the message
+void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
+bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
+std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
+void showKeyerState(Program& p);
+
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
 void startUp(Program& p);

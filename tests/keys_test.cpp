@@ -1,5 +1,6 @@
-// keys_test.cpp -- the decoder of terminal bytes into key codes: the xterm and tmux forms,
-// the Esc time-out, split reads, and random input.
+// keys_test.cpp -- the decoder of terminal bytes into key codes: the forms of xterm, VTE,
+// Konsole, rxvt, the Linux console and tmux, 8-bit meta, the Esc time-out, split reads, and
+// random input.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -66,6 +67,32 @@ std::vector<KeysCase> keyCases() {
       {"alt f4 meta sends escape", at0(E + E + "[14~"), {362}},
       {"alt f7 meta sends escape", at0(E + E + "[18~"), {365}},
       {"alt f8 is no key", at0(E + "[19;3~" + E + E + "[19~x"), {'x'}},
+      // F9-F12: the same in xterm, VTE, Konsole, rxvt and the Linux console
+      {"f9-f12", at0(E + "[20~" + E + "[21~" + E + "[23~" + E + "[24~"), {keyF9, keyF10, keyF11, keyF12}},
+      {"modified f9-f12 are no keys",
+       at0(E + "[20;2~" + E + "[21;5~" + E + "[23;3~" + E + "[24;2~" + E + "[20^" + E + "[33~" + E + E + "[20~x"), {'x'}},
+      // Shift-F1..F8: xterm, VTE, Konsole and tmux; older xterm and Konsole put the modifier after SS3
+      {"shift f1-f4 xterm", at0(E + "[1;2P" + E + "[1;2Q" + E + "[1;2R" + E + "[1;2S"),
+       {keyShiftF(1), keyShiftF(2), keyShiftF(3), keyShiftF(4)}},
+      {"shift f5-f8 xterm", at0(E + "[15;2~" + E + "[17;2~" + E + "[18;2~" + E + "[19;2~"),
+       {keyShiftF(5), keyShiftF(6), keyShiftF(7), keyShiftF(8)}},
+      {"shift f1 old xterm and konsole", at0(E + "O2P" + E + "O2S"), {keyShiftF(1), keyShiftF(4)}},
+      {"shift f1 tilde form", at0(E + "[11;2~"), {keyShiftF(1)}},
+      // rxvt and the Linux console: Shift-F3..F8 come as F13..F18; Shift-F1/F2 are F11/F12
+      {"shift f3-f8 rxvt and linux console", at0(E + "[25~" + E + "[26~" + E + "[28~" + E + "[29~" + E + "[31~" + E + "[32~"),
+       {keyShiftF(3), keyShiftF(4), keyShiftF(5), keyShiftF(6), keyShiftF(7), keyShiftF(8)}},
+      {"rxvt forms take no modifier", at0(E + "[25;2~" + E + "[31;5~x"), {'x'}},
+      // Ctrl-F1..F8
+      {"ctrl f1-f4 xterm", at0(E + "[1;5P" + E + "[1;5Q" + E + "[1;5R" + E + "[1;5S"),
+       {keyCtrlF(1), keyCtrlF(2), keyCtrlF(3), keyCtrlF(4)}},
+      {"ctrl f5-f8 xterm", at0(E + "[15;5~" + E + "[17;5~" + E + "[18;5~" + E + "[19;5~"),
+       {keyCtrlF(5), keyCtrlF(6), keyCtrlF(7), keyCtrlF(8)}},
+      {"ctrl f1 old xterm and konsole", at0(E + "O5P"), {keyCtrlF(1)}},
+      {"ctrl f1-f8 rxvt", at0(E + "[11^" + E + "[14^" + E + "[15^" + E + "[17^" + E + "[19^"),
+       {keyCtrlF(1), keyCtrlF(4), keyCtrlF(5), keyCtrlF(6), keyCtrlF(8)}},
+      {"other rxvt ctrl forms are no keys", at0(E + "[23^" + E + "[25^" + E + "[5^" + E + "[11;2^" + E + "[11@x"), {'x'}},
+      {"ctrl shift and shift alt are no keys", at0(E + "[1;6P" + E + "[15;4~" + E + "[1;7Q" + E + E + "[1;2Px"), {'x'}},
+      {"shift and ctrl cursor keys are no keys", at0(E + "[1;2A" + E + "[1;5B" + E + "[5;5~x"), {'x'}},
       {"alt 1-7", at0(E + "1" + E + "4" + E + "7"), {375, 378, 381}},
       {"alt 8 is no key", at0(E + "8x"), {'x'}},
       {"alt h both cases", at0(E + "h" + E + "H"), {290, 290}},
@@ -75,7 +102,6 @@ std::vector<KeysCase> keyCases() {
       {"keypad enter", at0(E + "OM"), {13}},
       // unknown sequences vanish whole
       {"ctrl up", at0(E + "[1;5Ax"), {'x'}},
-      {"shift f1", at0(E + "[1;2Px"), {'x'}},
       {"alt up meta sends escape", at0(E + E + "[Ax"), {'x'}},
       {"left right home end", at0(E + "[C" + E + "[D" + E + "[H" + E + "OF" + E + "[1~x"), {'x'}},
       {"insert delete", at0(E + "[2~" + E + "[3~x"), {'x'}},
@@ -95,6 +121,17 @@ std::vector<KeysCase> keyCases() {
       {"euro and emoji", at0("\xe2\x82\xac\xf0\x9f\x98\x80z"), {'z'}},
       {"stray continuation and bad leads", at0("\x80\xbf\xc0\xff" "z"), {'z'}},
       {"alt umlaut", at0(E + "\xc3\xbcz"), {'z'}},
+      // 8-bit meta: Alt sets the top bit, sent as the byte or, in a UTF-8 locale, its UTF-8 form
+      {"8-bit alt 1-7", at0("\xb1\xb4\xb7"), {keyAltDigit(1), keyAltDigit(4), keyAltDigit(7)}},
+      {"8-bit alt 1-7 utf-8", at0("\xc2\xb1\xc2\xb2\xc2\xb7"), {keyAltDigit(1), keyAltDigit(2), keyAltDigit(7)}},
+      {"8-bit alt h", at0("\xe8" "a\xc8"), {keyAltH, 'a', keyAltH}},
+      {"8-bit alt h utf-8", at0("\xc3\xa8\xc3\x88"), {keyAltH, keyAltH}},
+      {"8-bit alt h alone waits like a utf-8 lead", {{"\xe8", 0}, {"z", 20}}, {keyAltH, 'z'}},
+      {"8-bit alt h at the end of the input", at0("\xe8"), {keyAltH}},
+      {"8-bit alt of other keys is nothing", at0("\xb0\xb8\xe7\xe9\xc2\xb0\xc2\xb8\xc3\xa9\xc3\x89z"), {'z'}},
+      {"a character led by the alt h byte is no key", at0("\xe8\xaf\x95z"), {'z'}},
+      {"utf-8 alt form split", {{"\xc2", 0}, {"\xb3", 20}}, {keyAltDigit(3)}},
+      {"esc before an 8-bit alt form drops both", at0(E + "\xc2\xb1" + E + "\xb1z"), {'z'}},
       {"utf8 split", {{"\xc3", 0}, {"\xbcz", 20}}, {'z'}},
       {"utf8 split beyond the time-out", {{"\xe2\x82", 0}, {"\xacz", 80}}, {'z'}},
       // split reads
@@ -147,15 +184,17 @@ TEST(Keys, ExpiryIsReportedForPendingInput) {
 
 bool isValidKey(KeyCode k) {
   if (k == 8 || k == 13 || k == 27 || (k >= 32 && k <= 126)) return true;
-  if (k == keyAltH || (k >= keyF(1) && k <= keyF(8)) || k == keyUp || k == keyPgUp ||
-      k == keyDown || k == keyPgDn)
+  if (k == keyAltH || (k >= keyF(1) && k <= keyF(10)) || k == keyF11 || k == keyF12 || k == keyUp ||
+      k == keyPgUp || k == keyDown || k == keyPgDn)
     return true;
+  if ((k >= keyShiftF(1) && k <= keyShiftF(8)) || (k >= keyCtrlF(1) && k <= keyCtrlF(8))) return true;
   return (k >= keyAltF(1) && k <= keyAltF(7)) || (k >= keyAltDigit(1) && k <= keyAltDigit(7));
 }
 
 // Random input rich in the bytes of escape sequences, CR/LF and UTF-8.
 std::string randomBytes(std::mt19937& rng) {
-  static const std::string alphabet = "\x1b\x1b\x1b[[OO0123456789;;~~ABPQMhH$<?\r\n\x7f\x08\xc3\xbc\xe2\x82\xac";
+  static const std::string alphabet =
+      "\x1b\x1b\x1b[[OO0123456789;;~~^ABPQMhH$<?\r\n\x7f\x08\xc3\xbc\xe2\x82\xac\xc2\xb1\xe8\xa8";
   std::uniform_int_distribution<int> length(0, 24), pick(0, static_cast<int>(alphabet.size())),
       anyByte(0, 255);
   std::string s;

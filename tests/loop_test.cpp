@@ -138,6 +138,73 @@ TEST(Loop, ColourKeysWaitForAnEmptyEntryLine) {
   EXPECT_EQ(h.file("farbe.set"), std::string("\x0F\x00\x04\x00", 4));
 }
 
+// Each second key does what the key it stands for does: the same farbe.set, the same screen.
+TEST(Loop, SecondColourKeysDoWhatTheirAltKeysDo) {
+  std::vector<std::pair<KeyCode, KeyCode>> pairs;
+  for (int n = 1; n <= 7; ++n) {
+    pairs.push_back({keyShiftF(n), keyAltF(n)});
+    pairs.push_back({keyCtrlF(n), keyAltDigit(n)});
+  }
+  for (auto [second, primary] : pairs) {
+    Harness a, b;
+    a.key(keyAltF(3)).key(second); // a frame colour first, so that a log colour shows too
+    b.key(keyAltF(3)).key(primary);
+    a.run();
+    b.run();
+    EXPECT_EQ(a.file("farbe.set"), b.file("farbe.set")) << second;
+    EXPECT_EQ(screenDump(a.p.platform.console), screenDump(b.p.platform.console)) << second;
+    EXPECT_NE(a.file("farbe.set"), std::string("\x00\x00\x07\x00", 4)) << second;
+  }
+}
+
+TEST(Loop, SecondColourKeysWaitForAnEmptyEntryLine) {
+  Harness h;
+  h.type("DL1ABC").key(keyEnter).keys({keyShiftF(2), keyCtrlF(3)});
+  h.run();
+  EXPECT_EQ(h.p.entry.entryField, 2);
+  EXPECT_EQ(h.file("farbe.set"), std::string("\x0F\x00\x04\x00", 4));
+}
+
+TEST(Loop, ShiftF8AsksForANewContestLikeF1) {
+  Harness h;
+  std::string log = qsoBytes({qso("DL1ABC", "DL", '2')});
+  h.put("160.txt", log);
+  h.key(keyShiftF(8)).at([&] { EXPECT_EQ(h.message(), "DELETE OLD CONTEST ? (Y/N) "); }).key('y');
+  h.run();
+  EXPECT_EQ(h.file("kavrin.log"), log);
+  EXPECT_EQ(h.file("160.txt"), "");
+}
+
+TEST(Loop, CtrlF8RunsTheHelpEditorLikeAltH) {
+  Harness h;
+  h.key(keyCtrlF(8)).key(keyUp);
+  h.run();
+  ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
+  EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
+  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+}
+
+// F9-F12 and the keys without a second meaning are nothing in the loop: no field, file,
+// tone or cell changes.
+TEST(Loop, UnusedFunctionKeysDoNothing) {
+  Harness h;
+  std::string before, colours;
+  size_t tones = 0;
+  h.type("OK1").at([&] {
+    before = screenDump(h.p.platform.console);
+    colours = h.file("farbe.set");
+    tones = h.tones().size();
+  });
+  h.keys({keyF9, keyF10, keyF11, keyF12, keyShiftF(9), keyShiftF(10), keyCtrlF(9), keyCtrlF(10),
+          keyAltF(8), keyAltF(9), keyShiftF1 - 1, keyCtrlF1 - 1});
+  h.run();
+  EXPECT_EQ(h.p.entry.callText, "OK1");
+  EXPECT_EQ(screenDump(h.p.platform.console), before);
+  EXPECT_EQ(h.file("farbe.set"), colours);
+  EXPECT_EQ(h.tones().size(), tones);
+  EXPECT_TRUE(h.p.platform.editorCalls.empty());
+}
+
 TEST(Loop, CursorKeysDoNothingInTheLoop) {
   Harness h;
   h.type("OK1").keys({keyUp, keyDown, keyPgUp, keyPgDn, 9, 127});
@@ -153,6 +220,24 @@ TEST(Loop, HelpKeyRunsTheEditorAndRestartsWithTheClockOnce) {
   EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
   EXPECT_EQ(h.p.platform.clock.offset, -3600);
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
+}
+
+// The help restarts the logger: an entry in its county field is abandoned, and the new entity
+// it put in dxcc.txt goes again, as with Esc, so that no multiplier counts without its QSO.
+TEST(Loop, HelpInTheMiddleOfAnEntryTakesBackItsNewEntity) {
+  for (KeyCode help : {keyAltH, keyCtrlF(8)}) {
+    Harness h;
+    h.put("160.txt", qsoBytes({qso("OK1XYZ", "OK", '2')}));
+    h.put("dxcc.txt", entries({"OK"}));
+    h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).at([&] {
+      EXPECT_EQ(h.p.entry.entryField, 4);
+      EXPECT_EQ(h.file("dxcc.txt"), entries({"OK", "DL"}));
+    });
+    h.key(help).key(keyUp);
+    h.run();
+    EXPECT_EQ(h.file("dxcc.txt"), entries({"OK"})) << help;
+    EXPECT_EQ(h.file("160.txt").size(), 71u) << help;
+  }
 }
 
 TEST(Loop, HelpKeyPrefersTheDirectorysOwnHelpText) {

@@ -29,9 +29,43 @@ TEST(Settings, DefaultsWithoutAFile) {
   loadSettings(p, parseOptions({"-d", d.path.string()}), sound);
   EXPECT_EQ(p.platform.printer.settings.kind, PrinterKind::File);
   EXPECT_EQ(p.platform.printer.settings.target, "kavrin.prn");
-  EXPECT_FALSE(p.platform.printer.settings.utf8);
+  EXPECT_TRUE(p.platform.printer.settings.utf8); // a file a person reads
   EXPECT_TRUE(sound);
   EXPECT_FALSE(p.config.dataDir.empty());
+}
+
+// The printer's kind gives the encoding unless printer-encoding is given, in either order, in
+// the file or on the command line.
+TEST(Settings, PrinterEncodingFollowsTheKindUnlessGiven) {
+  struct Case {
+    std::string file;
+    std::vector<std::string> args;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"", {}, true},
+      {"printer = file:log.prn\n", {}, true},
+      {"printer = device:/dev/usb/lp0\n", {}, false},
+      {"printer = command:lp\n", {}, false},
+      {"", {"--printer", "command:lp"}, false},
+      {"printer-encoding = cp437\n", {}, false},
+      {"printer-encoding = cp437\nprinter = file:log.prn\n", {}, false},
+      {"printer = file:log.prn\nprinter-encoding = cp437\n", {}, false},
+      {"printer-encoding = utf8\nprinter = command:lp\n", {}, true},
+      {"printer = command:lp\n", {"--printer-encoding", "utf8"}, true},
+      {"printer-encoding = cp437\n", {"--printer", "file:x.prn"}, false},
+      {"printer = device:/dev/lp0\n", {"--printer", "file:x.prn"}, true},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeFile(d.path / "kavrin.cfg", c.file);
+    Program p;
+    bool sound = true;
+    std::vector<std::string> args = {"--dir", d.path.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    loadSettings(p, parseOptions(args), sound);
+    EXPECT_EQ(p.platform.printer.settings.utf8, c.utf8) << c.file << testing::PrintToString(c.args);
+  }
 }
 
 TEST(Settings, BadInputGetsAClearMessage) {

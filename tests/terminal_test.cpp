@@ -1,5 +1,6 @@
 // terminal_test.cpp -- the terminal mirror's pure parts: colours and pairs, cells that cannot
-// be seen, the cells sent after a change, the too-small message and the input wait.
+// be seen, the cells sent after a change, the too-small message, the input wait and the
+// glyphs for a terminal with or without UTF-8.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -146,12 +147,61 @@ TEST(TerminalInput, WaitIsCutShortForPendingInput) {
 }
 
 TEST(TerminalGlyphs, AsciiStandIns) {
-  EXPECT_EQ(asciiGlyph('A'), 'A');
-  EXPECT_EQ(asciiGlyph(0xB3), '|');
-  EXPECT_EQ(asciiGlyph(0xC4), '-');
-  EXPECT_EQ(asciiGlyph(0xC9), '+');
-  EXPECT_EQ(asciiGlyph(0xDB), '#');
-  EXPECT_EQ(asciiGlyph(0x81), '?');
+  const std::pair<uint8_t, char> cases[] = {
+      {'A', 'A'},  {0xB3, '|'}, {0xC4, '-'}, {0xC9, '+'}, {0xDB, '#'}, {0x81, 'u'}, {0x8E, 'A'},
+      {0xA5, 'N'}, {0x18, '^'}, {0x19, 'v'}, {0xAE, '<'}, {0xAF, '>'}, {0xFB, '*'}, {0xF9, '.'},
+      {0xF1, '+'}, {0x00, ' '}, {0xFF, ' '}, {0xE0, '?'}, {0x01, '?'},
+  };
+  for (auto [ch, ascii] : cases) EXPECT_EQ(asciiGlyph(ch), ascii) << int{ch};
+}
+
+bool nothingEncodable(char32_t) { return false; }
+bool latin1(char32_t u) { return u < 256; }
+
+TEST(TerminalGlyphs, Utf8LocaleShowsEveryCharacterAsItself) {
+  const GlyphTable glyphs = chooseGlyphs(true, nothingEncodable);
+  for (int ch = 0; ch < 256; ++ch)
+    EXPECT_EQ(glyphs[static_cast<size_t>(ch)], (Glyph{GlyphKind::Unicode, cp437Table()[static_cast<size_t>(ch)]})) << ch;
+}
+
+// In the C locale nothing above 127 is sent: the frame is drawn in the terminal's line-drawing
+// set, the rest in ASCII.
+TEST(TerminalGlyphs, WithoutUtf8NothingButAsciiAndLineDrawing) {
+  const GlyphTable glyphs = chooseGlyphs(false, nothingEncodable);
+  for (int ch = 0; ch < 256; ++ch) {
+    const Glyph& g = glyphs[static_cast<size_t>(ch)];
+    EXPECT_NE(g.kind, GlyphKind::Unicode) << ch;
+    EXPECT_TRUE(g.ch >= 32 && g.ch < 127) << ch;
+  }
+  // the characters of the main screen's frame, by the shape of each
+  const std::pair<const char*, char> frame[] = {
+      {"╔", 'l'}, {"╗", 'k'}, {"╚", 'm'}, {"╝", 'j'}, {"═", 'q'}, {"║", 'x'}, {"╠", 't'}, {"╣", 'u'},
+      {"╤", 'w'}, {"╟", 't'}, {"╢", 'u'}, {"╙", 'm'}, {"╜", 'j'}, {"─", 'q'}, {"│", 'x'}, {"┬", 'w'},
+      {"┴", 'v'}, {"┐", 'k'}, {"┌", 'l'}, {"└", 'm'}, {"┘", 'j'}, {"├", 't'}, {"┤", 'u'}, {"┼", 'n'},
+      {"╬", 'n'}, {"█", '0'}, {"▒", 'a'},
+  };
+  for (auto [box, letter] : frame) {
+    const auto ch = static_cast<uint8_t>(cp437(box)[0]);
+    EXPECT_EQ(glyphs[ch], (Glyph{GlyphKind::LineDrawing, static_cast<char32_t>(letter)})) << box;
+  }
+  const std::pair<const char*, char> symbols[] = {{"«", '<'}, {"»", '>'}, {"√", '*'}, {"∙", '.'},
+                                                  {"±", '+'}, {"ü", 'u'}, {"\x18", '^'}, {"\x19", 'v'}};
+  for (auto [symbol, ascii] : symbols) {
+    const auto ch = static_cast<uint8_t>(cp437(symbol)[0]);
+    EXPECT_EQ(glyphs[ch], (Glyph{GlyphKind::Ascii, static_cast<char32_t>(ascii)})) << symbol;
+  }
+  EXPECT_EQ(glyphs['A'], (Glyph{GlyphKind::Ascii, 'A'}));
+}
+
+// A locale whose character set has a character (Latin-1: « » ü) shows it as itself.
+TEST(TerminalGlyphs, CharactersOfTheLocaleAreShownAsThemselves) {
+  const GlyphTable glyphs = chooseGlyphs(false, latin1);
+  EXPECT_EQ(glyphs[0xAE], (Glyph{GlyphKind::Unicode, U'«'}));
+  EXPECT_EQ(glyphs[0x81], (Glyph{GlyphKind::Unicode, U'ü'}));
+  EXPECT_EQ(glyphs[0xC9], (Glyph{GlyphKind::LineDrawing, 'l'}));
+  EXPECT_EQ(glyphs[0xFB], (Glyph{GlyphKind::Ascii, '*'}));
+  EXPECT_EQ(glyphs[0x00], (Glyph{GlyphKind::Ascii, ' '}));
+  EXPECT_EQ(glyphs[0xFF], (Glyph{GlyphKind::Ascii, ' '}));
 }
 
 } // namespace

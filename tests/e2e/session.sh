@@ -6,9 +6,10 @@ set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
 dir=$(mktemp -d)
+tools=$(mktemp -d) # the stand-in editor, and what it and the terminal saw
 sock=kavrin-e2e-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir" "$tools"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
@@ -23,7 +24,12 @@ expect_screen() {
 bytes() { od -An -tx1 "$dir/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
 running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$sock" list-panes -t k -F '#{pane_dead}' | grep 0)" ]; }
 
-tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off"
+# The help editor: a script that notes the file it was given.
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/editor-calls"\n' "$tools" > "$tools/editor"
+chmod +x "$tools/editor"
+
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
+  "cd '$dir' && exec env LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --sound off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
 # Start-up in an empty directory: the whole screen, the files created empty.
@@ -33,10 +39,43 @@ expect_screen "OFFSET UTC: - 1"
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
 [ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
 
+# With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
+# place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
+untimed() { screen | sed -E '18s/[0-9]{2}:[0-9]{2}/hh:mm/'; }
+expect_screen "1.8   CW"
+sleep 0.3
+before=$(untimed)
+keys F9; keys F10; keys F11; keys F12; keys PPage; keys NPage
+[ "$(untimed)" = "$before" ] || { diff <(echo "$before") <(untimed); fail "a CW key changed the screen with the keyer off"; }
+row24=$(screen | sed -n 24p)
+[ -z "$(printf '%s' "${row24:58}" | tr -d ' ')" ] || fail "row 24 shows '${row24:58}' with the keyer off"
+running || fail "kavrind ended on a CW key"
+
 # A colour key: Alt-F2 gives frame colour 3, Alt-1 log colour 15.
 keys M-F2
 keys M-1
 [ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
+expect_screen "╔══════"
+
+# The second keys: Shift-F5 gives frame colour 6, Ctrl-F3 log colour 4; Alt-F2 and Alt-1 again.
+keys S-F5
+keys C-F3
+[ "$(bytes farbe.set)" = "04 00 06 00" ] || fail "farbe.set after Shift-F5 and Ctrl-F3 holds $(bytes farbe.set)"
+keys M-F2
+keys M-1
+[ "$(bytes farbe.set)" = "0f 00 03 00" ] || fail "farbe.set holds $(bytes farbe.set)"
+# Shift-F8 asks for a new contest like F1; N leaves everything.
+keys S-F8
+expect_screen "DELETE OLD CONTEST ? (Y/N)"
+text n
+# Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh.
+keys M-h
+expect_screen "OFFSET UTC: - 1"
+keys C-F8
+for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
+[ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' "$src/data/kavrind.hlp" "$src/data/kavrind.hlp")" ] ||
+  fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
+expect_screen "OFFSET UTC: - 1"
 expect_screen "╔══════"
 
 # Three QSOs: a new entity with a new county, another entity, and a dupe.
@@ -120,4 +159,18 @@ done
 keys Escape
 for _ in $(seq 50); do running || break; sleep 0.1; done
 running && fail "kavrind did not end on Esc"
+
+# In the C locale nothing above 127 reaches the terminal: the frame comes in its line-drawing
+# set, the symbols as ASCII. Every byte the program writes is recorded.
+cdir=$(mktemp -d -p "$tools")
+tmux -L "$sock" new-session -d -s c -x 80 -y 25 \
+  "sleep 0.5; cd '$cdir' && exec env LANG=C LC_ALL=C '$bin' --sound off"
+tmux -L "$sock" pipe-pane -o -t c "cat > '$tools/c-bytes'"
+for _ in $(seq 50); do tmux -L "$sock" capture-pane -p -t c | grep -qF "<( IARU-REGION-I CONTEST 160 MTRS CW )>" && break; sleep 0.1; done
+tmux -L "$sock" capture-pane -p -t c > "$tools/c-screen"
+grep -qF "Kavrin v1.5" "$tools/c-screen" || { cat "$tools/c-screen"; fail "no start-up screen in the C locale"; }
+LC_ALL=C grep -q '[^ -~]' "$tools/c-screen" && { cat "$tools/c-screen"; fail "the C-locale screen holds bytes above 127"; }
+[ -s "$tools/c-bytes" ] || fail "nothing was recorded of the C-locale terminal"
+[ "$(LC_ALL=C tr -d '\000-\177' < "$tools/c-bytes" | wc -c)" = 0 ] || fail "the program sent bytes above 127 in the C locale"
+tmux -L "$sock" send-keys -t c Escape
 echo "e2e session: ok"

@@ -1,0 +1,230 @@
+// cwkeyer.cpp -- the CW keyer: a UDP socket connected to cwdaemon, the bytes of its requests,
+// and the replies that tell when a message has been keyed. Nothing here waits: every send
+// and receive is non-blocking, and a host name is resolved only when the keyer is opened.
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace kavrin {
+
+namespace {
+
+constexpr char esc = '\x1b';
+constexpr double unitsPerCharacter = 30; // the longest sign with its gap, with room to spare
+constexpr double replyMarginMs = 3000;   // cwdaemon's start of keying, PTT delay, the network
+
+int clampSpeed(int wpm) { return std::clamp(wpm, cwSpeedMin, cwSpeedMax); }
+
+// One datagram. A refusal pending from an earlier datagram is reported by this send instead
+// of the datagram going out; the daemon may have been started since, so it is tried once more.
+bool sendDatagram(CwKeyer& k, std::string_view bytes) {
+  if (k.fd < 0) return false;
+  bool refused = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ssize_t n = ::send(k.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n == static_cast<ssize_t>(bytes.size())) {
+      if (refused) k.link = CwLink::Unknown; // this one went out; its fate shows at the next poll
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == ECONNREFUSED && !refused) {
+      refused = true;
+      continue;
+    }
+    break;
+  }
+  k.link = refused ? CwLink::Refused : CwLink::Failed;
+  return false;
+}
+
+// cwdaemon keys "+" and "-" in a text as 2 WPM faster and slower from there on.
+int slowestSpeedOf(std::string_view text, int wpm) {
+  int slowest = wpm;
+  for (char c : text) {
+    if (c == '+') wpm = std::min(wpm + cwSpeedStep, cwSpeedMax);
+    if (c == '-') wpm = std::max(wpm - cwSpeedStep, cwSpeedMin);
+    slowest = std::min(slowest, wpm);
+  }
+  return slowest;
+}
+
+std::string speedRequest(int wpm) { return std::string{esc, '2'} + std::to_string(wpm); }
+
+bool parsePort(std::string_view text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 65535) return false;
+  port = value;
+  return true;
+}
+
+} // namespace
+
+CwTarget parseCwSetting(std::string_view value) {
+  const std::invalid_argument wrong("cw must be off or cwdaemon:HOST:PORT (e.g. cwdaemon:127.0.0.1:6789)");
+  CwTarget t;
+  if (value == "off") return t;
+  constexpr std::string_view name = "cwdaemon";
+  if (value.substr(0, name.size()) != name) throw wrong;
+  t.on = true;
+  std::string_view rest = value.substr(name.size());
+  if (rest.empty()) return t;
+  if (rest[0] != ':' || rest.size() == 1) throw wrong;
+  rest.remove_prefix(1);
+  std::string_view host = rest, port;
+  if (rest[0] == '[') { // an IPv6 address, which has colons of its own
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos || close == 1) throw wrong;
+    host = rest.substr(1, close - 1);
+    std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') throw wrong;
+      port = after.substr(1);
+      if (port.empty()) throw wrong;
+    }
+  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+    if (port.find(':') != std::string_view::npos)
+      throw std::invalid_argument("cw: an IPv6 address stands in brackets, e.g. cwdaemon:[::1]:6789");
+    if (port.empty()) throw wrong;
+  }
+  if (host.empty()) throw wrong;
+  if (!port.empty() && !parsePort(port, t.port))
+    throw std::invalid_argument("cw: the port must be a number from 1 to 65535");
+  t.host = std::string(host);
+  return t;
+}
+
+double keyerNowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void openKeyer(CwKeyer& k, const CwTarget& t, int speed) {
+  closeKeyer(k);
+  k = {};
+  k.speed = clampSpeed(speed);
+  if (!t.on) return;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_protocol = IPPROTO_UDP;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(t.port);
+  if (::getaddrinfo(t.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    k.link = CwLink::NoHost;
+    return;
+  }
+  k.link = CwLink::Failed;
+  // cwdaemon listens on IPv4 only: a name such as localhost that also has an IPv6 address
+  // is reached by its IPv4 one.
+  for (bool ipv4 : {true, false}) {
+    for (addrinfo* a = found; a && k.fd < 0; a = a->ai_next) {
+      if ((a->ai_family == AF_INET) != ipv4) continue;
+      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+      if (fd < 0) continue;
+      if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+        k.fd = fd;
+        k.link = CwLink::Unknown;
+      } else {
+        ::close(fd);
+      }
+    }
+  }
+  ::freeaddrinfo(found);
+  // cwdaemon keeps the speed it was last given; this also tells at once when nothing listens.
+  if (k.fd >= 0) sendDatagram(k, speedRequest(k.speed));
+}
+
+void closeKeyer(CwKeyer& k) {
+  if (k.fd < 0) return;
+  if (k.sending) abortCw(k);
+  ::close(k.fd);
+  k.fd = -1;
+  k.sending = false;
+}
+
+bool sendCwText(CwKeyer& k, std::string_view text, double nowMs) {
+  if (k.fd < 0 || text.empty()) return false;
+  text = text.substr(0, cwTextMax);
+  // A new message replaces the one being keyed, as the operator answers a caller at once.
+  if (k.sending && !abortCw(k)) return false;
+  ++k.serial;
+  const std::string tag = std::to_string(k.serial);
+  if (!sendDatagram(k, speedRequest(k.speed)) || !sendDatagram(k, std::string{esc, 'h'} + tag) ||
+      !sendDatagram(k, text))
+    return false;
+  k.sending = true;
+  k.sentAt = nowMs;
+  k.sentLength = text.size();
+  k.slowestSpeed = slowestSpeedOf(text, k.speed);
+  return true;
+}
+
+bool setCwSpeed(CwKeyer& k, int wpm) {
+  k.speed = clampSpeed(wpm);
+  if (k.sending) k.slowestSpeed = std::min(k.slowestSpeed, k.speed);
+  return sendDatagram(k, speedRequest(k.speed));
+}
+
+bool abortCw(CwKeyer& k) {
+  k.sending = false;
+  return sendDatagram(k, std::string{esc, '4'});
+}
+
+double cwKeyingMs(size_t characters, int wpm) {
+  const double unitMs = 1200.0 / clampSpeed(wpm); // PARIS: 50 units a word
+  return static_cast<double>(characters) * unitsPerCharacter * unitMs;
+}
+
+double cwReplyDeadline(const CwKeyer& k) {
+  return k.sentAt + cwKeyingMs(k.sentLength, k.slowestSpeed) + replyMarginMs;
+}
+
+CwNews pollKeyer(CwKeyer& k, double nowMs) {
+  if (k.fd < 0) return CwNews::None;
+  CwNews news = CwNews::None;
+  for (;;) {
+    char bytes[512];
+    const ssize_t n = ::recv(k.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != ECONNREFUSED) break; // nothing more has come
+      k.link = CwLink::Refused;
+      if (k.sending) {
+        k.sending = false;
+        news = CwNews::Refused;
+      }
+      continue;
+    }
+    std::string reply(bytes, static_cast<size_t>(n));
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    k.lastReply = reply;
+    k.link = CwLink::Ready;
+    if (k.sending && reply == "h" + std::to_string(k.serial)) {
+      k.sending = false;
+      news = CwNews::Ended;
+    }
+  }
+  if (k.sending && nowMs > cwReplyDeadline(k)) {
+    k.sending = false;
+    k.link = CwLink::NoAnswer;
+    news = CwNews::NoAnswer;
+  }
+  return news;
+}
+
+} // namespace kavrin

@@ -1,0 +1,137 @@
+// keyer.cpp -- the CW keys: F9 to F12 send their messages through cwdaemon, PgUp and PgDn
+// change the speed, Esc stops a message being keyed; the keyer's state stands at the right
+// end of row 24. With no keyer set, every one of them does nothing.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+constexpr int stateRow = 24;
+constexpr int stateColumn = 60;
+constexpr int stateWidth = 21;  // columns 60-80; the worked-before line has 1-58
+constexpr int sendingWaitMs = 50; // the end of a message shows within this of its reply
+constexpr int idleWaitMs = 200;
+
+// The report the message keys: the one being typed, the one confirmed, or the usual 599.
+std::string reportSent(const Program& p) {
+  const EntryState& e = p.entry;
+  if (e.entryField == 2 && !e.rstSentText.empty()) return e.rstSentText;
+  std::string confirmed(e.work.rstSent.text());
+  if (confirmed.find_first_not_of(' ') != std::string::npos) return confirmed;
+  return "599";
+}
+
+int messageIndex(KeyCode key) {
+  switch (key) {
+    case keyF9: return 0;
+    case keyF10: return 1;
+    case keyF11: return 2;
+    default: return 3;
+  }
+}
+
+// A message that did not go out, or went nowhere: the operator must not think it was heard.
+void reportFailure(Program& p, std::string_view message) {
+  showMessage(p, message);
+  beep(p, p.tones.no, 2);
+}
+
+std::string failureMessage(CwLink link) {
+  switch (link) {
+    case CwLink::NoHost: return "CW HOST NOT FOUND...       ";
+    case CwLink::Refused: return "CWDAEMON NOT RUNNING...    ";
+    case CwLink::NoAnswer: return "CWDAEMON DOES NOT ANSWER...";
+    default: return "CW NOT SENT...             ";
+  }
+}
+
+} // namespace
+
+bool keyerOn(const Program& p) { return p.config.cw.on; }
+
+void startKeyer(Program& p) {
+  if (!keyerOn(p) || p.keyer.fd >= 0 || p.keyer.link != CwLink::Off) return;
+  openKeyer(p.keyer, p.config.cw, p.config.cwSpeed);
+}
+
+void stopKeyer(Program& p) { closeKeyer(p.keyer); }
+
+std::string keyerStateText(const CwKeyer& k) {
+  std::string speed = std::to_string(k.speed);
+  if (speed.size() < 2) speed = " " + speed;
+  std::string state;
+  switch (k.link) {
+    case CwLink::NoHost: state = "NO HOST"; break;
+    case CwLink::Refused: state = "NO DAEMON"; break;
+    case CwLink::NoAnswer: state = "NO ANSWER"; break;
+    case CwLink::Failed: state = "NO SOCKET"; break;
+    default: state = "IDLE"; break;
+  }
+  if (k.sending) state = "SENDING";
+  std::string text = " CW " + speed + " WPM " + state;
+  text.resize(stateWidth, ' ');
+  return text;
+}
+
+void showKeyerState(Program& p) {
+  if (!keyerOn(p)) return;
+  const CwKeyer& k = p.keyer;
+  int fg = 10, bg = 0; // idle: light green on black
+  if (k.sending) fg = 15, bg = 4; // keyed: white on red, as an on-air lamp
+  else if (k.link != CwLink::Unknown && k.link != CwLink::Ready) fg = 0, bg = 14; // black on yellow
+  putBytes(p, stateRow, stateColumn, keyerStateText(k), fg, bg);
+}
+
+namespace {
+
+// Reads cwdaemon's replies; a message that went nowhere is told.
+void takeReplies(Program& p) {
+  switch (pollKeyer(p.keyer, keyerNowMs())) {
+    case CwNews::Refused: reportFailure(p, failureMessage(CwLink::Refused)); break;
+    case CwNews::NoAnswer: reportFailure(p, failureMessage(CwLink::NoAnswer)); break;
+    case CwNews::Ended:
+    case CwNews::None: break;
+  }
+}
+
+} // namespace
+
+void keyerTurn(Program& p) {
+  if (!keyerOn(p)) return;
+  takeReplies(p);
+  showKeyerState(p);
+}
+
+int keyerWaitMs(const Program& p) { return keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs; }
+
+void cwMessageKey(Program& p, KeyCode key) {
+  if (!keyerOn(p)) return;
+  const Config& c = p.config;
+  const std::string rst = reportSent(p);
+  std::string text = expandCwMessage(c.cwMessages[static_cast<size_t>(messageIndex(key))],
+                                     {c.stationCall, p.entry.callText, c.sentExchange, rst});
+  if (text.empty()) {
+    reportFailure(p, "NO TEXT FOR THIS CW KEY... ");
+  } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
+    reportFailure(p, failureMessage(p.keyer.link));
+  }
+  showKeyerState(p);
+}
+
+void cwSpeedKey(Program& p, KeyCode key) {
+  if (!keyerOn(p)) return;
+  setCwSpeed(p.keyer, p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep));
+  showKeyerState(p);
+}
+
+bool escapeStopsSending(Program& p) {
+  if (!keyerOn(p)) return false;
+  takeReplies(p); // a message that has ended meanwhile is not stopped
+  if (!p.keyer.sending) return false;
+  abortCw(p.keyer);
+  showKeyerState(p);
+  return true;
+}
+
+} // namespace kavrin

@@ -1,0 +1,180 @@
+// cwdaemon_test.cpp -- the keyer against the real cwdaemon, started by the test in the
+// foreground on a free port with its null keying device and no sound, stopped by its process
+// id. The keyer talks to it on 127.0.0.1 only.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/harness.h"
+#include "tests/udp_peer.h"
+
+namespace kavrin::test {
+namespace {
+
+std::string cwdaemonBinary() {
+  std::vector<std::string> dirs = {"/usr/sbin", "/usr/local/sbin", "/sbin"};
+  if (const char* path = std::getenv("PATH")) {
+    std::string all = path;
+    for (size_t at = 0; at <= all.size();) {
+      size_t colon = all.find(':', at);
+      if (colon == std::string::npos) colon = all.size();
+      dirs.push_back(all.substr(at, colon - at));
+      at = colon + 1;
+    }
+  }
+  for (const std::string& d : dirs) {
+    std::string candidate = d + "/cwdaemon";
+    if (!d.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+struct Daemon {
+  TempDir dir;
+  pid_t pid = -1;
+  int port = 0;
+
+  explicit Daemon(const std::string& binary) {
+    port = freeLoopbackPort();
+    std::string out = (dir.path / "cwdaemon.out").string();
+    std::string portText = std::to_string(port);
+    pid = fork();
+    if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || log < 0) _exit(126);
+      ::dup2(in, 0);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      // Foreground, null keying device, no sound, the test's port; what it does goes to the log.
+      ::execl(binary.c_str(), binary.c_str(), "-n", "-d", "null", "-x", "n", "-y", "i", "-p", portText.c_str(),
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Daemon() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+  std::string log() const { return readFile(dir.path / "cwdaemon.out"); }
+};
+
+// Polls until the message ends (or the time is up); the news that ended it.
+CwNews awaitEnd(CwKeyer& k, int timeoutMs) {
+  const double until = keyerNowMs() + timeoutMs;
+  while (keyerNowMs() < until) {
+    waitReadable(k.fd, 20);
+    CwNews news = pollKeyer(k, keyerNowMs());
+    if (news != CwNews::None) return news;
+  }
+  return CwNews::None;
+}
+
+// cwdaemon takes a moment to open its port: a short message is sent until one is answered.
+bool awaitDaemon(CwKeyer& k) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (sendCwText(k, "E", keyerNowMs()) && awaitEnd(k, 1000) == CwNews::Ended) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+struct WithCwdaemon : ::testing::Test {
+  std::unique_ptr<Daemon> daemon;
+  CwKeyer k;
+  void SetUp() override {
+    std::string binary = cwdaemonBinary();
+    if (binary.empty()) GTEST_SKIP() << "cwdaemon is not installed (Debian package cwdaemon)";
+    daemon = std::make_unique<Daemon>(binary);
+    openKeyer(k, {true, "127.0.0.1", daemon->port}, 40);
+    ASSERT_GE(k.fd, 0);
+    ASSERT_TRUE(awaitDaemon(k)) << daemon->log();
+  }
+  void TearDown() override { closeKeyer(k); }
+};
+
+TEST_F(WithCwdaemon, ItRepliesOnceTheTextHasBeenKeyed) {
+  const double start = keyerNowMs();
+  ASSERT_TRUE(sendCwText(k, "TEST", start));
+  EXPECT_EQ(awaitEnd(k, 5000), CwNews::Ended) << daemon->log();
+  const double took = keyerNowMs() - start;
+  // TEST is 21 units, 630 ms at 40 WPM; the reply comes when the last sign has been keyed.
+  EXPECT_GT(took, 450) << "the reply came before the text was keyed";
+  EXPECT_LT(took, cwKeyingMs(4, 40) + 3000);
+  EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
+  EXPECT_EQ(k.link, CwLink::Ready);
+}
+
+TEST_F(WithCwdaemon, AbortStopsALongMessageAtOnce) {
+  setCwSpeed(k, 20);
+  // About 30 seconds of keying at 20 WPM.
+  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC", keyerNowMs()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(abortCw(k));
+  waitReadable(k.fd, 2000);
+  pollKeyer(k, keyerNowMs());
+  EXPECT_EQ(k.lastReply, "break");
+  // The next message is keyed at once, not after the rest of the long one.
+  setCwSpeed(k, 40);
+  const double start = keyerNowMs();
+  ASSERT_TRUE(sendCwText(k, "E", start));
+  EXPECT_EQ(awaitEnd(k, 5000), CwNews::Ended);
+  EXPECT_LT(keyerNowMs() - start, 2000);
+}
+
+TEST_F(WithCwdaemon, ANewMessageReplacesTheOneBeingKeyed) {
+  setCwSpeed(k, 20);
+  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST", keyerNowMs()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  setCwSpeed(k, 40);
+  const double start = keyerNowMs();
+  ASSERT_TRUE(sendCwText(k, "TU", start)); // the abort, then the new message and its reply request
+  EXPECT_EQ(awaitEnd(k, 5000), CwNews::Ended) << daemon->log();
+  EXPECT_LT(keyerNowMs() - start, 2000);
+  EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
+}
+
+TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
+  closeKeyer(k);
+  Harness h;
+  h.p.config.cw = {true, "127.0.0.1", daemon->port};
+  h.p.config.cwSpeed = 50;
+  h.p.config.cwMessages[0] = "{mycall}"; // about 1.7 seconds
+  h.p.config.cwMessages[2] = "CQ TEST {mycall} {mycall} TEST CQ TEST {mycall} {mycall} TEST";
+  double sent = 0;
+  auto awaitReply = [&](int timeoutMs) {
+    waitReadable(h.p.keyer.fd, timeoutMs);
+    return keyerNowMs() - sent;
+  };
+  h.key(keyF9).at([&] {
+    sent = keyerNowMs();
+    EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM SENDING   ");
+    EXPECT_GT(awaitReply(10000), 1000); // once DL0ABC has been keyed
+  });
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM IDLE      ");
+    EXPECT_EQ(h.p.keyer.link, CwLink::Ready);
+  });
+  // Esc in the middle of the long F11 message; then F9 is keyed at once, not after the rest.
+  h.type("ok1xyz").key(keyEnter).key(keyF11).key(keyEsc).at([&] {
+    EXPECT_FALSE(h.p.keyer.sending);
+    EXPECT_EQ(h.p.entry.entryField, 2); // Esc only stopped the sending
+    awaitReply(2000);                   // cwdaemon's "break"
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.p.keyer.lastReply, "break"); });
+  h.key(keyF9).at([&] {
+    sent = keyerNowMs();
+    EXPECT_LT(awaitReply(10000), 3500);
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM IDLE      "); });
+  h.run();
+}
+
+} // namespace
+} // namespace kavrin::test
