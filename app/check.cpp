@@ -4,6 +4,7 @@
 // the file lengths), every broken one reported by file and record, and the marks, lists and
 // score rebuilt from the log.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -19,9 +20,14 @@ namespace {
 // Offsets of the blank separators of a QsoRecord image.
 constexpr int separatorOffsets[] = {0, 12, 18, 20, 21, 30, 31, 37, 38, 42, 45, 46, 50, 51, 55, 61, 63, 64};
 
-bool isSeparator(int offset) {
-  return std::find(std::begin(separatorOffsets), std::end(separatorOffsets), offset) != std::end(separatorOffsets);
-}
+// The same as a table by offset: the check reads every byte of every record at each start.
+constexpr std::array<bool, 71> separatorTable = [] {
+  std::array<bool, 71> t{};
+  for (int o : separatorOffsets) t[static_cast<size_t>(o)] = true;
+  return t;
+}();
+
+bool isSeparator(int offset) { return separatorTable[static_cast<size_t>(offset)]; }
 
 std::string byteText(uint8_t b) {
   char buf[16];
@@ -49,6 +55,7 @@ std::string listOfNumbers(const std::vector<long>& numbers) {
 struct ListFile {
   std::vector<long> numbers;
   std::vector<WorkedEntry> entries;
+  long long length = 0; // bytes of the file
 };
 
 // The entries of dxcc.txt or county.txt; a partial entry or one with bytes that are no text
@@ -56,6 +63,7 @@ struct ListFile {
 ListFile readListFile(Program& p, std::string_view name, std::vector<Problem>& problems) {
   std::string bytes = readWholeFile(p.platform, name);
   ListFile list;
+  list.length = static_cast<long long>(bytes.size());
   long whole = static_cast<long>(bytes.size() / workedEntryLength);
   for (long n = 1; n <= whole; ++n) {
     std::string_view e(bytes.data() + (n - 1) * workedEntryLength, workedEntryLength);
@@ -155,6 +163,7 @@ void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& 
     firstOfEntity.emplace(r.dxcc, n);
     if (!r.county.blank()) firstOfPair.emplace(std::pair(r.dxcc, r.county), n);
     char dm = r.dxccMark[0], cm = r.countyMark[0];
+    if (dm == plan.dxccMark[i] && cm == plan.countyMark[i]) continue;
     std::string entity = codeText(r.dxcc);
     if (dm != plan.dxccMark[i]) {
       std::string text = "dxccMark " + quoted(std::string(1, dm)) + ", but ";
@@ -178,14 +187,7 @@ void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& 
   }
 }
 
-void checkResult(Program& p, std::vector<Problem>& problems) {
-  ResultRecord want;
-  try {
-    want = countedResult(p);
-  } catch (const PlatformError& e) {
-    problems.push_back({"result.txt", 0, e.what(), false});
-    return;
-  }
+void checkResult(Program& p, const ResultRecord& want, std::vector<Problem>& problems) {
   std::string bytes = readWholeFile(p.platform, "result.txt");
   ResultRecord have; // an empty or missing file reads as all zeros
   if (!bytes.empty() && bytes.size() != resultRecordLength) {
@@ -224,11 +226,17 @@ void printProblems(const std::vector<Problem>& problems, std::ostream& out) {
 
 } // namespace
 
+ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength) {
+  return computeResult(roundHalfEven(static_cast<double>(logLength) / qsoRecordLength),
+                       roundHalfEven(static_cast<double>(dxccLength) / workedEntryLength),
+                       roundHalfEven(static_cast<double>(countyLength) / workedEntryLength));
+}
+
 ResultRecord countedResult(Program& p) {
-  auto lengthOf = [&](std::string_view name) { return static_cast<double>(readWholeFile(p.platform, name).size()); };
-  return computeResult(roundHalfEven(lengthOf("160.txt") / qsoRecordLength),
-                       roundHalfEven(lengthOf("dxcc.txt") / workedEntryLength),
-                       roundHalfEven(lengthOf("county.txt") / workedEntryLength));
+  auto lengthOf = [&](std::string_view name) {
+    return static_cast<long long>(readWholeFile(p.platform, name).size());
+  };
+  return countedResult(lengthOf("160.txt"), lengthOf("dxcc.txt"), lengthOf("county.txt"));
 }
 
 std::string problemText(const Problem& q) {
@@ -282,6 +290,7 @@ QsoFile readQsoFile(Program& p, std::string_view name) {
     f.damage.push_back({std::string(name), f.wholeRecords + 1,
                         "partial record of " + plural(static_cast<long>(rest), "byte", "bytes") + " at the end of the file",
                         true});
+  f.bytes = std::move(bytes);
   return f;
 }
 
@@ -340,24 +349,34 @@ MarkPlan planMarks(const std::vector<QsoRecord>& log) {
   return plan;
 }
 
+std::vector<Problem> checkRepairable(Program& p, const QsoFile& log) {
+  std::vector<Problem> problems = log.damage;
+  MarkPlan plan = planMarks(log.records);
+  checkMarks(log, plan, problems);
+  ListFile dxcc = readListFile(p, "dxcc.txt", problems);
+  compareList("dxcc.txt", dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
+  ListFile county = readListFile(p, "county.txt", problems);
+  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
+  try {
+    checkResult(p, countedResult(log.length, dxcc.length, county.length), problems);
+  } catch (const PlatformError& e) {
+    problems.push_back({"result.txt", 0, e.what(), false});
+  }
+  return problems;
+}
+
 std::vector<Problem> checkContestFiles(Program& p) {
-  std::vector<Problem> problems;
   QsoFile log = readQsoFile(p, "160.txt");
-  problems = log.damage;
+  std::vector<Problem> repairable = checkRepairable(p, log);
+  // The dates follow the damage of the records and come before the marks.
+  auto marksFrom = repairable.begin() + static_cast<long>(log.damage.size());
+  std::vector<Problem> problems(repairable.begin(), marksFrom);
   for (size_t i = 0; i < log.records.size(); ++i) {
     QsoTime t;
     std::string why;
     if (!parseQsoTime(log.records[i], t, why)) problems.push_back({"160.txt", log.numbers[i], why, false});
   }
-  MarkPlan plan = planMarks(log.records);
-  checkMarks(log, plan, problems);
-
-
-  ListFile dxcc = readListFile(p, "dxcc.txt", problems);
-  compareList("dxcc.txt", dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
-  ListFile county = readListFile(p, "county.txt", problems);
-  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
-  checkResult(p, problems);
+  problems.insert(problems.end(), marksFrom, repairable.end());
 
   // The base and the sorted log are not rebuilt from the log; their damage is reported.
   QsoFile base = readQsoFile(p, "base.txt");
@@ -378,6 +397,96 @@ std::vector<Problem> checkContestFiles(Program& p) {
     problems.push_back(q);
   }
   return problems;
+}
+
+bool RepairPlan::writes() const {
+  return std::any_of(steps.begin(), steps.end(), [](const RepairStep& s) { return s.write; });
+}
+
+RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>& problems, DamagedRecords damaged) {
+  auto problemIn = [&](std::string_view file) {
+    return std::any_of(problems.begin(), problems.end(),
+                       [&](const Problem& q) { return q.repairable && q.file == file; });
+  };
+  auto listBytes = [](const std::vector<WorkedEntry>& list) {
+    std::string s;
+    for (const WorkedEntry& e : list) s += e.view();
+    return s;
+  };
+  RepairPlan plan;
+  plan.setAside = static_cast<long>(log.length % qsoRecordLength);
+  std::string dxccNow = readWholeFile(p.platform, "dxcc.txt"), countyNow = readWholeFile(p.platform, "county.txt");
+  RepairStep logStep{"160.txt", {}, {}, false}, dxccStep{"dxcc.txt", dxccNow, {}, false},
+      countyStep{"county.txt", countyNow, {}, false};
+
+  if (damaged == DamagedRecords::Keep) {
+    // Only a partial last record goes; the whole records stay byte for byte, and with them the
+    // marks and lists, which cannot be planned without the damaged records.
+    logStep.bytes = log.bytes.substr(0, static_cast<size_t>(log.wholeRecords) * qsoRecordLength);
+    logStep.what = "partial last record of " + plural(plan.setAside, "byte", "bytes") + " set aside";
+    logStep.write = plan.setAside != 0;
+  } else {
+    MarkPlan marks = planMarks(log.records);
+    for (size_t i = 0; i < log.records.size(); ++i) {
+      QsoRecord r = log.records[i];
+      if (r.dxccMark[0] != marks.dxccMark[i] || r.countyMark[0] != marks.countyMark[i])
+        plan.remarked.push_back(log.numbers[i]);
+      r.dxccMark = std::string(1, marks.dxccMark[i]);
+      r.countyMark = std::string(1, marks.countyMark[i]);
+      QsoImage img = encodeQso(r);
+      logStep.bytes.append(reinterpret_cast<const char*>(img.data()), img.size());
+    }
+    for (const Problem& q : log.damage) plan.dropped.push_back(q.record);
+    logStep.what = "marks set anew";
+    if (!plan.remarked.empty())
+      logStep.what +=
+          " on " + std::string(plan.remarked.size() == 1 ? "record " : "records ") + listOfNumbers(plan.remarked);
+    if (!plan.dropped.empty()) logStep.what += "; damaged records " + listOfNumbers(plan.dropped) + " left out";
+    logStep.write = problemIn("160.txt") && logStep.bytes != log.bytes;
+    // A list that keeps its rules stays as it is, in the order the deletes and edits gave it.
+    dxccStep.bytes = listBytes(marks.dxccList);
+    dxccStep.write = problemIn("dxcc.txt") && dxccStep.bytes != dxccNow;
+    if (!dxccStep.write) dxccStep.bytes = dxccNow;
+    countyStep.bytes = listBytes(marks.countyList);
+    countyStep.write = problemIn("county.txt") && countyStep.bytes != countyNow;
+    if (!countyStep.write) countyStep.bytes = countyNow;
+  }
+  if (!logStep.write) logStep.bytes = log.bytes;
+  auto entryCount = [](const std::string& s) { return static_cast<long>(s.size() / workedEntryLength); };
+  dxccStep.what = plural(entryCount(dxccStep.bytes), "entry", "entries");
+  countyStep.what = plural(entryCount(countyStep.bytes), "entry", "entries");
+
+  // The score of the files as the repair leaves them, counted as the logger counts them.
+  RepairStep resultStep{"result.txt", readWholeFile(p.platform, "result.txt"), {}, false};
+  try {
+    ResultRecord result = countedResult(static_cast<long long>(logStep.bytes.size()),
+                                        static_cast<long long>(dxccStep.bytes.size()),
+                                        static_cast<long long>(countyStep.bytes.size()));
+    auto image = encodeResult(result);
+    std::string bytes(reinterpret_cast<const char*>(image.data()), image.size());
+    bool others = logStep.write || dxccStep.write || countyStep.write;
+    resultStep.write = (problemIn("result.txt") || others) && bytes != resultStep.bytes;
+    if (resultStep.write) resultStep.bytes = bytes;
+    resultStep.what = plural(result.qsoCount, "QSO", "QSOs") + ", " + plural(result.dxccCount, "entity", "entities") +
+                      ", " + plural(result.countyCount, "county", "counties") + ", " +
+                      plural(result.points, "point", "points");
+  } catch (const PlatformError& e) {
+    resultStep.what = e.what(); // too long to count: the logger itself stops at the next score
+  }
+  plan.steps = {logStep, dxccStep, countyStep, resultStep};
+  return plan;
+}
+
+void writeRepair(Program& p, const RepairPlan& plan) {
+  for (const RepairStep& s : plan.steps)
+    if (s.write) writeWholeFile(p.platform, s.file, s.bytes);
+}
+
+std::string applyRepair(Program& p, const RepairPlan& plan) {
+  if (!plan.writes()) return "";
+  std::string folder = makeBackup(p);
+  writeRepair(p, plan);
+  return folder;
 }
 
 int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
@@ -419,58 +528,17 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
     printProblems(before, out);
     return before.empty() ? 0 : exitProblems;
   }
-
-  MarkPlan plan = planMarks(log.records);
-  std::string logBytes;
-  std::vector<long> remarked;
-  for (size_t i = 0; i < log.records.size(); ++i) {
-    QsoRecord r = log.records[i];
-    if (r.dxccMark[0] != plan.dxccMark[i] || r.countyMark[0] != plan.countyMark[i]) remarked.push_back(log.numbers[i]);
-    r.dxccMark = std::string(1, plan.dxccMark[i]);
-    r.countyMark = std::string(1, plan.countyMark[i]);
-    QsoImage img = encodeQso(r);
-    logBytes.append(reinterpret_cast<const char*>(img.data()), img.size());
-  }
-  auto listBytes = [](const std::vector<WorkedEntry>& list) {
-    std::string s;
-    for (const WorkedEntry& e : list) s += e.view();
-    return s;
-  };
-  ResultRecord result = computeResult(static_cast<long>(log.records.size()), static_cast<long>(plan.dxccList.size()),
-                                      static_cast<long>(plan.countyList.size()));
-  auto resultImage = encodeResult(result);
-  struct Target {
-    const char* name;
-    std::string bytes;
-    std::string what;
-  };
-  std::vector<long> dropped;
-  for (const Problem& q : log.damage) dropped.push_back(q.record);
-  std::string logWhat = "marks set anew";
-  if (!remarked.empty()) logWhat += " on " + std::string(remarked.size() == 1 ? "record " : "records ") + listOfNumbers(remarked);
-  if (!dropped.empty()) logWhat += "; damaged records " + listOfNumbers(dropped) + " left out";
-  Target targets[] = {
-      {"160.txt", logBytes, logWhat},
-      {"dxcc.txt", listBytes(plan.dxccList), plural(static_cast<long>(plan.dxccList.size()), "entry", "entries")},
-      {"county.txt", listBytes(plan.countyList),
-       plural(static_cast<long>(plan.countyList.size()), "entry", "entries")},
-      {"result.txt", std::string(reinterpret_cast<const char*>(resultImage.data()), resultImage.size()),
-       plural(result.qsoCount, "QSO", "QSOs") + ", " + plural(result.dxccCount, "entity", "entities") + ", " +
-           plural(result.countyCount, "county", "counties") + ", " + plural(result.points, "point", "points")},
-  };
-  bool backedUp = false;
-  for (Target& t : targets) {
-    if (readWholeFile(p.platform, t.name) == t.bytes) {
-      out << "repair: " << t.name << " unchanged\n";
+  RepairPlan plan = planRepair(p, log, before, DamagedRecords::Drop);
+  std::string folder = applyRepair(p, plan);
+  bool told = false;
+  for (const RepairStep& s : plan.steps) {
+    if (!s.write) {
+      out << "repair: " << s.file << " unchanged\n";
       continue;
     }
-    if (!backedUp) {
-      std::string folder = makeBackup(p);
-      out << "repair: the previous files are kept in " << backupFolder << "/" << folder << "/\n";
-      backedUp = true;
-    }
-    writeWholeFile(p.platform, t.name, t.bytes);
-    out << "repair: " << t.name << " written anew: " << t.what << "\n";
+    if (!told) out << "repair: the previous files are kept in " << backupFolder << "/" << folder << "/\n";
+    told = true;
+    out << "repair: " << s.file << " written anew: " << s.what << "\n";
   }
   std::vector<Problem> after = checkContestFiles(p);
   if (after.empty()) {

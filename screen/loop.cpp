@@ -157,6 +157,7 @@ void startUp(Program& p) {
   readColours(p);
   p.utcOffset = -1;
   drawMainScreen(p);
+  showStartUpCheck(p);
   loadTotals(p);
   showTotals(p);
   showRecentQsos(p);

@@ -157,4 +157,10 @@ void showErrorBox(Program& p);          // returns on Enter (restart); ends on E
 int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status
 void restartProgram(Program& p);        // throws RestartRequest after closing what is open
 
+// ---- startcheck.cpp -- the contest files checked at start-up --------------------------------
+
+// Repairs what a stop in the middle of an operation left (checkAtStartUp) and says on row 25
+// what it did; a sound contest is left untouched and row 25 blank.
+void showStartUpCheck(Program& p);
+
 } // namespace kavrin

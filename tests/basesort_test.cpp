@@ -101,7 +101,8 @@ TEST_P(MergeTest, BaseHoldsEachCallOnceWithItsLastCounty) {
   const MergeCase& c = GetParam();
   Harness h;
   if (!c.base.empty()) h.put("base.txt", qsoBytes(c.base));
-  h.put("160.txt", qsoBytes(c.log));
+  // The log comes after the start-up check: its marks are not the point here.
+  h.at([&] { h.put("160.txt", qsoBytes(c.log)); });
   h.key(keyF(4));
   h.run();
   EXPECT_EQ(recordsOf(h.file("base.txt")), c.expected);
@@ -225,7 +226,7 @@ TEST_P(WriteBaseFailureTest, LeavesWholeFiles) {
   const FailCase& c = GetParam();
   Harness h;
   std::vector<QsoRecord> log = {at("OK1XYZ", "", "12:00"), at("DL1ABC", "B01", "12:01"), at("G4AAA", "", "12:02")};
-  h.put("160.txt", qsoBytes(log));
+  h.at([&] { h.put("160.txt", qsoBytes(log)); }); // after the start-up check, marks as they are
   h.put("160sort.txt", qsoBytes({at("OLD", "", "00:00")}));
   bool boxShown = false;
   h.at([&] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + c.failingWrite; });

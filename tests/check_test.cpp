@@ -205,6 +205,23 @@ TEST(Repair, LeavesFilesThatKeepTheRulesAlone) {
   EXPECT_FALSE(h.exists("backup"));
 }
 
+// Only the files that break a rule are written: a list in the order a delete left keeps it.
+TEST(Repair, WritesOnlyTheFilesThatBreakARule) {
+  Harness h;
+  Contest c;
+  c.dxcc = entries({"OK", "DL", "T0", "F"});
+  c.result = resultBytes(computeResult(4, 4, 2));
+  install(h, c);
+  CommandRun r = command(h.p, {"repair"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "repair: 160.txt unchanged\nrepair: dxcc.txt unchanged\nrepair: county.txt unchanged\n"
+                   "repair: the previous files are kept in backup/2026-12-23T130530/\n"
+                   "repair: result.txt written anew: 5 QSOs, 4 entities, 2 counties, 50 points\n"
+                   "repair: the contest files keep every rule\n");
+  EXPECT_EQ(h.file("dxcc.txt"), c.dxcc);
+  EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(5, 4, 2)));
+}
+
 TEST(Repair, DamagedLogRecordsAreLeftOutOnlyWhenAsked) {
   Harness h;
   Contest c;

@@ -189,12 +189,13 @@ TEST(Entry, BlankCountyIsStoredWithoutTouchingTheCountyList) {
 
 TEST(Entry, EscInTheCountyFieldTakesBackANewEntity) {
   Harness h;
-  h.put("dxcc.txt", entries({"G", "F"}));
+  ContestFiles before = contestOf({qso("G4AAA", "G", '2'), qso("F5AAA", "F", '2')});
+  install(h, before);
   h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).type("B01").key(keyEsc);
   h.run();
   EXPECT_EQ(h.file("dxcc.txt"), entries({"G", "F"}));
   EXPECT_EQ(h.file("county.txt"), "");
-  EXPECT_EQ(h.file("160.txt"), "");
+  EXPECT_EQ(h.file("160.txt"), qsoBytes(before.log));
   EXPECT_FALSE(h.exists("a"));
   EXPECT_EQ(h.p.entry.entryField, 1);
   EXPECT_EQ(h.exitStatus, -1);
@@ -254,7 +255,7 @@ TEST(Entry, InvalidEntityWithANewCounty) {
 
 TEST(Entry, NewCountyMessageAndTones) {
   Harness h;
-  h.put("dxcc.txt", entries({"DL"}));
+  install(h, contestOf({qso("DL2XX", "DL", '2')}));
   h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).type("B01").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(23, 68, 12), "*NEW COUNTY*");
     EXPECT_EQ(h.cell(23, 68).fg, 1);
@@ -380,9 +381,12 @@ TEST(Entry, ScoreExamples) {
 TEST(Entry, ScoreCountsPartialRecordsRounded) {
   Harness h;
   std::string three = qsoBytes({qso("A1A", "K", '2'), qso("B1B", "K", '0'), qso("C1C", "K", '0')});
-  h.put("160.txt", three + std::string(40, ' '));
-  h.put("dxcc.txt", entries({"K"}));
-  h.at([&] { updateScore(h.p); });
+  // Put in place after start-up, which would set the partial record aside.
+  h.at([&] {
+    h.put("160.txt", three + std::string(40, ' '));
+    h.put("dxcc.txt", entries({"K"}));
+    updateScore(h.p);
+  });
   h.run();
   EXPECT_EQ(storedResult(h).qsoCount, 4);
 }

@@ -1,5 +1,6 @@
 // harness.cpp -- the in-process test harness.
 #include "tests/harness.h"
+#include "app/commands.h"
 
 namespace kavrin::test {
 
@@ -106,6 +107,19 @@ void install(Harness& h, const ContestFiles& f) {
   h.put("dxcc.txt", entries(f.dxcc));
   h.put("county.txt", entries(f.county));
   h.put("result.txt", countedResult(f));
+}
+
+ContestFiles contestOf(std::vector<QsoRecord> log) {
+  MarkPlan plan = planMarks(log);
+  ContestFiles f;
+  for (size_t i = 0; i < log.size(); ++i) {
+    log[i].dxccMark = std::string(1, plan.dxccMark[i]);
+    log[i].countyMark = std::string(1, plan.countyMark[i]);
+  }
+  f.log = std::move(log);
+  for (const WorkedEntry& e : plan.dxccList) f.dxcc.push_back(e.text());
+  for (const WorkedEntry& e : plan.countyList) f.county.push_back(e.text());
+  return f;
 }
 
 void expectFiles(const Harness& h, const ContestFiles& f, const std::string& name) {

@@ -67,6 +67,9 @@ struct ContestFiles {
   std::vector<std::string> dxcc, county;
 };
 void install(Harness& h, const ContestFiles& f);
+// The log with the marks and lists the logger keeps for it (first QSO of each entity and of
+// each pair), so that the start-up check finds nothing to repair.
+ContestFiles contestOf(std::vector<QsoRecord> log);
 // The files of the directory are exactly these, with their result and no scratch file left.
 void expectFiles(const Harness& h, const ContestFiles& f, const std::string& name);
 

@@ -109,7 +109,10 @@ TEST(ListLog, MarksColourTheirFields) {
   log[1] = qso("K2", "K", ' ', "B02", ' ');  // blank marks count as 0
   log[2] = qso("K3", "K", '0', "B03", '0');
   log[3] = qso("K4", "W", '7', "B04", '5');  // neither: the fields are not written
-  h.put("160.txt", qsoBytes(log));
+  h.at([&] { // after the start-up check, which would set the marks right
+    h.put("160.txt", qsoBytes(log));
+    showRecentQsos(h.p);
+  });
   h.key(keyF(7)).key(keyUp).at([&] {
     EXPECT_EQ(h.cell(4, 17).fg, 14);
     EXPECT_EQ(h.cell(4, 67).fg, 11);

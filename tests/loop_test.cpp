@@ -323,7 +323,7 @@ int backupCount(const Harness& h) {
 
 TEST(Loop, BackupAtStartAndAfterF4) {
   Harness h;
-  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+  install(h, contestOf({qso("DL1ABC", "DL", '2')}));
   h.key(keyUp).at([&] { EXPECT_EQ(backupCount(h), 1); });
   h.at([&] { h.p.platform.clock.fakeLocal += 5; }).key(keyF(4));
   h.run();

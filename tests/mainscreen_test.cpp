@@ -67,7 +67,11 @@ TEST(MainScreen, WindowShowsTheLastTenQsosNewestAtTheBottom) {
   log[11].county = "B01";
   log[11].countyMark = "1";
   log[10].dxccMark = "7"; // a mark that is neither 0 nor 2: the entity is not shown
-  h.put("160.txt", qsoBytes(log));
+  // Drawn from a log put in place after the start-up check, which would set the marks right.
+  h.at([&] {
+    h.put("160.txt", qsoBytes(log));
+    showRecentQsos(h.p);
+  });
   h.run();
   EXPECT_EQ(h.text(13, 3, 11), "DL12AA     ");
   EXPECT_EQ(h.text(4, 3, 11), "DL3AA      ");
@@ -88,9 +92,13 @@ TEST(MainScreen, FewQsosFillOnlyTheBottomRows) {
 
 TEST(MainScreen, TotalsComeFromResultFile) {
   Harness h;
-  ResultRecord r = computeResult(100, 20, 15);
-  auto b = encodeResult(r);
-  h.put("result.txt", std::string(reinterpret_cast<const char*>(b.data()), b.size()));
+  // 100 QSOs of 20 entities; the first 15 bring a county each.
+  std::vector<QsoRecord> log;
+  for (int i = 0; i < 100; ++i)
+    log.push_back(qso("K" + std::to_string(i) + "A", "E" + std::to_string(i % 20), '0',
+                      i < 15 ? "C" + std::to_string(i) : ""));
+  install(h, contestOf(log));
+  ASSERT_EQ(h.file("result.txt"), resultBytes(computeResult(100, 20, 15)));
   h.run();
   EXPECT_EQ(h.text(15, 6, 5), " 100 ");
   EXPECT_EQ(h.text(15, 22, 4), " 20 ");

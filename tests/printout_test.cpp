@@ -167,10 +167,10 @@ class PagesTest : public ::testing::TestWithParam<PagesCase> {};
 TEST_P(PagesTest, PagesBreakAfter58WithTheDateOfTheLastQsoPrinted) {
   const PagesCase& c = GetParam();
   std::vector<QsoRecord> log = fixtureLog(c.qsos);
-  ResultRecord r = computeResult(c.qsos, 3, 4);
+  ContestFiles files = contestOf(log);
+  ResultRecord r = computeResult(c.qsos, static_cast<long>(files.dxcc.size()), static_cast<long>(files.county.size()));
   Harness h;
-  h.put("160.txt", qsoBytes(log));
-  h.put("result.txt", resultBytes(r));
+  install(h, files);
   h.key(keyF(6)).key('n');
   h.run();
   EXPECT_BYTES(h.printed(), c.expected(log, r));
@@ -259,12 +259,16 @@ TEST(Printout, ExistingSortedLogIsPrintedAsItStands) {
 
 TEST(Printout, MissingResultFilePrintsZerosAndStaysEmpty) {
   Harness h;
-  h.put("160.txt", qsoBytes(fixtureLog(1)));
-  h.key(keyF(6)).key('n');
+  h.at([&] { h.put("160.txt", qsoBytes(fixtureLog(1))); }); // after the start-up check
+  h.key(keyF(6)).at([&] {
+    EXPECT_TRUE(h.exists("result.txt"));
+    EXPECT_EQ(h.file("result.txt"), "");
+  });
+  h.key('n');
   h.run();
   EXPECT_NE(h.printed().find(resultPage(2, ResultRecord{})), std::string::npos);
-  EXPECT_TRUE(h.exists("result.txt"));
-  EXPECT_EQ(h.file("result.txt"), "");
+  // The restart's check then counts the log.
+  EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(1, 1, 0)));
 }
 
 TEST(Printout, EmptyLogReturnsAtOnce) {
@@ -358,11 +362,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Printout, FilePrinterHoldsThePrintoutAfterTheRestart) {
   Harness h;
   std::vector<QsoRecord> log = fixtureLog(1);
-  h.put("160.txt", qsoBytes(log));
+  install(h, contestOf(log));
   h.p.platform.printer.settings = {PrinterKind::File, "print.prn", false};
   h.key(keyF(6)).key('n');
   h.run();
-  EXPECT_BYTES(h.file("print.prn"), pageHeader(1, log[0]) + lines(log, 1, 1) + resultRule + resultPage(2, ResultRecord{}));
+  EXPECT_BYTES(h.file("print.prn"),
+               pageHeader(1, log[0]) + lines(log, 1, 1) + resultRule + resultPage(2, computeResult(1, 1, 0)));
   EXPECT_TRUE(restarted(h));
 }
 
