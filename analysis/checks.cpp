@@ -134,6 +134,7 @@ void proposeBaseCounty(Program& p) {
     base.read(i, img.data());
     if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
     e.countyText = decodeQso(img.data()).county.text();
+    e.countyProposed = !e.countyText.empty();
     std::string shown = e.countyText;
     for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     putBytes(p, 18, 67, shown, 15, 0);
@@ -207,6 +208,7 @@ void checkNewCounty(Program& p) {
   RecordFile list(p.platform, "county.txt", workedEntryLength);
   list.writeEntry(list.appendNumber(), w.county);
   list.close();
+  if (e.selectMode == 0) e.countyListed = true; // an entry's addition, until its QSO is stored
 }
 
 } // namespace kavrin

@@ -32,7 +32,11 @@ bool applySettingsText(Program& p, std::string_view text, bool& soundOn);
 // Reads kavrin.cfg of the contest directory (if any), then the command-line settings; a file
 // that cannot be read throws PlatformError.
 void loadSettings(Program& p, const Options& o, bool& soundOn);
-std::string suppliedDataDir();     // where PRFX.TXT and kavrind.hlp were installed
+std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set were installed
+// The contest directory of the logger: a missing one is made, with the folders above it, and
+// the line that tells so is returned ("" when it was there). Throws std::runtime_error when
+// the name is taken by something else or the directory cannot be made.
+std::string makeContestDirectory(const std::string& dir);
 std::string usageText();
 
 } // namespace kavrin

@@ -88,17 +88,14 @@ void removeCopy(const std::string& path) {
   if (::rmdir(path.c_str()) != 0) fail("cannot remove the old backup", path);
 }
 
-struct Copy {
-  std::string_view name;
-  std::string bytes;
-};
-
-bool holdsTheSame(Platform& platform, const std::string& folder, const std::vector<Copy>& present) {
+// Whether the copy in `folder` holds exactly the present files, byte for byte; the files are
+// compared a block at a time, so that a large base.txt is never held in memory whole.
+bool holdsTheSame(Platform& platform, const std::string& folder, const std::vector<std::string_view>& present) {
   for (std::string_view name : backedUpFiles) {
-    auto it = std::find_if(present.begin(), present.end(), [&](const Copy& c) { return c.name == name; });
+    bool isPresent = std::find(present.begin(), present.end(), name) != present.end();
     std::string kept = folder + "/" + std::string(name);
-    if (isRegularFile(dataPath(platform, kept)) != (it != present.end())) return false;
-    if (it != present.end() && readWholeFile(platform, kept) != it->bytes) return false;
+    if (isRegularFile(dataPath(platform, kept)) != isPresent) return false;
+    if (isPresent && !sameFileBytes(platform, kept, name)) return false;
   }
   return true;
 }
@@ -117,7 +114,7 @@ void pruneCopies(const std::string& root) {
 } // namespace
 
 std::tm utcNow(const Platform& platform) {
-  time_t t = platform.clock.fake ? static_cast<time_t>(std::floor(platform.clock.fakeLocal)) : std::time(nullptr);
+  auto t = static_cast<time_t>(std::floor(hostUtc(platform))); // the host's UTC, not moved by F5
   std::tm out{};
   gmtime_r(&t, &out);
   return out;
@@ -125,9 +122,9 @@ std::tm utcNow(const Platform& platform) {
 
 std::string makeBackup(Program& p) {
   Platform& platform = p.platform;
-  std::vector<Copy> present;
+  std::vector<std::string_view> present;
   for (std::string_view name : backedUpFiles)
-    if (isRegularFile(dataPath(platform, name))) present.push_back({name, readWholeFile(platform, name)});
+    if (isRegularFile(dataPath(platform, name))) present.push_back(name);
   if (present.empty()) return "";
   try {
     std::string root = dataPath(platform, backupFolder);
@@ -154,8 +151,8 @@ std::string makeBackup(Program& p) {
     std::string scratchPath = root + "/" + scratch;
     if (exists(scratchPath)) removeCopy(scratchPath);
     makeFolder(scratchPath);
-    for (const Copy& c : present)
-      writeWholeFile(platform, std::string(backupFolder) + "/" + scratch + "/" + std::string(c.name), c.bytes);
+    for (std::string_view file : present)
+      copyWholeFile(platform, file, std::string(backupFolder) + "/" + scratch + "/" + std::string(file));
     syncFolder(scratchPath);
     replaceFile(platform, std::string(backupFolder) + "/" + scratch, std::string(backupFolder) + "/" + name);
     syncFolder(root);

@@ -20,7 +20,7 @@ constexpr CommandEntry commandTable[] = {
     {"cabrillo", cabrilloCommand, "cabrillo [--contest NAME] [-o FILE]",
      "the log as a Cabrillo 3.0 file"},
     {"adif", adifCommand, "adif [-o FILE]", "the log as an ADIF 3.1 file"},
-    {"import-history", importHistoryCommand, "import-history [--column NAME] FILE",
+    {"import-history", importHistoryCommand, "import-history [--verbose] [--column NAME] FILE",
      "a call history into base.txt"},
     {"check", checkCommand, "check", "report every broken rule of the files"},
     {"repair", repairCommand, "repair [--drop-damaged]",

@@ -130,6 +130,9 @@ struct ExportResult {
   std::vector<Problem> leftOut;  // QSOs that could not be exported
   std::string warning;           // something the operator should look at, or ""
 };
+// A text for a plain ASCII file: letters outside ASCII in an ASCII form (ü as ue, ß as ss,
+// é as e ...); throws std::invalid_argument, naming `what`, for a character without one.
+std::string asciiForm(std::string_view text, std::string_view what);
 // Both throw std::invalid_argument when a setting the file needs is missing or unusable.
 ExportResult cabrilloLog(Program& p, std::string_view contestName);
 ExportResult adifLog(Program& p);
@@ -165,7 +168,7 @@ constexpr std::string_view backupFolder = "backup";
 // The files a backup keeps; the missing ones are left out.
 extern const std::vector<std::string_view> backedUpFiles;
 
-// The present time in UTC (a fake clock counts as UTC), for file names and time stamps.
+// The host's present time in UTC, for file names and time stamps.
 std::tm utcNow(const Platform& platform);
 
 // Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and

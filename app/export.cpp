@@ -86,6 +86,112 @@ std::string sentExchange(Program& p, bool required) {
   return x;
 }
 
+// Letters outside ASCII in the order of their code points from U+00C0, each with its ASCII
+// form ("" where the code point is no letter of this kind).
+constexpr const char* latinForms[] = {
+    "A", "A", "A", "A", "Ae", "Aa", "Ae", "C", "E", "E", "E", "E", "I", "I", "I", "I",     // C0-CF
+    "D", "N", "O", "O", "O", "O", "Oe", "x", "Oe", "U", "U", "U", "Ue", "Y", "Th", "ss",   // D0-DF
+    "a", "a", "a", "a", "ae", "aa", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",     // E0-EF
+    "d", "n", "o", "o", "o", "o", "oe", "", "oe", "u", "u", "u", "ue", "y", "th", "y",     // F0-FF
+    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",        // 100-10F
+    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",        // 110-11F
+    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",        // 120-12F
+    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",      // 130-13F
+    "l", "L", "l", "N", "n", "N", "n", "N", "n", "n", "N", "n", "O", "o", "O", "o",        // 140-14F
+    "O", "o", "Oe", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",      // 150-15F
+    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",        // 160-16F
+    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",        // 170-17F
+};
+static_assert(std::size(latinForms) == 0x180 - 0xC0);
+
+} // namespace
+
+// A text for a plain ASCII file: letters outside ASCII in an ASCII form (German umlauts as
+// ae, oe, ue, ß as ss, other accented Latin letters without their accent). A byte that is
+// not part of valid UTF-8 is taken as a Latin-1 character (a kavrin.cfg saved by an older
+// editor). Control characters are not allowed, nor characters without an ASCII form.
+std::string asciiForm(std::string_view text, std::string_view what) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    char32_t cp = c;
+    size_t length = 1;
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      cp = static_cast<char32_t>((c & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F));
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xF4 && i + 2 < text.size()) {
+      // A character of three or four bytes has no ASCII form here either way.
+      cp = 0x10000;
+      length = c >= 0xF0 ? 4 : 3;
+      if (i + length > text.size()) length = text.size() - i;
+    }
+    i += length;
+    if (cp == '\t') cp = ' ';
+    if (cp >= 0x20 && cp < 0x7F) {
+      out += static_cast<char>(cp);
+      continue;
+    }
+    const char* form = cp >= 0xC0 && cp < 0x180 ? latinForms[cp - 0xC0] : "";
+    if (cp == 0xA0) form = " ";
+    if (*form == '\0')
+      throw std::invalid_argument(std::string(what) + " \"" + std::string(text) +
+                                  "\" has a character without an ASCII form; write it in Latin letters");
+    out += form;
+  }
+  return out;
+}
+
+namespace {
+
+// The values a Cabrillo 3.0 header tag allows; an empty setting leaves the tag out.
+std::string categoryValue(const std::string& setting, std::string_view tag, std::vector<std::string_view> allowed) {
+  std::string v = upper(trim(setting));
+  if (v.empty() || std::find(allowed.begin(), allowed.end(), v) != allowed.end()) return v;
+  std::string list;
+  for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
+  throw std::invalid_argument(std::string(tag) + " \"" + v + "\" must be one of " + list);
+}
+
+// OPERATORS: the calls of the operators, parted by blanks (or commas); a host station's
+// call may stand with "@" before it.
+std::vector<std::string> operatorCalls(const std::string& setting) {
+  std::string text = upper(setting);
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  std::vector<std::string> calls;
+  for (const std::string& word : wrap(trim(text), 1)) {
+    std::string call = word[0] == '@' ? word.substr(1) : word;
+    if (!isCallText(call) || call.size() > 13)
+      throw std::invalid_argument("the operator \"" + word + "\" is no call sign of at most 13 characters");
+    calls.push_back(word);
+  }
+  return calls;
+}
+
+// GRID-LOCATOR: a Maidenhead locator of 4 or 6 characters (JO31 or JO31lk).
+std::string gridLocator(const std::string& setting) {
+  std::string g = trim(setting);
+  if (g.empty()) return g;
+  auto between = [](char c, char a, char b) { return c >= a && c <= b; };
+  auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  auto low = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+  bool ok = (g.size() == 4 || g.size() == 6) && between(up(g[0]), 'A', 'R') && between(up(g[1]), 'A', 'R') &&
+            between(g[2], '0', '9') && between(g[3], '0', '9') &&
+            (g.size() == 4 || (between(low(g[4]), 'a', 'x') && between(low(g[5]), 'a', 'x')));
+  if (!ok) throw std::invalid_argument("the grid locator \"" + g + "\" must be a locator such as JO31 or JO31lk");
+  std::string out = {up(g[0]), up(g[1]), g[2], g[3]};
+  if (g.size() == 6) out += std::string{low(g[4]), low(g[5])};
+  return out;
+}
+
+// A free text tag: one line of ASCII, at most `width` characters.
+std::string textTag(const std::string& setting, std::string_view what, size_t width) {
+  std::string v = trim(asciiForm(trim(setting), what));
+  if (v.size() > width)
+    throw std::invalid_argument(std::string(what) + " is longer than " + std::to_string(width) + " characters");
+  return v;
+}
+
 // The QSOs of the log that can be exported, in time order (log order among equal times).
 struct ExportQso {
   QsoTime time;
@@ -108,6 +214,15 @@ std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut)
   std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });
   return qsos;
+}
+
+// The rules ask every station for its report and a district code (DOK, department, county
+// ...); a station that sent none has "-" in the received exchange, so that the QSO line keeps
+// all the fields of its template and a robot reads no field as missing.
+constexpr std::string_view noExchange = "-";
+std::string receivedExchange(const QsoRecord& r) {
+  std::string county = r.county.text();
+  return county.empty() ? std::string(noExchange) : county;
 }
 
 std::string padRight(std::string s, size_t width) {
@@ -192,12 +307,23 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   std::string contest = upper(trim(contestName));
   if (contest.empty() || contest.find(' ') != std::string::npos)
     throw std::invalid_argument("the contest name \"" + std::string(contestName) + "\" must be one word");
-  std::string name = trim(c.name);
-  if (name.size() > 75) throw std::invalid_argument("the name is longer than 75 characters");
-  std::vector<std::string> address = splitLines(c.address);
+  std::string name = textTag(c.name, "the name", 75);
+  std::vector<std::string> address = splitLines(asciiForm(c.address, "the address"));
   if (address.size() > 6) throw std::invalid_argument("the address has more than 6 lines (lines are parted by |)");
   for (const std::string& line : address)
     if (line.size() > 45) throw std::invalid_argument("the address line \"" + line + "\" is longer than 45 characters");
+  std::string assisted = categoryValue(c.categoryAssisted, "category-assisted", {"ASSISTED", "NON-ASSISTED"});
+  std::string transmitter =
+      categoryValue(c.categoryTransmitter, "category-transmitter", {"ONE", "TWO", "LIMITED", "UNLIMITED", "SWL"});
+  std::string station = categoryValue(c.categoryStation, "category-station",
+                                      {"DISTRIBUTED", "FIXED", "MOBILE", "PORTABLE", "ROVER", "ROVER-LIMITED",
+                                       "ROVER-UNLIMITED", "EXPEDITION", "HQ", "SCHOOL", "EXPLORER"});
+  std::vector<std::string> operators = operatorCalls(c.operators);
+  long operating = std::count_if(operators.begin(), operators.end(), [](const std::string& o) { return o[0] != '@'; });
+  std::string club = textTag(c.club, "the club", 75);
+  std::string location = textTag(c.location, "the location", 75);
+  std::string grid = gridLocator(c.gridLocator);
+  std::string email = textTag(c.email, "the e-mail address", 75);
 
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
@@ -222,16 +348,29 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
       "CREATED-BY: " + programName + " " + KAVRIN_VERSION,
       "CONTEST: " + contest,
       "CALLSIGN: " + call,
-      "CATEGORY-OPERATOR: SINGLE-OP",
+      // More than one operator (a host station's "@" call not counted) is a multi-op log.
+      std::string("CATEGORY-OPERATOR: ") + (operating > 1 ? "MULTI-OP" : "SINGLE-OP"),
       "CATEGORY-BAND: 160M",
       "CATEGORY-MODE: CW",
       "CATEGORY-POWER: " + power,
-      "CLAIMED-SCORE: " + std::to_string(claimed.points),
   };
-  if (!name.empty()) lines.push_back("NAME: " + name);
+  auto optional = [&](std::string_view tag, const std::string& value) {
+    if (!value.empty()) lines.push_back(std::string(tag) + ": " + value);
+  };
+  optional("CATEGORY-ASSISTED", assisted);
+  optional("CATEGORY-STATION", station);
+  optional("CATEGORY-TRANSMITTER", transmitter);
+  lines.push_back("CLAIMED-SCORE: " + std::to_string(claimed.points));
+  std::string operatorList;
+  for (const std::string& o : operators) operatorList += (operatorList.empty() ? "" : " ") + o;
+  optional("OPERATORS", operatorList);
+  optional("CLUB", club);
+  optional("LOCATION", location);
+  optional("GRID-LOCATOR", grid);
+  optional("NAME", name);
   for (const std::string& line : address) lines.push_back("ADDRESS: " + line);
-  if (std::string email = trim(c.email); !email.empty()) lines.push_back("EMAIL: " + email);
-  for (const std::string& piece : splitLines(c.soapbox))
+  optional("EMAIL", email);
+  for (const std::string& piece : splitLines(asciiForm(c.soapbox, "the soapbox")))
     for (const std::string& line : wrap(piece, 75)) lines.push_back("SOAPBOX: " + line);
   // QSO: freq  mo date       time call-sent     rst exch   call-rcvd     rst exch
   //      5     2  10         4    13            3   6      13            3   6
@@ -240,7 +379,7 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
     std::string line = "QSO: " + padLeft("1800", 5) + " CW " + isoDate(q.time) + " " + twoDigits(q.time.hour) +
                        twoDigits(q.time.minute) + " " + padRight(call, 13) + " " + padLeft(rec.rstSent.text(), 3) +
                        " " + padRight(exchange, 6) + " " + padRight(rec.call.text(), 13) + " " +
-                       padLeft(rec.rstRcvd.text(), 3) + " " + rec.county.text();
+                       padLeft(rec.rstRcvd.text(), 3) + " " + receivedExchange(rec);
     lines.push_back(trim(line));
   }
   lines.push_back("END-OF-LOG:");
@@ -250,6 +389,9 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
 
 ExportResult adifLog(Program& p) {
   std::string call = ownCall(p);
+  // The ADIF list of contest ids names no id for this contest; the name of the Cabrillo log
+  // stands for it.
+  std::string contest = upper(trim(p.config.contest.empty() ? std::string(defaultContestName) : p.config.contest));
   std::string exchange = sentExchange(p, false);
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
@@ -275,6 +417,7 @@ ExportResult adifLog(Program& p) {
         adifField("RST_SENT", rec.rstSent.text()),
         adifField("RST_RCVD", rec.rstRcvd.text()),
         adifField("STATION_CALLSIGN", call),
+        adifField("CONTEST_ID", contest),
     };
     if (!county.empty()) fields.push_back(adifField("SRX_STRING", county));
     if (!exchange.empty()) fields.push_back(adifField("STX_STRING", exchange));

@@ -134,9 +134,12 @@ CallHistory parseCallHistory(std::string_view text, std::string_view column) {
 
 int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   std::string column = "Exch1", file;
+  bool verbose = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--column" && i + 1 < args.size()) {
+    if (a == "--verbose" || a == "-v") {
+      verbose = true;
+    } else if (a == "--column" && i + 1 < args.size()) {
       column = args[++i];
     } else if (a.rfind("--column=", 0) == 0) {
       column = a.substr(9);
@@ -151,7 +154,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
     }
   }
   if (file.empty() || column.empty()) {
-    err << "kavrind import-history: usage: kavrind import-history [--column NAME] FILE\n";
+    err << "kavrind import-history: usage: kavrind import-history [--verbose] [--column NAME] FILE\n";
     return exitUsage;
   }
   std::string path = std::filesystem::absolute(file).string();
@@ -204,19 +207,25 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   std::stable_sort(skipped.begin(), skipped.end(), [](const HistorySkip& a, const HistorySkip& b) { return a.line < b.line; });
 
+  // One line by default; --verbose lists the rows skipped and counts them by reason first.
   std::map<std::string, long> reasons;
-  for (const HistorySkip& s : skipped) {
-    ++reasons[s.reason];
-    if (s.reason != sameCounty)
-      out << file << " line " << s.line << ": " << (s.call.empty() ? "" : s.call + " ") << "skipped: " << s.reason << "\n";
+  for (const HistorySkip& sk : skipped) {
+    ++reasons[sk.reason];
+    if (verbose && sk.reason != sameCounty)
+      out << file << " line " << sk.line << ": " << (sk.call.empty() ? "" : sk.call + " ") << "skipped: " << sk.reason
+          << "\n";
   }
+  std::string folder;
   if (added + updated > 0) {
-    std::string folder = makeBackup(p);
-    if (!folder.empty()) out << "import-history: the previous files are kept in " << backupFolder << "/" << folder << "/\n";
+    folder = makeBackup(p);
     writeWholeFile(p.platform, "base.txt", bytes);
   }
-  out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped\n";
-  for (const auto& [reason, n] : reasons) out << "  " << n << " " << reason << "\n";
+  out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";
+  if (!verbose && !skipped.empty()) out << " (--verbose lists them)";
+  if (!folder.empty()) out << "; the previous files are kept in " << backupFolder << "/" << folder << "/";
+  out << "\n";
+  if (verbose)
+    for (const auto& [reason, n] : reasons) out << "  " << n << " " << reason << "\n";
   return 0;
 }
 

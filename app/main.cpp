@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/app.h"
 #include "app/commands.h"
@@ -37,9 +37,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!o.rest.empty()) return runCommand(p, o.rest, std::cout, std::cerr);
-  struct stat st{};
-  if (::stat(o.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    std::cerr << "kavrind: the contest directory " << o.dir << " does not exist\n";
+  // No directory is made for a logger that cannot start.
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
+    return 2;
+  }
+  try {
+    // A new contest starts in a new directory; the line stays on the terminal after the end.
+    std::cout << makeContestDirectory(o.dir) << std::flush;
+  } catch (const std::runtime_error& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
     return 2;
   }
   p.platform.terminal = openTerminal();

@@ -1,6 +1,9 @@
 // settings.cpp -- the settings file kavrin.cfg ("key = value" lines, # comments) and the
 // command-line options, which override it.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +25,22 @@ std::string trim(const std::string& s) {
 bool hasTable(const std::string& dir) {
   struct stat st{};
   return !dir.empty() && ::stat((dir + "/PRFX.TXT").c_str(), &st) == 0;
+}
+
+// A whole number of hours in the range of the F5 cycle, with or without a sign.
+int parseUtcOffset(const std::string& value) {
+  std::string digits = value;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.erase(0, 1);
+  }
+  bool number = !digits.empty() && digits.size() <= 2 &&
+                digits.find_first_not_of("0123456789") == std::string::npos;
+  int hours = number ? std::stoi(digits) * (negative ? -1 : 1) : 99;
+  if (hours < -11 || hours > 12)
+    throw std::invalid_argument("utc-offset must be a whole number of hours from -11 to 12, not " + value);
+  return hours;
 }
 
 std::string upperText(std::string s) {
@@ -70,7 +89,8 @@ std::string usageText() {
          "       kavrind [options] COMMAND [ARGS] work on the contest files, no screen\n"
          "\n"
          "options:\n"
-         "  -d, --dir DIR               the contest directory (default: the current one)\n"
+         "  -d, --dir DIR               the contest directory (default: the current one; the logger\n"
+         "                              makes one that is missing)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
@@ -78,6 +98,9 @@ std::string usageText() {
          "      --printer-encoding ENC  cp437 or utf8 (default: utf8 for a file, cp437 for a\n"
          "                              device or a command)\n"
          "      --sound on|off          tones on the sound device, or silent waits\n"
+         "      --utc-offset HOURS      the UTC offset at start, -11 to 12: the host's local time\n"
+         "                              moved that many hours (-1 for a clock on CET); without it\n"
+         "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version\n"
@@ -109,6 +132,7 @@ Options parseOptions(const std::vector<std::string>& args) {
     else if (is("", "--printer")) o.settings.emplace_back("printer", value());
     else if (is("", "--printer-encoding")) o.settings.emplace_back("printer-encoding", value());
     else if (is("", "--sound")) o.settings.emplace_back("sound", value());
+    else if (is("", "--utc-offset")) o.settings.emplace_back("utc-offset", value());
     else if (is("", "--set")) {
       std::string kv = value();
       auto eq = kv.find('=');
@@ -134,6 +158,13 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   else if (key == "soapbox") c.soapbox = value;
   else if (key == "power") c.power = upperText(value);
   else if (key == "contest") c.contest = upperText(value);
+  else if (key == "operators") c.operators = value;
+  else if (key == "category-assisted") c.categoryAssisted = upperText(value);
+  else if (key == "category-transmitter") c.categoryTransmitter = upperText(value);
+  else if (key == "category-station") c.categoryStation = upperText(value);
+  else if (key == "club") c.club = value;
+  else if (key == "location") c.location = value;
+  else if (key == "grid-locator") c.gridLocator = value;
   else if (key == "printer") {
     PrinterSettings s = parsePrinterSetting(value);
     s.utf8 = p.platform.printer.settings.utf8;
@@ -145,6 +176,8 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   } else if (key == "sound") {
     if (value != "on" && value != "off") throw std::invalid_argument("sound must be on or off");
     soundOn = value == "on";
+  } else if (key == "utc-offset") {
+    c.utcOffset = parseUtcOffset(value);
   } else if (key == "data") {
     c.dataDir = value;
   } else if (key == "cw") {
@@ -198,6 +231,24 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   if (!encodingGiven) printer.utf8 = printer.kind == PrinterKind::File;
   if (o.rest.empty()) checkCwValues(p.config); // the commands key nothing
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
+}
+
+std::string makeContestDirectory(const std::string& dir) {
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
+    return "";
+  }
+  // Each folder of the path in turn, as mkdir -p does.
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create the contest directory " + dir + ": " + std::strerror(errno));
+    if (end == std::string::npos) break;
+  }
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw std::runtime_error("cannot create the contest directory " + dir);
+  return "kavrind: a new contest directory " + dir + " was created\n";
 }
 
 std::string suppliedDataDir() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,8 +24,14 @@ struct BenchDir {
   }
   BenchDir(const BenchDir&) = delete;
   BenchDir& operator=(const BenchDir&) = delete;
+  // The file is on disk when this returns, so that a timed run flushes only what it wrote.
   void put(const std::string& name, const std::string& bytes) const {
     std::ofstream(path / name, std::ios::binary | std::ios::trunc) << bytes;
+    int fd = ::open((path / name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
   }
 };
 

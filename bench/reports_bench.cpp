@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "screen/program.h"
 
@@ -18,9 +20,17 @@ std::string tempDir() {
   return mkdtemp(tmpl.data());
 }
 
+// The file is on disk when this returns, so that a timed run flushes only what it wrote.
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
 
 QsoRecord record(const std::string& call, const std::string& county, int i) {
@@ -81,14 +91,18 @@ std::vector<QsoRecord> contestLog(std::mt19937& rng, int n) {
   return v;
 }
 
+// The printer is a file, so that the write calls it gets are counted.
 void BM_PrintoutWithControlLog(benchmark::State& state) {
   BenchProgram b;
   std::mt19937 rng(160);
   writeFile(b.path("160.txt"), bytesOf(contestLog(rng, static_cast<int>(state.range(0)))));
+  b.p.platform.printer.settings = {PrinterKind::File, b.path("print.prn"), false};
+  long writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(b.path("160sort.txt")); // built and sorted in every run
-    b.p.platform.printer.captured.clear();
+    std::filesystem::remove(b.path("print.prn"));
+    b.p.platform.printer.writeCalls = 0;
     b.p.platform.keyboard.script.clear();
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
@@ -97,9 +111,10 @@ void BM_PrintoutWithControlLog(benchmark::State& state) {
       printContestLog(b.p);
     } catch (const EndRequest&) {
     }
-    benchmark::DoNotOptimize(b.p.platform.printer.captured.data());
+    writes = b.p.platform.printer.writeCalls;
   }
-  state.counters["printerBytes"] = static_cast<double>(b.p.platform.printer.captured.size());
+  state.counters["printerBytes"] = static_cast<double>(std::filesystem::file_size(b.path("print.prn")));
+  state.counters["printerWrites"] = static_cast<double>(writes);
 }
 BENCHMARK(BM_PrintoutWithControlLog)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -130,7 +145,35 @@ void BM_WriteBaseAndSort(benchmark::State& state) {
   }
   state.counters["baseBytes"] = static_cast<double>(std::filesystem::file_size(b.path("base.txt")));
 }
-BENCHMARK(BM_WriteBaseAndSort)->Args({100000, 10000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBaseAndSort)->Args({100000, 10000})->Args({100000, 100000})->Unit(benchmark::kMillisecond);
+
+// The two halves of F4 alone: the merge into base.txt, and the sorted log.
+void BM_MergeIntoBaseOnly(benchmark::State& state) {
+  BenchProgram b;
+  std::vector<QsoRecord> base;
+  for (int i = 0; i < 100000; ++i) base.push_back(record("B" + std::to_string(i * 7), "C" + std::to_string(i % 50), i));
+  std::string baseBytes = bytesOf(base);
+  std::vector<QsoRecord> log;
+  for (int i = 0; i < state.range(0); ++i)
+    log.push_back(i % 2 ? record(base[static_cast<size_t>(i * 13 % 100000)].call.text(), "NEW", i)
+                        : record("N" + std::to_string(i), "", i));
+  writeFile(b.path("160.txt"), bytesOf(log));
+  for (auto _ : state) {
+    state.PauseTiming();
+    writeFile(b.path("base.txt"), baseBytes);
+    state.ResumeTiming();
+    mergeIntoBase(b.p);
+  }
+}
+BENCHMARK(BM_MergeIntoBaseOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildSortedLogOnly(benchmark::State& state) {
+  BenchProgram b;
+  std::mt19937 rng(9);
+  writeFile(b.path("160.txt"), bytesOf(contestLog(rng, static_cast<int>(state.range(0)))));
+  for (auto _ : state) buildSortedLog(b.p);
+}
+BENCHMARK(BM_BuildSortedLogOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The sort alone, and the pair-by-pair exchange it replaces, on records in memory.
 void BM_ExchangeSortByCall(benchmark::State& state) {

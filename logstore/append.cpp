@@ -1,5 +1,5 @@
 // append.cpp -- the three writes of an entry (the new entity, the new county, the QSO) and
-// the undo of the list additions when an entry is abandoned.
+// the undo of the list additions when an entry is abandoned or dropped by a restart.
 #include "screen/program.h"
 
 namespace kavrin {
@@ -46,6 +46,14 @@ void dropLastCountyEntry(Program& p) {
 
 void dropLastDxccEntry(Program& p) {
   if (p.entry.newDxccFlag == 2) dropLastListEntry(p, "dxcc.txt");
+}
+
+void takeBackUnstoredEntry(Program& p) {
+  EntryState& e = p.entry;
+  bool dxcc = e.dxccListed, county = e.countyListed;
+  e.dxccListed = e.countyListed = false;
+  if (dxcc) dropLastListEntry(p, "dxcc.txt");
+  if (county) dropLastListEntry(p, "county.txt");
 }
 
 } // namespace kavrin

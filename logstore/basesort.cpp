@@ -1,6 +1,7 @@
 // basesort.cpp -- F4: the log merged into the all-time base and sorted by call; and the
 // screen side of F1.
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <unordered_map>
 
@@ -20,12 +21,6 @@ constexpr int countyWidth = 5;
 void showProgress(Program& p, std::string_view call, int fg) { putBytes(p, 22, 54, call, fg, 11); }
 void blankProgress(Program& p) { putBytes(p, 22, 54, std::string(27, ' '), 0, 11); }
 
-std::vector<QsoImage> readAll(RecordFile& f) {
-  std::vector<QsoImage> out(static_cast<size_t>(f.wholeCount()));
-  for (long i = 1; i <= static_cast<long>(out.size()); ++i) f.read(i, out[static_cast<size_t>(i - 1)].data());
-  return out;
-}
-
 // Counts of earlier positions already marked, over positions 0..n-1.
 struct PositionCounts {
   std::vector<int> tree;
@@ -39,6 +34,35 @@ struct PositionCounts {
     return s;
   }
 };
+
+// The 11 bytes of a call as numbers that order as the bytes do, for a quick index.
+struct CallKey {
+  uint64_t high = 0;
+  uint32_t low = 0;
+  auto operator<=>(const CallKey&) const = default;
+};
+struct CallKeyHash {
+  size_t operator()(const CallKey& k) const { return std::hash<uint64_t>()(k.high * 31 + k.low); }
+};
+CallKey callKey(const uint8_t* call) { // the 11 bytes of the field
+  CallKey k;
+  for (int i = 0; i < 8; ++i) k.high = k.high << 8 | call[i];
+  for (int i = 8; i < 11; ++i) k.low = k.low << 8 | call[i];
+  return k;
+}
+CallKey callKey(const QsoImage& img) { return callKey(img.data() + 1); }
+CallKey callKey(const Field<11>& call) { return callKey(reinterpret_cast<const uint8_t*>(call.b.data())); }
+
+// One call of base.txt: the number of its first record and the county that record holds.
+struct BaseCall {
+  CallKey call;
+  Field<5> county;
+  long number = 0;
+};
+
+Field<5> countyOf(const QsoImage& img) {
+  return Field<5>(std::string_view(reinterpret_cast<const char*>(img.data()) + countyOffset, countyWidth));
+}
 
 } // namespace
 
@@ -70,9 +94,12 @@ void showContestReset(Program& p) {
 void exchangeSortByCall(std::vector<QsoRecord>& records) {
   const size_t n = records.size();
   std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return records[a].call < records[b].call; });
+  std::vector<CallKey> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    order[i] = i;
+    keys[i] = callKey(records[i].call);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
 
   PositionCounts smaller(n); // positions of records with a call below the current run
   std::vector<size_t> result;
@@ -80,7 +107,7 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
   std::deque<size_t> queue;
   for (size_t start = 0; start < n;) {
     size_t end = start + 1;
-    while (end < n && records[order[end]].call == records[order[start]].call) ++end;
+    while (end < n && keys[order[end]] == keys[order[start]]) ++end;
     if (end - start == 1) {
       result.push_back(order[start]);
     } else {
@@ -118,43 +145,70 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
 
 // Merges 160.txt into base.txt. A call is looked up in base.txt from its first record, so a
 // call not yet there is appended, a call there with another county has that county (and only
-// that) rewritten in place, and a call with the same county changes nothing. The calls of
-// base.txt are indexed once; an appended record joins the index, so a call that is twice in
-// the log finds the record its first QSO appended.
+// that) rewritten in place, and a call with the same county changes nothing. Both files are
+// read as streams: base.txt once for the index of its calls (call, county and record number,
+// sorted by call), 160.txt record by record. An appended record joins the index, so a call
+// that is twice in the log finds the record its first QSO appended. The new counties are
+// written after the pass, in the order of the records, so that they go out in large blocks.
 void mergeIntoBase(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  std::vector<QsoImage> contest = readAll(log);
-  log.close();
-
   RecordFile base(p.platform, "base.txt", qsoRecordLength);
-  std::vector<QsoImage> images = readAll(base);
-  std::vector<long> numbers(images.size());
-  std::unordered_map<std::string, size_t> index; // call -> its first record in images
-  index.reserve(images.size() + contest.size());
-  for (size_t i = 0; i < images.size(); ++i) {
-    numbers[i] = static_cast<long>(i) + 1;
-    index.emplace(std::string(callBytes(images[i])), i);
+  std::vector<BaseCall> index;
+  index.reserve(static_cast<size_t>(base.wholeCount()));
+  QsoImage img;
+  for (long i = 1, n = base.wholeCount(); i <= n; ++i) {
+    base.read(i, img.data());
+    index.push_back({callKey(img), countyOf(img), i});
   }
+  std::sort(index.begin(), index.end(), [](const BaseCall& a, const BaseCall& b) {
+    return a.call != b.call ? a.call < b.call : a.number < b.number;
+  });
+  index.erase(std::unique(index.begin(), index.end(), [](const BaseCall& a, const BaseCall& b) { return a.call == b.call; }),
+              index.end()); // the first record of a call is the one a scan finds
+  std::unordered_map<CallKey, BaseCall, CallKeyHash> added; // calls this merge appended
+  std::vector<std::pair<long, Field<5>>> updates;           // record number, its new county
 
-  for (const QsoImage& c : contest) {
-    refreshClockFields(p); // the clock on row 18 keeps running during a long merge
-    std::string call(callBytes(c));
-    auto found = index.find(call);
-    if (found == index.end()) {
+  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  auto shown = std::chrono::steady_clock::now();
+  for (long i = 1, n = log.wholeCount(); i <= n; ++i) {
+    // The clock on row 18 keeps running during a long merge; it shows minutes, so a few
+    // refreshes a second are as good as one per record.
+    if (auto now = std::chrono::steady_clock::now(); i == 1 || now - shown >= std::chrono::milliseconds(20)) {
+      refreshClockFields(p);
+      shown = now;
+    }
+    QsoImage c;
+    log.read(i, c.data());
+    CallKey call = callKey(c);
+    BaseCall* known = nullptr;
+    auto at = std::lower_bound(index.begin(), index.end(), call,
+                               [](const BaseCall& b, const CallKey& k) { return b.call < k; });
+    if (at != index.end() && at->call == call) {
+      known = &*at;
+    } else if (auto it = added.find(call); it != added.end()) {
+      known = &it->second;
+    }
+    if (!known) {
       long number = base.appendNumber();
-      showProgress(p, call, 1);
+      showProgress(p, callBytes(c), 1);
       base.write(number, c.data());
-      index.emplace(call, images.size());
-      images.push_back(c);
-      numbers.push_back(number);
+      added.emplace(call, BaseCall{call, countyOf(c), number});
       continue;
     }
-    QsoImage& b = images[found->second];
-    if (std::equal(b.begin() + countyOffset, b.begin() + countyOffset + countyWidth, c.begin() + countyOffset))
-      continue;
-    showProgress(p, call, 4);
-    std::copy(c.begin() + countyOffset, c.begin() + countyOffset + countyWidth, b.begin() + countyOffset);
-    base.write(numbers[found->second], b.data());
+    Field<5> county = countyOf(c);
+    if (known->county == county) continue;
+    showProgress(p, callBytes(c), 4);
+    known->county = county;
+    updates.emplace_back(known->number, county);
+  }
+  log.close();
+  // In record order; of two new counties of one record the later one holds.
+  std::stable_sort(updates.begin(), updates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t u = 0; u < updates.size(); ++u) {
+    if (u + 1 < updates.size() && updates[u + 1].first == updates[u].first) continue;
+    const auto& [number, county] = updates[u];
+    base.read(number, img.data());
+    std::memcpy(img.data() + countyOffset, county.b.data(), countyWidth);
+    base.write(number, img.data());
   }
   base.close();
 }

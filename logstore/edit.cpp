@@ -1,8 +1,8 @@
 // edit.cpp -- the edit line: a logged QSO rewritten field by field, with its marks repaired.
 // The fields are visited in a fixed order (call, date, time, report sent, report received,
-// county, ADD); an untyped field keeps its old value, except the county and the ADD column,
-// which are taken as typed. Nothing is written before the last Enter, so Esc leaves every
-// file as it was.
+// county, ADD); an untyped field keeps its old value. The county and the ADD column show the
+// stored value as a proposal: Enter keeps it, Backspace edits it, typing replaces it. Nothing
+// is written before the last Enter, so Esc leaves every file as it was.
 #include <cctype>
 
 #include "screen/program.h"
@@ -46,8 +46,20 @@ void timeFieldBackspace(Program& p) {
   --e.utcColumn;
 }
 
+// A stored value offered in a field: the text, the block cursor, and blanks over the rest of
+// the field when there is a text (an empty field shows the cursor alone).
+void showStoredValue(Program& p, int col, const std::string& text, int width) {
+  writeTyped(p, col, text);
+  int n = static_cast<int>(text.size());
+  drawBlockCursor(p, col + n, n == 0 ? 0 : width - n);
+}
+
 void addFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
+  if (e.suffixProposed) { // the first character typed replaces the stored ADD value
+    e.suffixText.clear();
+    e.suffixProposed = false;
+  }
   if (e.suffixText.size() >= 4) return;
   e.suffixText += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   writeTyped(p, 75, e.suffixText);
@@ -56,6 +68,7 @@ void addFieldKey(Program& p, char ch) {
 
 void addFieldBackspace(Program& p) {
   EntryState& e = p.entry;
+  e.suffixProposed = false;
   if (e.suffixText.empty()) return;
   e.suffixText.pop_back();
   writeTyped(p, 75, e.suffixText);
@@ -142,6 +155,9 @@ void closeEditLine(Program& p, bool committed) {
   blankMessage(p, 27);
   e.callText.clear();
   e.countyText.clear(); // a county typed here is no proposal for the next QSO
+  e.countyProposed = false;
+  e.suffixText.clear();
+  e.suffixProposed = false;
   beep(p, p.tones.signal, 1);
   e.entryField = 1;
   e.editStep = 0;
@@ -226,13 +242,17 @@ bool editEnter(Program& p) {
   case 3:
     n.rstRcvd = typedOrOld(e.rstRcvdText, old.rstRcvd);
     writeConfirmed(p, 61, n.rstRcvd);
-    drawBlockCursor(p, 67);
+    e.countyText = old.county.text();
+    e.countyProposed = !e.countyText.empty();
+    showStoredValue(p, 67, e.countyText, 5);
     e.entryField = 4;
     return false;
   case 4:
     n.county = e.countyText;
     writeConfirmed(p, 67, n.county);
-    drawBlockCursor(p, 75);
+    e.suffixText = old.suffix.text();
+    e.suffixProposed = !e.suffixText.empty();
+    showStoredValue(p, 75, e.suffixText, 4);
     e.entryField = 5;
     return false;
   case 5:
@@ -254,7 +274,9 @@ void editSelectedQso(Program& p) {
   e.dateText.clear();
   e.utcText.clear();
   e.countyText.clear();
+  e.countyProposed = false;
   e.suffixText.clear();
+  e.suffixProposed = false;
   // Reports left over from an abandoned entry are no typing of this edit: an untyped report
   // keeps its old value like every other field.
   e.rstSentText.clear();

@@ -140,7 +140,7 @@ struct RecordFile {
   long position() const { return pos; }
   bool atEnd() const { return eof; }
   long long byteLength() const { return size; }
-  void close(); // flushes written data to disk; a failure is reported
+  void close(); // writes what is pending and flushes it to disk; a failure is reported
   bool isOpen() const { return fd >= 0; }
 
   // Records as decoded types.
@@ -154,6 +154,7 @@ struct RecordFile {
 
  private:
   void fill(long long offset);
+  void flushPending();
   Platform* platform = nullptr;
   int fd = -1;
   long pos = 1;
@@ -163,6 +164,8 @@ struct RecordFile {
   std::vector<uint8_t> buffer; // a window of the file for reading
   long long bufferStart = 0;
   long long bufferLength = 0;
+  std::vector<uint8_t> pending; // written bytes not yet in the file, from pendingStart on
+  long long pendingStart = 0;
 };
 
 // Round half to the even neighbour (3.5 -> 4, 4.5 -> 4).
@@ -171,6 +174,13 @@ long roundHalfEven(double x);
 std::string readWholeFile(Platform& p, std::string_view name);
 // Write a whole file safely: a scratch copy is written, flushed and renamed over the name.
 void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
+// Copy a file the same safe way, a block at a time (a missing source gives an empty copy).
+void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
+// Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
+bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
+// A file missing in the contest directory becomes a copy of the one of that name in the
+// supplied folder, when there is one; a file that is there is never changed.
+void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
 
 // ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
 
@@ -179,6 +189,9 @@ void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DX
 void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
 void dropLastCountyEntry(Program& p); // when the new-county flag is 1
 void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is 2
+// Takes back the list entries an entry under way has added before its QSO was stored, when a
+// restart or the end of the run drops the entry. Acts once: a failure is not tried again.
+void takeBackUnstoredEntry(Program& p);
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Program& p, std::string_view listName);
 

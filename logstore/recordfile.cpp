@@ -1,6 +1,6 @@
 // recordfile.cpp -- files of fixed-length records numbered from 1. Reads go through a window
-// buffer so that a pass over a large file costs a few system calls; writes go straight to
-// the file and are flushed to disk when the file is closed.
+// buffer and writes through a write-behind run, so that a pass or a rebuild of a large file
+// costs a few system calls; close() writes the run and flushes the file to disk.
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -14,6 +14,8 @@ namespace kavrin {
 namespace {
 
 constexpr long long windowBytes = 1 << 18;
+constexpr size_t pendingBytes = 1 << 18;  // a full write-behind run goes out
+constexpr long long gapBytes = 1 << 14;   // a write this close after the run joins it
 
 [[noreturn]] void fileFailure(const std::string& path, const char* what) {
   throw PlatformError(std::string(what) + " " + path + ": " + std::strerror(errno));
@@ -100,17 +102,43 @@ long RecordFile::wholeCount() const { return static_cast<long>(size / recordLeng
 long RecordFile::appendNumber() const { return roundHalfEven(count() + 1); }
 long RecordFile::roundedCount() const { return roundHalfEven(count()); }
 
-void RecordFile::fill(long long offset) {
-  buffer.resize(windowBytes);
-  bufferStart = offset;
-  bufferLength = 0;
-  while (bufferLength < windowBytes) {
-    ssize_t n = ::pread(fd, buffer.data() + bufferLength, windowBytes - bufferLength, offset + bufferLength);
+namespace {
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+long long readAt(int fd, uint8_t* out, long long length, long long offset, const std::string& path) {
+  long long got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, out + got, static_cast<size_t>(length - got), offset + got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) fileFailure(path, "cannot read");
     if (n == 0) break;
-    bufferLength += n;
+    got += n;
   }
+  return got;
+}
+} // namespace
+
+// The window always holds what the file holds once the pending run is written: the run goes
+// out before a window is read, and a write over the window is copied into it.
+void RecordFile::fill(long long offset) {
+  flushPending();
+  buffer.resize(windowBytes);
+  bufferStart = offset;
+  bufferLength = readAt(fd, buffer.data(), windowBytes, offset, path);
+}
+
+void RecordFile::flushPending() {
+  if (pending.empty()) return;
+  std::vector<uint8_t> run;
+  run.swap(pending); // a failed run is not tried again by the close that follows
+  long long done = 0, length = static_cast<long long>(run.size());
+  while (done < length) {
+    ssize_t w = ::pwrite(fd, run.data() + done, static_cast<size_t>(length - done), pendingStart + done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) fileFailure(path, "cannot write");
+    done += w;
+  }
+  run.clear();
+  pending.swap(run); // keep the capacity for the next run
 }
 
 void RecordFile::read(long n, uint8_t* out) {
@@ -132,19 +160,38 @@ void RecordFile::read(long n, uint8_t* out) {
 void RecordFile::write(long n, const uint8_t* in) {
   if (fd < 0) throw PlatformError("write to a closed file");
   if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
-  checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  // Each record written counts against the fault plan; the message is made only for a fault.
+  FaultPlan& faults = platform->faults;
+  if (faults.failWriteAt != 0 && faults.writes + 1 == faults.failWriteAt)
+    checkFault(*platform, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
+  else
+    ++faults.writes;
   long long offset = static_cast<long long>(n - 1) * recordLength;
-  long long done = 0;
-  while (done < recordLength) {
-    ssize_t w = ::pwrite(fd, in + done, recordLength - done, offset + done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) fileFailure(path, "cannot write");
-    done += w;
+  long long runEnd = pendingStart + static_cast<long long>(pending.size());
+  if (!pending.empty() && (offset < pendingStart || offset > runEnd + gapBytes)) flushPending();
+  if (pending.empty()) {
+    pendingStart = offset;
+    runEnd = offset;
   }
+  if (offset > runEnd) { // the gap holds what the file holds (nothing of it is pending)
+    size_t at = pending.size();
+    pending.resize(at + static_cast<size_t>(offset - runEnd), 0);
+    if (runEnd >= bufferStart && offset <= bufferStart + bufferLength) // the window has it
+      std::memcpy(pending.data() + at, buffer.data() + (runEnd - bufferStart), static_cast<size_t>(offset - runEnd));
+    else
+      readAt(fd, pending.data() + at, offset - runEnd, runEnd, path);
+  }
+  size_t at = static_cast<size_t>(offset - pendingStart);
+  if (pending.size() < at + static_cast<size_t>(recordLength)) pending.resize(at + static_cast<size_t>(recordLength));
+  std::memcpy(pending.data() + at, in, static_cast<size_t>(recordLength));
   dirty = true;
   size = std::max(size, offset + recordLength);
-  if (offset < bufferStart + bufferLength && offset + recordLength > bufferStart) bufferLength = 0;
+  // The window keeps what was written over it, so a pass that rewrites records as it reads
+  // them reads on from the window.
+  long long from = std::max(offset, bufferStart), to = std::min(offset + recordLength, bufferStart + bufferLength);
+  if (from < to) std::memcpy(buffer.data() + (from - bufferStart), in + (from - offset), static_cast<size_t>(to - from));
   pos = n + 1;
+  if (pending.size() >= pendingBytes) flushPending();
 }
 
 void RecordFile::readNext(uint8_t* out) { read(pos, out); }
@@ -152,6 +199,13 @@ void RecordFile::writeNext(const uint8_t* in) { write(pos, in); }
 
 void RecordFile::close() {
   if (fd < 0) return;
+  try {
+    flushPending();
+  } catch (const PlatformError&) {
+    ::close(fd);
+    fd = -1;
+    throw;
+  }
   int f = fd;
   fd = -1;
   bool syncFailed = dirty && ::fdatasync(f) != 0;
@@ -203,7 +257,37 @@ std::string readWholeFile(Platform& p, std::string_view name) {
   return out;
 }
 
-void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
+namespace {
+
+// An open file that is closed when it goes out of scope.
+struct OpenFile {
+  int fd = -1;
+  OpenFile() = default;
+  explicit OpenFile(int f) : fd(f) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Fills `buf` from the file; fewer bytes only at its end.
+size_t readBlock(int fd, char* buf, size_t size, const std::string& path) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buf + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fileFailure(path, "cannot read");
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// Writes a scratch copy "NAME.new" with `produce` (which writes through `put`), flushes it
+// and renames it over the name.
+template <typename Produce>
+void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
   // The rename would put the file in the place of a link of the contest directory.
@@ -213,22 +297,72 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) 
     throw PlatformError("cannot open " + target + ": a symbolic link, not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) fileFailure(path, "cannot create");
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ::close(fd);
-      fileFailure(path, "cannot write");
+  OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (out.fd < 0) fileFailure(path, "cannot create");
+  auto put = [&](const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t w = ::write(out.fd, data + done, size - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fileFailure(path, "cannot write");
+      done += static_cast<size_t>(w);
     }
-    done += static_cast<size_t>(w);
-  }
-  bool failed = ::fsync(fd) != 0;
-  failed = ::close(fd) != 0 || failed;
+  };
+  produce(put);
+  bool failed = ::fsync(out.fd) != 0;
+  failed = ::close(out.fd) != 0 || failed;
+  out.fd = -1;
   if (failed) fileFailure(path, "cannot save");
   replaceFile(p, scratch, name);
+}
+
+constexpr size_t copyBlock = 1 << 16;
+
+} // namespace
+
+void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) {
+  writeSafely(p, name, [&](auto& put) { put(bytes.data(), bytes.size()); });
+}
+
+void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
+  std::string source = dataPath(p, from);
+  OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.fd < 0 && errno != ENOENT) fileFailure(source, "cannot open");
+  writeSafely(p, to, [&](auto& put) {
+    std::vector<char> buf(copyBlock);
+    while (in.fd >= 0) {
+      size_t n = readBlock(in.fd, buf.data(), buf.size(), source);
+      put(buf.data(), n);
+      if (n < buf.size()) break;
+    }
+  });
+}
+
+bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
+  std::string pathA = dataPath(p, a), pathB = dataPath(p, b);
+  OpenFile fa(::open(pathA.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fa.fd < 0 && errno != ENOENT) fileFailure(pathA, "cannot open");
+  OpenFile fb(::open(pathB.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fb.fd < 0 && errno != ENOENT) fileFailure(pathB, "cannot open");
+  std::vector<char> bufA(copyBlock), bufB(copyBlock);
+  for (;;) {
+    size_t na = fa.fd < 0 ? 0 : readBlock(fa.fd, bufA.data(), copyBlock, pathA);
+    size_t nb = fb.fd < 0 ? 0 : readBlock(fb.fd, bufB.data(), copyBlock, pathB);
+    if (na != nb || std::memcmp(bufA.data(), bufB.data(), na) != 0) return false;
+    if (na < copyBlock) return true;
+  }
+}
+
+void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir) {
+  struct stat st{};
+  if (suppliedDir.empty() || ::lstat(dataPath(p, name).c_str(), &st) == 0) return;
+  std::string supplied = suppliedDir + "/" + std::string(name);
+  if (supplied[0] != '/') { // a folder given relative to where the program was started
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) supplied = std::string(cwd) + "/" + supplied;
+  }
+  if (::stat(supplied.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  writeWholeFile(p, name, readWholeFile(p, supplied));
 }
 
 } // namespace kavrin

@@ -218,16 +218,30 @@ struct PrinterSettings {
 struct Printer {
   PrinterSettings settings;
   std::string captured; // bytes sent, in Capture mode
+  std::string pending;  // lines not yet sent: they go out a page at a time
+  long writeCalls = 0;  // write calls made to the file, device or pipe
   int fd = -1;          // open file, device or pipe
   int child = -1;       // pid of the command
 };
 
-// The clock is the host's local time plus an offset the program keeps; the host clock is
-// never set. Tests use a fake host time that only moves when told.
+// The time zone of the fake host clock: seconds east of UTC, and `summerOffset` from
+// `summerFrom` up to `summerUntil` (instants in seconds since 1970).
+struct FakeZone {
+  long offset = 3600;       // Central European winter time unless a test sets another zone
+  long summerOffset = 7200;
+  double summerFrom = 0;    // no summer time while the two are equal
+  double summerUntil = 0;
+};
+
+// The program's clock is the host's UTC plus the seconds the program moves it (the UTC
+// offset of F5); the host clock is never set, and its time zone is read only when a run
+// starts, so a change of the host's summer time during the night moves nothing. Tests use a
+// fake host clock that only moves when told.
 struct Clock {
   bool fake = false;
-  double fakeLocal = 0;  // fake host local time, seconds since 1970 in local-time reckoning
-  long offset = 0;       // seconds added to the host's local time
+  double fakeUtc = 0;  // fake host clock, seconds since 1970
+  FakeZone fakeZone;   // time zone of the fake host
+  long offset = 0;     // seconds the program's clock runs ahead of the host's UTC
 };
 
 // Faults injected by tests: the n-th write, rename, open or flush from now on fails (0 =
@@ -279,7 +293,11 @@ void playTone(Platform& p, double hz, double ticks); // returns when the tone ha
 
 // ---- printer.cpp -- the line printer -----------------------------------------------------
 
-void printLine(Platform& p, std::string_view cp437text); // the text, then CR LF
+// The text, then CR LF. Lines collect until a form feed ends the page (or much has
+// collected), and the page is then written at once; a failure is reported by the call that
+// writes.
+void printLine(Platform& p, std::string_view cp437text);
+void flushPrinter(Platform& p);                          // send the collected lines now
 void closePrinter(Platform& p);                          // flush and close; fails loudly
 PrinterSettings parsePrinterSetting(std::string_view value); // "file:PATH", "device:PATH", "command:CMD"
 
@@ -291,7 +309,17 @@ double secondsSinceMidnight(Platform& p);
 void setTimeOfDay(Platform& p, std::string_view hmmss); // "h:mm:ss"; the date stays
 void moveClockHours(Platform& p, int hours);   // the date moves along when midnight is crossed
 void pauseSeconds(Platform& p, double seconds);
+// The fake host clock shows this local time in its zone (tests).
 void setFakeTime(Platform& p, int year, int month, int day, int hour, int minute, int second);
+double hostUtc(const Platform& p);      // the host's clock, seconds since 1970
+long hostZoneOffset(const Platform& p); // the host's offset from UTC now, seconds east
+// The UTC offset of the screen (hours the clock is moved from the host's local time, -11 to
+// 12) of a zone that many seconds east of UTC; a zone with a part hour gives its whole hours.
+int utcOffsetOfZone(long secondsEast);
+// Starts the program's clock for a run and gives the UTC offset it shows. Without a setting
+// the clock is the host's true UTC; with one it is the host's local time moved that many
+// hours (for a host whose time zone is set wrong).
+int startProgramClock(Platform& p, std::optional<int> configuredOffset);
 
 // ---- files.cpp -- file housekeeping in the contest directory -----------------------------
 

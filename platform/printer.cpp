@@ -1,5 +1,6 @@
 // printer.cpp -- the line printer: a file, a device, or a command reading the lines on its
-// standard input. Lines end with CR LF; tabs and form feeds go through as single bytes.
+// standard input. Lines end with CR LF; tabs and form feeds go through as single bytes. The
+// lines of a page are sent with one write, in the order they were printed.
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -96,6 +97,10 @@ PrinterSettings parsePrinterSetting(std::string_view value) {
   return s;
 }
 
+namespace {
+constexpr size_t pageBytesLimit = 1 << 16; // a page without form feeds goes out at this size
+} // namespace
+
 void printLine(Platform& p, std::string_view text) {
   Printer& pr = p.printer;
   std::string bytes = pr.settings.utf8 ? cp437ToUtf8Text(text) : std::string(text);
@@ -106,14 +111,30 @@ void printLine(Platform& p, std::string_view text) {
     return;
   }
   if (pr.fd < 0) openPrinter(p);
+  // A form feed begins the next sheet: the page before it goes out whole.
+  if (text.find('\f') != std::string_view::npos) flushPrinter(p);
+  pr.pending += bytes;
+  if (pr.pending.size() >= pageBytesLimit) flushPrinter(p);
+}
+
+void flushPrinter(Platform& p) {
+  Printer& pr = p.printer;
+  if (pr.fd < 0 || pr.pending.empty()) return;
+  std::string bytes;
+  bytes.swap(pr.pending);
   const char* data = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(pr.fd, data, left);
+    ++pr.writeCalls;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       std::string why = std::strerror(errno);
-      closePrinter(p);
+      try {
+        closePrinter(p);
+      } catch (const PlatformError&) {
+        // the failed write is the one reported
+      }
       printerFailure(pr, why);
     }
     data += n;
@@ -124,6 +145,14 @@ void printLine(Platform& p, std::string_view text) {
 void closePrinter(Platform& p) {
   Printer& pr = p.printer;
   bool failed = false;
+  if (pr.fd >= 0 && !pr.pending.empty()) {
+    try {
+      flushPrinter(p);
+    } catch (const PlatformError&) {
+      failed = true; // flushPrinter closed it
+    }
+  }
+  pr.pending.clear();
   if (pr.fd >= 0) {
     int fd = pr.fd;
     pr.fd = -1;
@@ -132,7 +161,7 @@ void closePrinter(Platform& p) {
       // like, which holds nothing to flush).
       try {
         checkFault(p, &FaultPlan::syncs, &FaultPlan::failSyncAt, "printer");
-        failed = ::fsync(fd) != 0 && errno != EINVAL;
+        failed = (::fsync(fd) != 0 && errno != EINVAL) || failed;
       } catch (const PlatformError&) {
         failed = true;
       }

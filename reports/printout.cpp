@@ -244,11 +244,13 @@ void printContestLog(Program& p) {
   printResultPage(run, ++page);
   showLine(run, "");
   showLine(run, "\tPrint also the sorted control log ?  ( y/n )");
+  flushPrinter(p.platform); // the result page is on paper while the question waits
   if (!yes(waitAnyKey(p.platform))) restartProgram(p);
 
   printControlLog(run);
   showLine(run, "");
   showLine(run, "Exit kavrin ?  ( y/n )");
+  flushPrinter(p.platform);
   if (!yes(waitAnyKey(p.platform))) restartProgram(p);
   sayFarewell(p);
 }

@@ -77,7 +77,12 @@ void rstSentBackspace(Program& p) {
 
 void countyFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (!isCallCharacter(ch) || e.countyText.size() >= 5) return;
+  if (!isCallCharacter(ch)) return;
+  if (e.countyProposed) { // the first character typed replaces a proposed county as a whole
+    e.countyText.clear();
+    e.countyProposed = false;
+  }
+  if (e.countyText.size() >= 5) return;
   e.countyText += upper(ch);
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
@@ -85,6 +90,7 @@ void countyFieldKey(Program& p, char ch) {
 
 void countyFieldBackspace(Program& p) {
   EntryState& e = p.entry;
+  e.countyProposed = false; // Backspace edits a proposal like a typed county
   if (e.countyText.empty()) return;
   e.countyText.pop_back();
   writeTyped(p, 67, e.countyText);
@@ -237,6 +243,7 @@ void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
   if (e.rstRcvdText.size() != 3) return;
   appendNewDxcc(p);
+  e.dxccListed = e.newDxccFlag != 0;
   writeTyped(p, 61, e.rstRcvdText + " ");
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
@@ -258,8 +265,10 @@ void enterCounty(Program& p) {
     return;
   }
   appendNewCounty(p);
+  if (e.newCountyFlag != 0) e.countyListed = true;
   blankEntryLine(p);
   appendQso(p);
+  e.dxccListed = e.countyListed = false; // the QSO holds its multipliers now
   blankWindow(p);
   showRecentQsos(p);
   updateScore(p);
@@ -274,9 +283,11 @@ void clearWorkRecord(Program& p) {
   e.work = QsoRecord{};
   e.callText.clear();
   e.countyText.clear();
+  e.countyProposed = false;
   p.lookup.lookupDxcc.clear();
   e.newDxccFlag = 0;
   e.newCountyFlag = 0;
+  e.dxccListed = e.countyListed = false;
   e.alreadyWorked = false;
 }
 

@@ -155,7 +155,6 @@ void startUp(Program& p) {
   e.rstRcvdText.clear();
   e.countyText.clear();
   readColours(p);
-  p.utcOffset = -1;
   drawMainScreen(p);
   showStartUpCheck(p);
   loadTotals(p);
@@ -166,7 +165,6 @@ void startUp(Program& p) {
   e.callText.clear();
   e.entryField = 1;
   e.alreadyWorked = false;
-  moveClockHours(p.platform, -1);
   keepBackup(p);
 }
 
@@ -236,14 +234,13 @@ void clearAllState(Program& p) {
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
-  p.utcOffset = 0;
+  // utcOffset and the clock stay: a restart keeps the offset the operator has set.
 }
 
 void leaveProgram(Program& p) {
   stopKeyer(p);
   clearWorkRecord(p);
-  moveClockHours(p.platform, -p.utcOffset);
-  clearAllState(p);
+  clearAllState(p); // the host clock was never set: nothing to put back
   Console& c = console(p);
   setColour(c, 7, 0);
   clearScreen(c);
@@ -251,11 +248,7 @@ void leaveProgram(Program& p) {
 }
 
 void restartProgram(Program& p) {
-  // A restart abandons the entry; a new entity it already listed goes again, as with Esc.
-  if (p.entry.selectMode == 0 && p.entry.entryField == 4) {
-    dropLastDxccEntry(p);
-    dropLastCountyEntry(p);
-  }
+  // The entry under way is dropped; runKavrin takes back what it listed (dropUnstoredEntry).
   closePrinter(p.platform);
   throw RestartRequest{};
 }
@@ -283,7 +276,23 @@ void showErrorBox(Program& p) {
   }
 }
 
+namespace {
+
+// A restart or the end drops an entry under way: its list additions go first, so that no
+// multiplier stays without its QSO. When that fails too, the files are left to the check at
+// the next start-up; the way out never loops on it.
+void dropUnstoredEntry(Program& p) {
+  try {
+    takeBackUnstoredEntry(p);
+  } catch (const PlatformError&) {
+  }
+}
+
+} // namespace
+
 int runKavrin(Program& p) {
+  // Only a new run starts from the host's offset; the restarts below keep the one set.
+  p.utcOffset = startProgramClock(p.platform, p.config.utcOffset);
   // However the run ends, a message being keyed is stopped and the socket closed.
   struct KeyerGuard {
     Program& p;
@@ -294,10 +303,10 @@ int runKavrin(Program& p) {
     try {
       try {
         startUp(p);
+        loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
         for (;;) loopTurn(p, waitKey(p.platform, keyerWaitMs(p)));
       } catch (const RestartRequest&) {
-        // A restart puts the clock back first, so that start-up moves it only once.
-        moveClockHours(p.platform, -p.utcOffset);
+        dropUnstoredEntry(p);
         clearAllState(p);
       } catch (const PlatformError& err) {
         try {
@@ -308,10 +317,11 @@ int runKavrin(Program& p) {
         putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
         putBytes(p, 25, 1, why, 15, 4);
         showErrorBox(p);
-        moveClockHours(p.platform, -p.utcOffset);
+        dropUnstoredEntry(p);
         clearAllState(p);
       }
     } catch (const EndRequest& end) {
+      dropUnstoredEntry(p); // the printout's exit, or Esc in the error box
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -20,7 +21,11 @@ struct Config {
   std::string sentExchange;  // the station's own county/DOK, for the export of the log
   std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
   std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
-  std::string dataDir;       // where the supplied PRFX.TXT and kavrind.hlp are found
+  // Cabrillo header tags, each written only when set: OPERATORS, CATEGORY-ASSISTED,
+  // CATEGORY-TRANSMITTER, CATEGORY-STATION, CLUB, LOCATION, GRID-LOCATOR.
+  std::string operators, categoryAssisted, categoryTransmitter, categoryStation, club, location, gridLocator;
+  std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
+  std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
   CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
@@ -33,7 +38,7 @@ struct Program {
   ColourSettings colours;
   ToneTable tones;
   bool toneOn = true;
-  int utcOffset = -1;     // hours the clock has been moved in this run
+  int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
   EntryState entry;
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel

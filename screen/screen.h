@@ -26,9 +26,11 @@ struct EntryState {
   std::string rstSentText; // report sent as typed
   std::string rstRcvdText; // report received as typed
   std::string countyText;  // county as typed or proposed from base.txt
+  bool countyProposed = false; // countyText is the program's proposal, not yet typed over
   std::string dateText;    // date typed in the edit line
   std::string utcText;     // time typed in the edit line
   std::string suffixText;  // ADD value typed in the edit line
+  bool suffixProposed = false; // suffixText is the stored one, not yet typed over
   Field<11> searchKey;     // the call of the F2 search and of the delete
   int typingColumn = 3;    // column of the next character of the call or date field
   int utcColumn = 36;      // column of the next character of the time field
@@ -40,6 +42,8 @@ struct EntryState {
   bool editCallRefused = false; // set by the edit-time duplicate check
   int newDxccFlag = 0;     // 2 when the entry's entity is not yet in dxcc.txt
   int newCountyFlag = 0;   // 1 when the county is to be appended to county.txt
+  bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
+  bool countyListed = false; // the same for its county in county.txt
 };
 
 // ColourSettings, the only record of farbe.set, 4 bytes, little-endian:

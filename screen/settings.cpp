@@ -15,6 +15,8 @@ ColourSettings decodeColours(const uint8_t* b) {
 }
 
 void readColours(Program& p) {
+  // A new directory gets the supplied colours: an empty farbe.set draws black on black.
+  supplyMissingFile(p.platform, "farbe.set", p.config.dataDir);
   RecordFile f(p.platform, "farbe.set", colourRecordLength);
   std::array<uint8_t, 4> bytes{};
   f.read(1, bytes.data());

@@ -73,13 +73,13 @@ TEST(NewContest, TonesAndPauses) {
   double clock = 0;
   h.key(keyUp).at([&] {
     tones = h.tones().size();
-    clock = h.p.platform.clock.fakeLocal;
+    clock = h.p.platform.clock.fakeUtc;
   });
   h.key(keyF(1)).key('y');
   h.run();
   std::vector<Tone> expected = {{4000, 5}, {4000, 0.8}, {0, 1}, {4000, 0.8}, {0, 1}, {4000, 0.8}};
   EXPECT_EQ(std::vector<Tone>(h.tones().begin() + static_cast<long>(tones), h.tones().end()), expected);
-  EXPECT_DOUBLE_EQ(h.p.platform.clock.fakeLocal - clock, 1.0); // the two messages stand half a second each
+  EXPECT_DOUBLE_EQ(h.p.platform.clock.fakeUtc - clock, 1.0); // the two messages stand half a second each
 }
 
 class NewContestRefusedTest : public ::testing::TestWithParam<KeyCode> {};
@@ -125,6 +125,9 @@ struct RecountCase {
   int qsos, entities, counties;
   ResultRecord expected;
 };
+void PrintTo(const RecountCase& c, std::ostream* os) {
+  *os << c.qsos << "Qsos" << c.entities << "Entities" << c.counties << "Counties";
+}
 
 class RecountTest : public ::testing::TestWithParam<RecountCase> {};
 
@@ -145,7 +148,8 @@ TEST_P(RecountTest, StoresTheCountsWithoutShowingThem) {
 INSTANTIATE_TEST_SUITE_P(Counts, RecountTest,
                          ::testing::Values(RecountCase{100, 20, 15, {100, 20, 40, 15, 15, 5500}},
                                            RecountCase{0, 5, 3, {0, 5, 10, 3, 3, 0}},
-                                           RecountCase{10, 3, 4, {10, 3, 6, 4, 4, 100}}));
+                                           RecountCase{10, 3, 4, {10, 3, 6, 4, 4, 100}}),
+                         ::testing::PrintToStringParamName());
 
 } // namespace
 } // namespace kavrin::test

@@ -27,8 +27,8 @@ TEST(Backup, CopiesTheContestFilesThatExistIntoADatedFolder) {
   someContestFiles(h);
   h.put("kavrin.log", "archive");
   backupContestFiles(h.p);
-  ASSERT_EQ(folders(h), std::vector<std::string>{"2026-12-23T130530"});
-  fs::path copy = h.path("backup") / "2026-12-23T130530";
+  ASSERT_EQ(folders(h), std::vector<std::string>{"2026-12-23T120530"});
+  fs::path copy = h.path("backup") / "2026-12-23T120530";
   std::vector<std::string> kept;
   for (auto& e : fs::directory_iterator(copy)) kept.push_back(e.path().filename().string());
   std::sort(kept.begin(), kept.end());
@@ -48,12 +48,12 @@ TEST(Backup, NoContestFileNoBackup) {
 TEST(Backup, UnchangedFilesMakeNoNewCopyAndTwoInOneSecondGetNumbers) {
   Harness h;
   someContestFiles(h);
-  EXPECT_EQ(makeBackup(h.p), "2026-12-23T130530");
-  EXPECT_EQ(makeBackup(h.p), "2026-12-23T130530"); // a restart with nothing changed
+  EXPECT_EQ(makeBackup(h.p), "2026-12-23T120530");
+  EXPECT_EQ(makeBackup(h.p), "2026-12-23T120530"); // a restart with nothing changed
   h.put("dxcc.txt", entries({"DL", "OK"}));
-  EXPECT_EQ(makeBackup(h.p), "2026-12-23T130530-02");
+  EXPECT_EQ(makeBackup(h.p), "2026-12-23T120530-02");
   h.put("county.txt", "");
-  EXPECT_EQ(makeBackup(h.p), "2026-12-23T130530-03");
+  EXPECT_EQ(makeBackup(h.p), "2026-12-23T120530-03");
   EXPECT_EQ(folders(h).size(), 3u);
 }
 
@@ -84,8 +84,8 @@ TEST(Backup, ACopyThatCannotBeWrittenIsReportedAndNeverLooksWhole) {
   EXPECT_THROW(backupContestFiles(h.p), PlatformError);
   for (const std::string& name : folders(h)) EXPECT_EQ(name.rfind(".partial-", 0), 0u) << name;
   h.p.platform.faults = {};
-  EXPECT_EQ(makeBackup(h.p), "2026-12-23T130530");
-  EXPECT_EQ(folders(h), std::vector<std::string>{"2026-12-23T130530"}); // the cut-off copy is gone
+  EXPECT_EQ(makeBackup(h.p), "2026-12-23T120530");
+  EXPECT_EQ(folders(h), std::vector<std::string>{"2026-12-23T120530"}); // the cut-off copy is gone
 }
 
 TEST(Backup, AFolderThatCannotBeMadeIsReported) {
@@ -108,7 +108,7 @@ TEST(Backup, CommandNamesTheFolder) {
   someContestFiles(h);
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "backup: the contest files are kept in backup/2026-12-23T130530/\n");
+  EXPECT_EQ(r.out, "backup: the contest files are kept in backup/2026-12-23T120530/\n");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // basesort_test.cpp -- F4: the merge into base.txt, the sorted log, the order the exchange
 // sort gives equal calls, and what a failure in the middle leaves behind.
+#include <algorithm>
 #include <random>
 
 #include "tests/harness.h"
@@ -131,6 +132,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {at("OK1XYZ", "", "12:00"), at("DL1ABC", "B01", "12:01"), at("DL1AB", "C05", "12:02")},
                   {at("DL1ABC", "B01", "10:00", "01.01.25"), at("OK1XYZ", "", "12:00"), at("DL1AB", "C05", "12:02")}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The merge as a scan of base.txt from its first record for every QSO of the log.
+std::vector<QsoRecord> literalMerge(std::vector<QsoRecord> base, const std::vector<QsoRecord>& log) {
+  for (const QsoRecord& c : log) {
+    auto it = std::find_if(base.begin(), base.end(), [&](const QsoRecord& b) { return b.call == c.call; });
+    if (it == base.end())
+      base.push_back(c);
+    else
+      it->county = c.county;
+  }
+  return base;
+}
+
+TEST(MergeIntoBase, MatchesTheScanOnRandomFiles) {
+  std::mt19937 rng(4160);
+  const std::vector<std::string> calls = {"DL1AB", "DL1ABC", "OK1XY", "G4A", "G4B", "F5ZZ", "SP9Q", "K1AR"};
+  const std::vector<std::string> counties = {"", "B01", "B02", "C05"};
+  auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
+  for (int trial = 0; trial < 300; ++trial) {
+    Harness h;
+    std::vector<QsoRecord> base, log;
+    // A damaged base may hold a call twice; the scan finds its first record.
+    for (size_t i = rng() % 12; i > 0; --i) base.push_back(at(pick(calls), pick(counties), "08:00", "01.01.25"));
+    for (size_t i = rng() % 15; i > 0; --i) log.push_back(at(pick(calls), pick(counties), "12:00"));
+    h.put("base.txt", qsoBytes(base));
+    h.put("160.txt", qsoBytes(log));
+    mergeIntoBase(h.p);
+    ASSERT_EQ(h.file("base.txt"), qsoBytes(literalMerge(base, log))) << "trial " << trial;
+  }
+}
 
 TEST(WriteBaseAndSort, SecondRunWritesNothingToTheBase) {
   Harness h;

@@ -188,7 +188,7 @@ TEST(Repair, SetsMarksListsAndScoreAnewAndKeepsTheOldFiles) {
     EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(5, 4, 2)));
     const char* names[] = {"160.txt", "dxcc.txt", "county.txt", "result.txt"};
     for (int i = 0; i < 4; ++i)
-      EXPECT_EQ(h.file(std::string("backup/2026-12-23T130530/") + names[i]), before[i]) << names[i];
+      EXPECT_EQ(h.file(std::string("backup/2026-12-23T120530/") + names[i]), before[i]) << names[i];
     EXPECT_EQ(command(h.p, {"check"}).status, 0);
   }
 }
@@ -215,7 +215,7 @@ TEST(Repair, WritesOnlyTheFilesThatBreakARule) {
   CommandRun r = command(h.p, {"repair"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out, "repair: 160.txt unchanged\nrepair: dxcc.txt unchanged\nrepair: county.txt unchanged\n"
-                   "repair: the previous files are kept in backup/2026-12-23T130530/\n"
+                   "repair: the previous files are kept in backup/2026-12-23T120530/\n"
                    "repair: result.txt written anew: 5 QSOs, 4 entities, 2 counties, 50 points\n"
                    "repair: the contest files keep every rule\n");
   EXPECT_EQ(h.file("dxcc.txt"), c.dxcc);
@@ -242,7 +242,7 @@ TEST(Repair, DamagedLogRecordsAreLeftOutOnlyWhenAsked) {
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "F", "T0"}));
   EXPECT_EQ(h.file("county.txt"), entries({"B01", "B01"}));
   EXPECT_EQ(h.file("result.txt"), resultBytes(computeResult(4, 3, 2)));
-  EXPECT_EQ(h.file("backup/2026-12-23T130530/160.txt"), c.log);
+  EXPECT_EQ(h.file("backup/2026-12-23T120530/160.txt"), c.log);
 }
 
 TEST(Repair, APartialLastRecordGoesWhenAsked) {

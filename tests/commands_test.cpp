@@ -13,7 +13,7 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
     std::string inOut, inErr;
   };
   const Case cases[] = {
-      {{"--help"}, 0, "import-history [--column NAME] FILE", ""},
+      {{"--help"}, 0, "import-history [--verbose] [--column NAME] FILE", ""},
       {{"-h"}, 0, "exit status: 0 done", ""},
       {{"--version"}, 0, std::string("kavrind ") + KAVRIN_VERSION + "\n", ""},
       {{"frobnicate"}, 2, "", "kavrind: unknown command frobnicate\n(try kavrind --help)\n"},
@@ -22,8 +22,8 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
       {{"-d", dir.path.string(), "check"}, 0, "check: the contest files keep every rule\n", ""},
       {{"-d", (dir.path / "none").string(), "check"}, 1, "", "the contest directory " + (dir.path / "none").string() +
                                                           " does not exist\n"},
-      {{"-d", (dir.path / "none").string()}, 2, "", "kavrind: the contest directory " + (dir.path / "none").string() +
-                                                  " does not exist\n"},
+      // The logger makes a missing directory, but not when it cannot start for want of a terminal.
+      {{"-d", (dir.path / "none").string()}, 2, "", "kavrind: the logger needs a terminal"},
       {{"-d", dir.path.string()}, 2, "", "kavrind: the logger needs a terminal"},
   };
   for (const Case& c : cases) {
@@ -38,6 +38,7 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
       EXPECT_EQ(r.err, "");
     }
   }
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "none"));
 }
 
 TEST(CommandLine, SettingsOfTheFileAndTheCommandLineReachTheExport) {

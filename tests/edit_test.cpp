@@ -36,44 +36,47 @@ Harness& editKeys(Harness& h, std::string_view searched, const EditInput& in) {
   return h.type(in.county).key(keyEnter).type(in.add).key(keyEnter);
 }
 
-// Enter through every field without typing: the call, the date, the time and both reports stay,
-// band and mode are set, the county and the ADD column become blank. The blank county is a
-// changed county: its entry goes, and the entity, whose mark no later QSO can take, leaves
-// dxcc.txt and comes back at its end.
+// Enter through every field without typing: everything stays but band and mode, which are
+// set. The county and the ADD column are offered as stored and kept, so the commit takes the
+// short path: the marks, the lists and the score stay as they were.
 TEST(Edit, EnterThroughEveryFieldKeepsWhatWasNotTyped) {
   Harness h;
   QsoRecord old = qso("DL1AB", "DL", '2', "B01", '1', "22.12.26", "11:11", "579", "589", "/P");
   old.qrg = "3.5";
   old.mode = "SS";
-  install(h, {{qso("OK1XY", "OK", '2'), old}, {"DL", "OK"}, {"B01"}});
+  Files before{{qso("OK1XY", "OK", '2'), old}, {"DL", "OK"}, {"B01"}};
+  install(h, before);
   struct Step {
     int cursor; // column of the block cursor after the Enter
     int col;    // a confirmed value on row 18
     std::string shown;
   };
-  const Step steps[] = {{25, 17, "DL   "}, {36, 25, "22.12.26 "}, {55, 36, "11:11 "}, {55, 44, "1.8"},
-                        {55, 50, "CW"},    {61, 55, "579 "},      {67, 61, "589 "},  {75, 67, " "}};
+  const Step steps[] = {{25, 17, "DL   "},      {36, 25, "22.12.26 "}, {55, 36, "11:11 "}, {55, 44, "1.8"},
+                        {55, 50, "CW"},         {61, 55, "579 "},      {70, 61, "589 "},  {70, 67, "B01█  "},
+                        {77, 67, "B01   █ /P█ "}}; // column 73 is a divider of the entry line
   h.key(keyF(2)).type("DL1AB").key(keyEnter);
   for (const Step& s : steps) {
-    if (s.col != 44 && s.col != 50) h.key(keyEnter); // band and mode come with the time
+    if (s.col != 44 && s.col != 50 && s.shown != "B01█  ") h.key(keyEnter); // several looks at one Enter
     h.at([&h, s] {
       EXPECT_EQ(h.cell(18, s.cursor).ch, 0xDB) << "cursor at " << s.cursor;
-      EXPECT_EQ(h.text(18, s.col, static_cast<int>(s.shown.size())), s.shown) << s.col;
+      int cells = 0;
+      for (unsigned char ch : s.shown) cells += (ch & 0xC0) != 0x80;
+      EXPECT_EQ(h.text(18, s.col, cells), s.shown) << s.col;
       EXPECT_EQ(h.cell(18, s.col).fg, 15);
     });
   }
   h.at([&] { h.tones().clear(); }).key(keyEnter);
   h.run();
-  expectFiles(h, {{qso("OK1XY", "OK", '2'), qso("DL1AB", "DL", '2', "", '0', "22.12.26", "11:11", "579", "589")},
-                  {"OK", "DL"},
-                  {}},
-              "Enter through");
+  Files after = before;
+  after.log[1].qrg = "1.8";
+  after.log[1].mode = "CW";
+  expectFiles(h, after, "Enter through");
   EXPECT_EQ(h.message(), "O.K. QSO/CONTEST CORRECTED ");
   EXPECT_EQ(h.text(17, 7, 9), std::string(9, ' '));
   EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
   EXPECT_EQ(h.text(18, 75, 4), "    ");
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
-  EXPECT_EQ(h.text(15, 69, 3), " 8 ") << "the score on screen follows";
+  EXPECT_EQ(h.text(15, 69, 4), " 10 ") << "the score keeps the county";
   EXPECT_EQ(h.p.entry.selectMode, 0);
   EXPECT_EQ(h.p.entry.selectedRecord, 0);
   EXPECT_EQ(h.p.entry.entryField, 1);
@@ -198,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"DL", "OK"},
                   {"C", "C"}},
                  "OK1XY",
-                 {},
+                 {.county = "\b"}, // Backspace empties the stored county
                  {{qso("DL1AB", "DL", '2', "C", '1'), qso("OK1XY", "OK", '2'), qso("DL2CD", "DL", '0', "C", '0')},
                   {"DL", "OK"},
                   {"C"}}},
@@ -217,13 +220,19 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"InvalidEntityCountyEditedAway",
                  {{qso("DL1AA", "DL", '2', "A01", '1'), qso("X51AA", "X5", '2', "A01", '1')}, {"DL", "X5"}, {"A01"}},
                  "X51AA",
-                 {},
+                 {.county = "\b\b\b"},
                  {{qso("DL1AA", "DL", '2', "A01", '1'), qso("X51AA", "X5", '2')}, {"DL", "X5"}, {"A01"}}},
         EditCase{"ValidPairEditedAwayLeavesTheInvalidPairItsEntry",
                  {{qso("DL1AA", "DL", '2', "A01", '1'), qso("X51AA", "X5", '2', "A01", '1')}, {"DL", "X5"}, {"A01"}},
                  "DL1AA",
-                 {},
+                 {.county = "\b\b\b"},
                  {{qso("DL1AA", "DL", '2'), qso("X51AA", "X5", '2', "A01", '1')}, {"X5", "DL"}, {"A01"}}},
+        // Backspace edits the stored county as typed text.
+        EditCase{"BackspaceEditsTheStoredCounty",
+                 {{qso("DL1AB", "DL", '2', "B01", '1')}, {"DL"}, {"B01"}},
+                 "DL1AB",
+                 {.county = "\b2"},
+                 {{qso("DL1AB", "DL", '2', "B02", '1')}, {"DL"}, {"B02"}}},
         EditCase{"AllFieldsTyped",
                  {{qso("DL1AB", "DL", '2', "B01", '1')}, {"DL"}, {"B01"}},
                  "DL1AB",
@@ -262,7 +271,8 @@ void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
 
 class AddFieldTest : public ::testing::TestWithParam<AddCase> {};
 
-// The ADD column takes the text as typed, in capitals, without adding a slash.
+// The ADD column offers the stored value; what is typed replaces it, in capitals, without
+// adding a slash.
 TEST_P(AddFieldTest, TakesTheTextAsTyped) {
   const AddCase& c = GetParam();
   Harness h;
@@ -280,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AddFieldTest,
                          ::testing::Values(AddCase{"P", "p", "P", "P█   "}, AddCase{"Slash", "/qrp", "/QRP", "/QRP█"},
                                            AddCase{"FifthIgnored", "/qrpx", "/QRP", "/QRP█"},
                                            AddCase{"Backspace", "mm\b", "M", "M█   "},
-                                           AddCase{"Empty", "", "", "█    "}),
+                                           AddCase{"EnterKeepsTheStoredValue", "", "/M", "/M█  "},
+                                           AddCase{"BackspacesEmptyIt", "\b\b", "", "█    "}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 class EditEscTest : public ::testing::TestWithParam<int> {};

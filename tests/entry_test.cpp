@@ -280,6 +280,32 @@ TEST(Entry, CountyProposedFromTheBase) {
   EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(h.file("160.txt").data())).county.text(), "b01");
 }
 
+// A proposed county is replaced by the first character typed; Backspace edits it as typed
+// text, and Enter takes it. "\b" is Backspace.
+TEST(Entry, TypingOverAProposedCountyReplacesIt) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+    const char* shown; // columns 67 to 72 before the Enter
+  };
+  const Case cases[] = {{"", "B36", "B36█  "},      {"B37", "B37", "B37█  "},      {"b", "B", "B█    "},
+                        {"\b7", "B37", "B37█  "},   {"\b\b\b\bk", "K", "K█    "}, {"z12345", "Z1234", "Z1234█"},
+                        {".B37", "B37", "B37█  "}}; // a refused sign leaves the proposal
+  for (const Case& c : cases) {
+    Harness h;
+    h.put("base.txt", qsoBytes({qso("DL1NEO", "DL", '2', "B36")}));
+    std::string shown;
+    h.type("DL1NEO").keys({keyEnter, keyEnter, keyEnter}).type(c.typed).at([&] { shown = h.text(18, 67, 6); });
+    h.key(keyEnter);
+    h.run();
+    EXPECT_EQ(shown, c.shown) << c.typed;
+    std::string log = h.file("160.txt");
+    ASSERT_EQ(log.size(), 71u) << c.typed;
+    EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(log.data())).county.text(), c.stored) << c.typed;
+    EXPECT_EQ(h.file("county.txt"), entries({c.stored})) << c.typed;
+  }
+}
+
 TEST(Entry, BrowsingChoosesAnotherEntity) {
   Harness h;
   h.type("SV2ABC").key(keyEnter).at([&] { EXPECT_EQ(h.p.lookup.prefixRecord, 1336); });
@@ -336,7 +362,7 @@ TEST(Entry, ACallWithoutEntryNeverTakesAnEarlierEntity) {
 
 TEST(Entry, QsoCarriesTheTimeOfItsLastEnter) {
   Harness h;
-  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeLocal += 180; });
+  h.type("DL1ABC").key(keyEnter).key(keyEnter).at([&] { h.p.platform.clock.fakeUtc += 180; });
   h.key(keyEnter).key(keyEnter).key(keyF(3)); // F3 after the commit: the stored QSO has no suffix
   h.run();
   EXPECT_EQ(h.file("160.txt").substr(32, 5), "12:08");

@@ -20,8 +20,14 @@ void fixtureContest(Harness& h) {
   c.stationCall = "dl0abc";
   c.sentExchange = "C05";
   c.power = "LOW";
-  c.name = "Hans Muster";
-  c.address = "Hauptstrasse 1 | 12345 Musterstadt | Germany";
+  c.name = "Hans Müller";
+  c.address = "Hauptstraße 1 | 12345 Musterstadt | Germany";
+  c.categoryAssisted = "non-assisted";
+  c.categoryStation = "fixed";
+  c.categoryTransmitter = "one";
+  c.operators = "dl0abc";
+  c.club = "Ortsverband Musterstadt";
+  c.gridLocator = "jo62QM";
   c.email = "dl0abc@example.org";
   c.soapbox = "First time on 160 m. | Thanks for all the QSOs, and 73 from the shack of DL0ABC, where the night "
               "on the top band was long and cold";
@@ -83,7 +89,6 @@ bool rightField(const std::string& f) {
 //   QSO: freq  mo date       time call-sent     rst exch   call-rcvd     rst exch
 //   1    6     12 15         26   31            45  49     56            70  74
 void expectQsoColumns(const std::string& line, const std::string& ownCall) {
-  EXPECT_GE(line.size(), 72u);
   EXPECT_LE(line.size(), 79u);
   EXPECT_EQ(columns(line, 1, 5), "QSO: ");
   EXPECT_EQ(columns(line, 6, 10), " 1800");
@@ -101,10 +106,10 @@ void expectQsoColumns(const std::string& line, const std::string& ownCall) {
   EXPECT_TRUE(leftField(columns(line, 49, 54), callCharacters));
   EXPECT_TRUE(leftField(columns(line, 56, 68), callCharacters));
   EXPECT_TRUE(rightField(columns(line, 70, 72)));
-  if (line.size() > 72) {
-    EXPECT_EQ(line[72], ' ');
-    EXPECT_TRUE(leftField(columns(line, 74, 79), callCharacters));
-  }
+  // The received exchange is always there: the district code, or "-" for none.
+  ASSERT_GE(line.size(), 74u);
+  EXPECT_EQ(line[72], ' ');
+  EXPECT_TRUE(columns(line, 74, 79) == "-" || leftField(columns(line, 74, 79), callCharacters));
 }
 
 // Every line of a Cabrillo 3.0 log: CR LF ends, printable ASCII, START-OF-LOG first and
@@ -123,9 +128,11 @@ void expectCabrilloLayout(const std::string& text, const std::string& ownCall) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front(), "START-OF-LOG: 3.0");
   EXPECT_EQ(lines.back(), "END-OF-LOG:");
-  const std::vector<std::string> tags = {"CREATED-BY",     "CONTEST",        "CALLSIGN",     "CATEGORY-OPERATOR",
-                                         "CATEGORY-BAND",  "CATEGORY-MODE",  "CATEGORY-POWER", "CLAIMED-SCORE",
-                                         "NAME",           "ADDRESS",        "EMAIL",        "SOAPBOX"};
+  const std::vector<std::string> tags = {
+      "CREATED-BY",    "CONTEST",          "CALLSIGN",         "CATEGORY-OPERATOR",    "CATEGORY-BAND",
+      "CATEGORY-MODE", "CATEGORY-POWER",   "CATEGORY-ASSISTED", "CATEGORY-STATION",    "CATEGORY-TRANSMITTER",
+      "CLAIMED-SCORE", "OPERATORS",        "CLUB",             "LOCATION",             "GRID-LOCATOR",
+      "NAME",          "ADDRESS",          "EMAIL",            "SOAPBOX"};
   bool inQsos = false;
   std::string lastTime;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
@@ -190,13 +197,13 @@ TEST(Export, AdifIsReadBackByAnIndependentParserWithTheSameFields) {
                                       {"adif_ver", "3.1.4"},
                                       {"programid", "kavrind"},
                                       {"programversion", KAVRIN_VERSION},
-                                      {"created_timestamp", "20261223 130530"}}));
+                                      {"created_timestamp", "20261223 120530"}}));
   auto qso = [](std::string call, std::string date, std::string time, std::string rstSent, std::string rstRcvd,
                 std::string county, bool dok) {
     Fields f = {{"call", call},         {"qso_date", date},       {"time_on", time},
                 {"band", "160m"},       {"mode", "CW"},           {"freq", "1.8"},
                 {"rst_sent", rstSent},  {"rst_rcvd", rstRcvd},    {"station_callsign", "DL0ABC"},
-                {"stx_string", "C05"}};
+                {"stx_string", "C05"},  {"contest_id", "IARU-R1-160-CW"}};
     if (!county.empty()) f["srx_string"] = county;
     if (dok) f["darc_dok"] = county;
     return f;
@@ -235,6 +242,18 @@ TEST(Export, SettingsTheFileNeedsAreClearErrors) {
       {"power not of the categories", {"cabrillo"}, [](Config& c) { c.power = "medium"; }, "HIGH, LOW or QRP"},
       {"seven address lines", {"cabrillo"}, [](Config& c) { c.address = "1|2|3|4|5|6|7"; }, "more than 6 lines"},
       {"ADIF without own call", {"adif"}, [](Config& c) { c.stationCall = ""; }, "the station's own call is not set"},
+      {"assisted not of the values", {"cabrillo"}, [](Config& c) { c.categoryAssisted = "yes"; },
+       "must be one of ASSISTED, NON-ASSISTED"},
+      {"transmitter not of the values", {"cabrillo"}, [](Config& c) { c.categoryTransmitter = "single"; },
+       "category-transmitter \"SINGLE\" must be one of ONE, TWO, LIMITED, UNLIMITED, SWL"},
+      {"station not of the values", {"cabrillo"}, [](Config& c) { c.categoryStation = "home"; },
+       "category-station \"HOME\" must be one of DISTRIBUTED, FIXED"},
+      {"an operator that is no call", {"cabrillo"}, [](Config& c) { c.operators = "DL0ABC Hans-Peter"; },
+       "the operator \"HANS-PETER\" is no call sign"},
+      {"a grid locator out of the grid", {"cabrillo"}, [](Config& c) { c.gridLocator = "JZ62"; },
+       "such as JO31 or JO31lk"},
+      {"a name without ASCII form", {"cabrillo"}, [](Config& c) { c.name = "Иван"; }, "without an ASCII form"},
+      {"a club name too long", {"cabrillo"}, [](Config& c) { c.club = std::string(76, 'x'); }, "longer than 75"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +267,45 @@ TEST(Export, SettingsTheFileNeedsAreClearErrors) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(h.exists("out"));
   }
+}
+
+// Letters outside ASCII in the ASCII forms the README lists; a Latin-1 byte (a file saved by
+// an older editor) counts as its character.
+TEST(Export, TextIsWrittenInItsAsciiForm) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Jürgen Müßig", "Juergen Muessig"}, {"Österåsen", "Oesteraasen"}, {"Ærø Café", "Aeroe Cafe"},
+      {"Łódź", "Lodz"},                    {"Dvořák", "Dvorak"},        {"\xFC\xDF", "uess"},
+      {"plain\ttext", "plain text"},       {"", ""},
+  };
+  for (const auto& [text, ascii] : cases) EXPECT_EQ(asciiForm(text, "the name"), ascii) << text;
+  EXPECT_THROW(asciiForm("line\nbreak", "the name"), std::invalid_argument);
+  EXPECT_THROW(asciiForm("DL0ABC €", "the name"), std::invalid_argument);
+}
+
+// Two operators make a multi-op log; a host station's call ("@") is no operator.
+TEST(Export, OperatorsDecideTheOperatorCategory) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"dl0abc", "SINGLE-OP"}, {"dk9xy @dl0abc", "SINGLE-OP"}, {"dk9xy, dl1zz", "MULTI-OP"}};
+  for (const auto& [operators, category] : cases) {
+    Harness h;
+    fixtureContest(h);
+    h.p.config.operators = operators;
+    CommandRun r = command(h.p, {"cabrillo"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\r\nCATEGORY-OPERATOR: " + category + "\r\n"), std::string::npos) << operators;
+  }
+}
+
+// A tag that is not set is not written.
+TEST(Export, UnsetTagsAreLeftOut) {
+  Harness h;
+  fixtureContest(h);
+  Config& c = h.p.config;
+  c.operators = c.categoryAssisted = c.categoryStation = c.categoryTransmitter = c.club = c.gridLocator = "";
+  std::string out = command(h.p, {"cabrillo"}).out;
+  for (const char* tag : {"OPERATORS:", "CATEGORY-ASSISTED:", "CATEGORY-STATION:", "CATEGORY-TRANSMITTER:", "CLUB:",
+                          "LOCATION:", "GRID-LOCATOR:"})
+    EXPECT_EQ(out.find(tag), std::string::npos) << tag;
 }
 
 TEST(Export, DamagedRecordsAreLeftOutAndNamed) {

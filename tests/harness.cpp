@@ -95,6 +95,20 @@ std::string resultBytes(const ResultRecord& r) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+void setHostClock(Platform& p, const FakeZone& zone, int year, int month, int day, int hour, int minute,
+                  int second) {
+  tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  p.clock.fake = true;
+  p.clock.fakeZone = zone;
+  p.clock.fakeUtc = static_cast<double>(timegm(&t));
+}
+
 namespace {
 std::string countedResult(const ContestFiles& f) {
   return resultBytes(computeResult(static_cast<long>(f.log.size()), static_cast<long>(f.dxcc.size()),
@@ -137,7 +151,7 @@ Harness::Harness() {
   p.platform.printer.settings.kind = PrinterKind::Capture;
   p.config.stationCall = "dl0abc";
   p.config.dataDir = (dir.path / "supplied").string();
-  setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30);
+  setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30); // a host on Central European time: 12:05:30 UTC
   std::filesystem::create_directories(dir.path / "supplied");
   writeFile(dir.path / "supplied" / "PRFX.TXT", standardPrefixTable());
   writeFile(dir.path / "farbe.set", std::string("\x0F\x00\x04\x00", 4)); // white QSOs, red frame

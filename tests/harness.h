@@ -60,6 +60,11 @@ std::string entries(const std::vector<std::string>& codes); // a worked list
 
 std::string resultBytes(const ResultRecord& r); // the bytes of result.txt
 
+// The fake host clock in a zone of its own, at an instant given in UTC.
+void setHostClock(Platform& p, const FakeZone& zone, int year, int month, int day, int hour, int minute,
+                  int second = 0);
+constexpr long cetOffset = 3600; // Central European (winter) time, seconds east of UTC
+
 struct Harness;
 // A fixture contest: the log and the two lists, installed with the result that counts them.
 struct ContestFiles {
@@ -102,5 +107,15 @@ struct Harness {
   std::vector<Tone>& tones() { return p.platform.speaker.played; }
   std::string printed() const { return p.platform.printer.captured; }
 };
+
+namespace {
+// A parameter struct with a `name` prints as that name, so that the test lists (ctest, the
+// gtest output) show the case, not the bytes of the struct.
+template <typename T>
+  requires requires(const T& t) { std::string_view(t.name); }
+void PrintTo(const T& t, std::ostream* os) {
+  *os << t.name;
+}
+} // namespace
 
 } // namespace kavrin::test

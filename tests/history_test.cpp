@@ -33,12 +33,20 @@ TEST(ImportHistory, N1mmFileIntoAnEmptyBase) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(h.file("base.txt"), imported("DL1ABC", "B02") + imported("DL2XYZ", "C05") + imported("DL3QRM", "B36") +
                                     imported("F6ABC", "75") + imported("DL6ZZ", "Z01"));
+  EXPECT_EQ(r.out, "import-history: 5 added, 1 updated, 3 skipped (--verbose lists them); the previous files are "
+                   "kept in backup/2026-12-23T120530/\n");
+}
+
+TEST(ImportHistory, VerboseListsTheSkippedRows) {
+  Harness h;
+  CommandRun r = command(h.p, {"import-history", "--verbose", n1mmFixture.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
   std::string f = n1mmFixture.string();
   EXPECT_EQ(r.out, f + " line 7: OK1XY skipped: no county\n" +
                        f + " line 9: DL4LONG skipped: the county is longer than 5 characters\n" +
                        f + " line 12: DL5XX skipped: no Exch1 field\n" +
-                       "import-history: the previous files are kept in backup/2026-12-23T130530/\n"
-                       "import-history: 5 added, 1 updated, 3 skipped\n"
+                       "import-history: 5 added, 1 updated, 3 skipped; the previous files are kept in "
+                       "backup/2026-12-23T120530/\n"
                        "  1 no Exch1 field\n"
                        "  1 no county\n"
                        "  1 the county is longer than 5 characters\n");
@@ -50,16 +58,16 @@ TEST(ImportHistory, KnownCallsKeepTheirRecordUnlessTheCountyDiffers) {
   QsoRecord same = qso("F6ABC", "F", '2', "75", '1', "20.12.25", "18:10");
   QsoRecord other = qso("G4XYZ", "G", '2');
   h.put("base.txt", qsoBytes({known, same, other}));
-  CommandRun r = command(h.p, {"import-history", n1mmFixture.string()});
+  CommandRun r = command(h.p, {"import-history", "-v", n1mmFixture.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   QsoRecord updated = known;
   updated.county = "B36";
   EXPECT_EQ(h.file("base.txt"), qsoBytes({updated, same, other}) + imported("DL1ABC", "B02") +
                                     imported("DL2XYZ", "C05") + imported("DL6ZZ", "Z01"));
-  EXPECT_NE(r.out.find("import-history: 3 added, 2 updated, 4 skipped\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("import-history: 3 added, 2 updated, 4 skipped; the previous"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  1 already in base.txt with this county\n"), std::string::npos) << r.out;
   // The base as it was is kept before it is written anew.
-  EXPECT_EQ(h.file("backup/2026-12-23T130530/base.txt"), qsoBytes({known, same, other}));
+  EXPECT_EQ(h.file("backup/2026-12-23T120530/base.txt"), qsoBytes({known, same, other}));
 }
 
 TEST(ImportHistory, ColumnsAndFormsOfTheFile) {
@@ -127,9 +135,10 @@ TEST(ImportHistory, FilesAndBasesItRefuses) {
 TEST(ImportHistory, WagCallHistoryIntoAnEmptyBase) {
   if (!fs::exists(wagFile)) GTEST_SKIP() << wagFile << " is not installed (Debian package hamradio-files)";
   Harness h;
-  CommandRun r = command(h.p, {"import-history", wagFile.string()});
+  CommandRun r = command(h.p, {"import-history", "--verbose", wagFile.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("import-history: 3950 added, 0 updated, 116 skipped\n  98 no county\n"
+  EXPECT_NE(r.out.find("import-history: 3950 added, 0 updated, 116 skipped; the previous files are kept in "
+                       "backup/2026-12-23T120530/\n  98 no county\n"
                        "  18 the county is longer than 5 characters\n"),
             std::string::npos)
       << r.out;
@@ -158,7 +167,9 @@ TEST(ImportHistory, WagCallHistoryIntoAnExistingBase) {
   h.put("base.txt", qsoBytes({da0a, da0aa, other}));
   CommandRun r = command(h.p, {"import-history", wagFile.string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("import-history: 3948 added, 1 updated, 117 skipped\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("import-history: 3948 added, 1 updated, 117 skipped (--verbose lists them); the previous"), 0u)
+      << r.out;
+  EXPECT_EQ(linesOf(r.out).size(), 1u);
   std::vector<QsoRecord> base = baseRecords(h);
   ASSERT_EQ(base.size(), 3951u);
   QsoRecord updated = da0a;

@@ -8,12 +8,17 @@ namespace {
 std::string entryDate(Harness& h) { return h.text(18, 25, 8); }
 std::string entryTime(Harness& h) { return h.text(18, 36, 5); }
 
-TEST(Loop, EscInTheEmptyCallFieldLeavesAndPutsTheClockBack) {
+// The offset set with F5 lives only in the run: the next run starts from the host's offset.
+TEST(Loop, EscInTheEmptyCallFieldLeavesAndTheNextRunStartsFromTheHostsOffset) {
   Harness h;
-  h.key(keyUp).at([&] { EXPECT_EQ(h.p.platform.clock.offset, -3600); }).key(keyEsc);
+  h.key(keyF(5)).at([&] { EXPECT_EQ(h.text(22, 42, 3), "- 2"); }).key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 0);
-  EXPECT_EQ(h.p.platform.clock.offset, 0);
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.text(22, 42, 3), "- 1");
+    EXPECT_EQ(h.text(18, 36, 5), "12:05");
+  });
+  h.run();
 }
 
 TEST(Loop, EscWithACallTypedLeavesAtOnce) {
@@ -70,14 +75,19 @@ TEST(Loop, UtcOffsetForms) {
   for (auto [offset, text] : cases) EXPECT_EQ(utcOffsetText(offset), text) << offset;
 }
 
-TEST(Loop, LeavingWithOffsetTwelveUndoesEveryShift) {
+// From -11 to 12 the clock moves 23 hours forward, so the date moves with it.
+TEST(Loop, OffsetTwelveIsThirteenHoursAheadOfUtcWithItsDate) {
   Harness h;
-  setFakeTime(h.p.platform, 2026, 12, 23, 0, 30, 0);
+  setFakeTime(h.p.platform, 2026, 12, 23, 0, 30, 0); // 23:30 UTC of the day before
   for (int i = 0; i < 10; ++i) h.key(keyF(5)); // -2 ... -11
-  h.key(keyF(5)).at([&] { EXPECT_EQ(h.p.utcOffset, 12); }).key(keyEsc);
+  h.key(keyF(5)).key(keyUp).at([&] {
+    EXPECT_EQ(h.text(22, 42, 3), "+12");
+    EXPECT_EQ(entryTime(h), "12:30");
+    EXPECT_EQ(entryDate(h), "23.12.26");
+  });
+  h.key(keyEsc);
   h.run();
-  EXPECT_EQ(h.p.platform.clock.offset, 0);
-  EXPECT_EQ(clockTime(h.p.platform), "00:30:00");
+  EXPECT_EQ(h.exitStatus, 0);
 }
 
 TEST(Loop, F8TwiceTurnsTheToneOffAndOnAgain) {
@@ -181,7 +191,8 @@ TEST(Loop, CtrlF8RunsTheHelpEditorLikeAltH) {
   h.run();
   ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
   EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
-  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(h.text(22, 42, 3), "- 1");
+  EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }
 
 // F9-F12 and the keys without a second meaning are nothing in the loop: no field, file,
@@ -212,13 +223,13 @@ TEST(Loop, CursorKeysDoNothingInTheLoop) {
   EXPECT_EQ(h.p.entry.callText, "OK1");
 }
 
-TEST(Loop, HelpKeyRunsTheEditorAndRestartsWithTheClockOnce) {
+TEST(Loop, HelpKeyRunsTheEditorAndRestarts) {
   Harness h;
   h.key(keyAltH).key(keyUp);
   h.run();
   ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
   EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
-  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(h.text(22, 42, 3), "- 1");
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }
 
@@ -290,7 +301,7 @@ TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
   h.keys({'x', keyF(1), keyUp}).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // nothing happens
   h.key(keyEnter).key(keyUp).at([&] {
     EXPECT_EQ(h.text(12, 1, 3), "║  "); // the window again
-    EXPECT_EQ(h.p.platform.clock.offset, -3600);
+    EXPECT_EQ(h.text(18, 36, 5), "12:05");
   });
   h.run();
   EXPECT_EQ(h.exitStatus, -1);
@@ -325,7 +336,7 @@ TEST(Loop, BackupAtStartAndAfterF4) {
   Harness h;
   install(h, contestOf({qso("DL1ABC", "DL", '2')}));
   h.key(keyUp).at([&] { EXPECT_EQ(backupCount(h), 1); });
-  h.at([&] { h.p.platform.clock.fakeLocal += 5; }).key(keyF(4));
+  h.at([&] { h.p.platform.clock.fakeUtc += 5; }).key(keyF(4));
   h.run();
   EXPECT_EQ(backupCount(h), 2);
 }
@@ -341,6 +352,98 @@ TEST(Loop, BackupThatCannotBeWrittenIsShownAndTheLoggerGoesOn) {
   h.qso("OK1XYZ");
   h.run();
   EXPECT_EQ(h.file("160.txt").size(), 142u);
+}
+
+} // namespace
+} // namespace kavrin::test
+
+namespace kavrin::test {
+namespace {
+
+// A restart, or the end of the run, in the middle of an entry drops the entry and takes back
+// what it added to the lists: no multiplier stays without its QSO.
+TEST(Loop, RestartInTheMiddleOfAnEntryTakesBackItsListEntries) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> keys; // from the county field of OK1XYZ, county B01 typed
+    bool ends;                          // the run ends there
+  };
+  auto failingWrite = [](Harness& h, int n) {
+    h.at([&h, n] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + n; });
+  };
+  const Case cases[] = {
+      {"printout answered N", [](Harness& h) { h.key(keyF(6)).type("n"); }, false},
+      {"printout stopped with Esc", [](Harness& h) { h.key(keyF(6)).typeAhead(keyEsc); }, false},
+      {"help text", [](Harness& h) { h.key(keyAltH); }, false},
+      {"printout answered Y, Y: the end", [](Harness& h) { h.key(keyF(6)).type("yy"); }, true},
+      // The county is listed and the QSO cannot be written.
+      {"Enter in the error box",
+       [&](Harness& h) {
+         failingWrite(h, 2);
+         h.key(keyEnter).key(keyEnter);
+       },
+       false},
+      {"Esc in the error box",
+       [&](Harness& h) {
+         failingWrite(h, 2);
+         h.key(keyEnter).key(keyEsc);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    ContestFiles before{{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}};
+    install(h, before);
+    h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter}).type("B01");
+    h.at([&] { EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"})) << c.name; });
+    c.keys(h);
+    if (c.ends) {
+      h.run();
+      EXPECT_GE(h.exitStatus, 0) << c.name;
+      expectFiles(h, before, c.name);
+      continue;
+    }
+    h.at([&] { expectFiles(h, before, c.name); });
+    h.qso("G4ABC"); // the contest goes on from the files as they were before the entry
+    h.run();
+    EXPECT_EQ(h.exitStatus, -1) << c.name;
+    ContestFiles after = before;
+    after.log.push_back(qso("G4ABC", "G", '2', "", '0', "23.12.26", "12:05"));
+    after.dxcc.push_back("G");
+    expectFiles(h, after, c.name);
+  }
+}
+
+// A failure after the QSO is stored (here the score) leaves the QSO with its multipliers.
+TEST(Loop, FailureAfterTheQsoIsStoredKeepsItsListEntries) {
+  Harness h;
+  install(h, {{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
+  h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter}).type("B01");
+  h.at([&] { h.p.platform.faults.failWriteAt = h.p.platform.faults.writes + 3; }); // result.txt
+  h.key(keyEnter).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // the error box
+  h.key(keyEnter);
+  h.run();
+  EXPECT_EQ(h.file("160.txt").size(), 142u);
+  EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));
+  EXPECT_EQ(h.file("county.txt"), entries({"A01", "B01"}));
+}
+
+// When the undo fails too, the way out does not loop: the restart goes on, and the check of
+// the start repairs the list.
+TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
+  Harness h;
+  install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
+  h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter});
+  h.at([&] { h.p.platform.faults.failRenameAt = h.p.platform.faults.renames + 1; });
+  h.key(keyAltH).key(keyUp).at([&] {
+    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.text(13, 3, 6), "DL1ABC");
+  });
+  h.qso("G4ABC");
+  h.run();
+  EXPECT_EQ(h.exitStatus, -1);
+  EXPECT_EQ(h.file("160.txt").size(), 142u);
+  EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "G"}));
 }
 
 } // namespace

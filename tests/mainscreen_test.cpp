@@ -1,4 +1,6 @@
 // mainscreen_test.cpp -- the main screen as drawn at start-up, in its frame colours.
+#include <optional>
+
 #include "tests/golden.h"
 
 namespace kavrin::test {
@@ -22,6 +24,7 @@ TEST(MainScreen, StartUpDrawsTheWholeScreen) {
 struct FrameCase {
   int frame, clear, head, help, mult, points;
 };
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << "Frame" << c.frame; }
 
 class FrameColourTest : public ::testing::TestWithParam<FrameCase> {};
 
@@ -47,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FrameColourTest,
                                            FrameCase{3, 14, 6, 6, 6, 12}, FrameCase{10, 10, 7, 10, 12, 12},
                                            FrameCase{11, 7, 7, 3, 12, 12}, FrameCase{7, 7, 3, 3, 12, 12},
                                            FrameCase{6, 6, 6, 6, 12, 12}, FrameCase{2, 2, 0, 0, 0, 0},
-                                           FrameCase{0, 0, 0, 0, 0, 0}));
+                                           FrameCase{0, 0, 0, 0, 0, 0}),
+                         ::testing::PrintToStringParamName());
 
 TEST(MainScreen, MissingColourFileDrawsBlackOnBlack) {
   Harness h;
@@ -57,6 +61,23 @@ TEST(MainScreen, MissingColourFileDrawsBlackOnBlack) {
   EXPECT_EQ(h.file("farbe.set"), "");
   EXPECT_EQ(h.cell(1, 1).fg, 0);
   EXPECT_EQ(h.cell(1, 1).bg, 0);
+}
+
+// A new directory gets the supplied colours, written as a file of its own; a colour file that
+// is there, even an empty one, stays as it is.
+TEST(MainScreen, MissingColourFileComesFromTheSuppliedOne) {
+  const std::string supplied("\x0F\x00\x04\x00", 4);
+  const std::optional<std::string> present[] = {std::nullopt, std::string(), std::string("\x03\x00\x01\x00", 4)};
+  for (const auto& before : present) {
+    Harness h;
+    writeFile(h.path("supplied") / "farbe.set", supplied);
+    std::filesystem::remove(h.path("farbe.set"));
+    if (before) h.put("farbe.set", *before);
+    h.run();
+    EXPECT_EQ(h.file("farbe.set"), before.value_or(supplied)) << before.has_value();
+    EXPECT_EQ(h.cell(1, 1).fg, before ? (before->empty() ? 0 : 1) : 4);
+    EXPECT_FALSE(h.exists("farbe.set.new"));
+  }
 }
 
 TEST(MainScreen, WindowShowsTheLastTenQsosNewestAtTheBottom) {

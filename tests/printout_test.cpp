@@ -153,13 +153,14 @@ TEST(Printout, OneQsoThroughToTheFarewell) {
   EXPECT_EQ(h.text(2, 1, 19), "73 de Torvin/QX0ZZZ");
   EXPECT_EQ(h.cell(2, 1).fg, 9);
   EXPECT_EQ(h.cell(3, 1).fg, 7);
-  EXPECT_EQ(h.p.platform.clock.offset, -3600);
+  EXPECT_EQ(clockTime(h.p.platform).substr(0, 5), "12:05"); // the clock left on UTC
 }
 
 struct PagesCase {
   int qsos;
   std::string (*expected)(const std::vector<QsoRecord>& log, const ResultRecord& r);
 };
+void PrintTo(const PagesCase& c, std::ostream* os) { *os << c.qsos << "Qsos"; }
 
 class PagesTest : public ::testing::TestWithParam<PagesCase> {};
 
@@ -369,6 +370,29 @@ TEST(Printout, FilePrinterHoldsThePrintoutAfterTheRestart) {
   EXPECT_BYTES(h.file("print.prn"),
                pageHeader(1, log[0]) + lines(log, 1, 1) + resultRule + resultPage(2, computeResult(1, 1, 0)));
   EXPECT_TRUE(restarted(h));
+}
+
+// A printer file gets the same bytes as the captured printer, a page per write; the result
+// page is sent before the question that follows it waits.
+TEST(Printout, FilePrinterGetsAPageAtATime) {
+  std::vector<QsoRecord> log = fixtureLog(130);
+  Harness captured;
+  captured.put("160.txt", qsoBytes(log));
+  captured.key(keyF(6)).key('y').key('n');
+  captured.run();
+
+  Harness h;
+  h.put("160.txt", qsoBytes(log));
+  h.p.platform.printer.settings = {PrinterKind::File, "print.prn", false};
+  std::string beforeAnswer;
+  h.key(keyF(6)).at([&] { beforeAnswer = h.file("print.prn"); }).key('y').key('n');
+  h.run();
+  EXPECT_BYTES(h.file("print.prn"), captured.printed());
+  EXPECT_EQ(beforeAnswer.size(), captured.printed().find(controlHeader())); // the result page is out
+  std::string p = captured.printed();
+  long pages = std::count(p.begin(), p.end(), '\f') + 1;
+  EXPECT_LE(h.p.platform.printer.writeCalls, pages);
+  EXPECT_GE(h.p.platform.printer.writeCalls, 3);
 }
 
 // A printer that cannot be opened, fails on a line or fails at its end goes to the error

@@ -1,5 +1,8 @@
 // recordfile_test.cpp -- record numbering, counting, reading past the end, appends, scratch
 // files and the QSO record layout.
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "tests/harness.h"
@@ -135,6 +138,68 @@ TEST_F(Files, AFailedWriteIsReported) {
   EXPECT_THROW(f.writeEntry(2, WorkedEntry("OK")), PlatformError);
   f.close();
   EXPECT_EQ(bytes("dxcc.txt"), "DL   ");
+}
+
+// Writes collect in a write-behind run; whatever the order of reads and writes, every read
+// sees what was written last, and the file holds it after close. A model of the file in
+// memory is the reference, on random runs of sequential passes, gaps, rewrites and reads.
+TEST_F(Files, BufferedWritesAndReadsAgreeWithAPlainModel) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 40; ++round) {
+    const int length = round % 2 ? 5 : qsoRecordLength;
+    std::string model(static_cast<size_t>(length) * static_cast<size_t>(rng() % 3000), 'a');
+    writeFile(dir.path / "f.txt", model);
+    RecordFile f(p, "f.txt", length);
+    std::vector<uint8_t> rec(static_cast<size_t>(length)), got(static_cast<size_t>(length));
+    long next = 1;
+    for (int step = 0; step < 3000; ++step) {
+      long records = static_cast<long>(model.size()) / length;
+      int what = static_cast<int>(rng() % 10);
+      long n = what < 5 ? next : 1 + static_cast<long>(rng() % static_cast<unsigned>(records + 3));
+      if (what == 4) n = next + static_cast<long>(rng() % 400); // a gap forward
+      if (what < 8) {
+        for (auto& b : rec) b = static_cast<uint8_t>('A' + rng() % 26);
+        f.write(n, rec.data());
+        size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+        if (model.size() < at + rec.size()) model.resize(at + rec.size(), '\0');
+        std::memcpy(model.data() + at, rec.data(), rec.size());
+        next = n + 1;
+      } else {
+        f.read(n, got.data());
+        size_t at = static_cast<size_t>(n - 1) * static_cast<size_t>(length);
+        std::string want = at < model.size() ? model.substr(at, rec.size()) : "";
+        want.resize(rec.size(), '\0');
+        ASSERT_EQ(std::string(got.begin(), got.end()), want) << "round " << round << " step " << step;
+        ASSERT_EQ(f.count(), static_cast<double>(model.size()) / length);
+      }
+    }
+    f.close();
+    ASSERT_EQ(bytes("f.txt"), model) << "round " << round;
+  }
+}
+
+// A disk that refuses the bytes of a buffered run: the failure comes at the latest from
+// close(), so the caller's error box shows it.
+TEST_F(Files, AFailureOfABufferedRunIsReportedByClose) {
+  struct rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool reported = false;
+  {
+    RecordFile f(p, "160.txt", qsoRecordLength);
+    try {
+      for (int i = 1; i <= 30; ++i) f.writeQso(i, qso("DL1ABC", "DL", '2'));
+      f.close();
+    } catch (const PlatformError&) {
+      reported = true;
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(Files, WholeFileWriteReplacesAtomically) {

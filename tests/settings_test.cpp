@@ -76,6 +76,10 @@ TEST(Settings, BadInputGetsAClearMessage) {
       {{"--printer", "fax:123"}, "printer setting must be"},
       {{"--sound", "loud"}, "sound must be on or off"},
       {{"--set", "colour=3"}, "unknown setting colour"},
+      {{"--utc-offset", "13"}, "utc-offset must be a whole number of hours from -11 to 12, not 13"},
+      {{"--utc-offset", "-12"}, "utc-offset must be"},
+      {{"--set", "utc-offset=1.5"}, "utc-offset must be"},
+      {{"--set", "utc-offset=CET"}, "utc-offset must be"},
   };
   for (auto& [args, message] : cases) {
     TempDir d;
@@ -89,6 +93,39 @@ TEST(Settings, BadInputGetsAClearMessage) {
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
       EXPECT_NE(message, "") << e.what();
+    }
+  }
+}
+
+TEST(Settings, UtcOffsetFromTheFileOrTheCommandLine) {
+  TempDir d;
+  Program p;
+  bool sound = true;
+  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  EXPECT_FALSE(p.config.utcOffset) << "without the setting the host's own offset is used";
+  writeFile(d.path / "kavrin.cfg", "utc-offset = -1\n");
+  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  EXPECT_EQ(p.config.utcOffset, -1);
+  for (auto [given, hours] : {std::pair{"+2", 2}, std::pair{"12", 12}, std::pair{"-11", -11}, std::pair{"0", 0}}) {
+    loadSettings(p, parseOptions({"--dir", d.path.string(), "--utc-offset", given}), sound);
+    EXPECT_EQ(p.config.utcOffset, hours) << given;
+  }
+}
+
+// The README's first run, in a directory that is not there yet.
+TEST(Settings, MissingContestDirectoryIsMadeWithTheFoldersAboveIt) {
+  TempDir d;
+  std::string dir = (d.path / "contests" / "iaru160-2026").string();
+  EXPECT_EQ(makeContestDirectory(dir), "kavrind: a new contest directory " + dir + " was created\n");
+  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_EQ(makeContestDirectory(dir), "") << "one that is there is only used";
+  writeFile(d.path / "a-file", "x");
+  for (const std::string& taken : {(d.path / "a-file").string(), (d.path / "a-file" / "below").string()}) {
+    try {
+      makeContestDirectory(taken);
+      ADD_FAILURE() << taken;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("the contest directory " + taken), std::string::npos) << e.what();
     }
   }
 }
@@ -168,6 +205,26 @@ TEST(Settings, ContestNameForTheCabrilloLog) {
   bool sound = true;
   loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
   EXPECT_EQ(p.config.contest, "IARU-R1-160");
+}
+
+TEST(Settings, CabrilloTagsFromTheFileAndTheCommandLine) {
+  TempDir d;
+  writeFile(d.path / "kavrin.cfg", "operators = dl0abc dk9xy\ncategory-assisted = non-assisted\n"
+                                   "category-station = portable\nclub = OV Musterstadt\nlocation = DL\n");
+  Program p;
+  bool sound = true;
+  loadSettings(p,
+               parseOptions({"--dir", d.path.string(), "--set", "category-transmitter=one", "--set",
+                             "grid-locator=JO62qm", "--set", "club=Ortsverband Musterstadt"}),
+               sound);
+  const Config& c = p.config;
+  EXPECT_EQ(c.operators, "dl0abc dk9xy");
+  EXPECT_EQ(c.categoryAssisted, "NON-ASSISTED");
+  EXPECT_EQ(c.categoryStation, "PORTABLE");
+  EXPECT_EQ(c.categoryTransmitter, "ONE");
+  EXPECT_EQ(c.club, "Ortsverband Musterstadt");
+  EXPECT_EQ(c.location, "DL");
+  EXPECT_EQ(c.gridLocator, "JO62qm");
 }
 
 } // namespace

@@ -39,7 +39,7 @@ void expectFiles(const Harness& h, const Files& f) {
   EXPECT_EQ(h.file("result.txt"), f.result);
 }
 
-const std::string repairBackup = "backup/2026-12-23T130530/";
+const std::string repairBackup = "backup/2026-12-23T120530/";
 
 struct StopCase {
   const char* name;
@@ -52,17 +52,17 @@ const std::vector<StopCase>& stopCases() {
   static const std::vector<StopCase> cases = {
       {"score of an earlier state (stopped before result.txt)",
        [](Files& f) { f.result = resultBytes(computeResult(3, 3, 2)); }, Files{},
-       "Repaired: score; old files: backup/2026-12-23T130530"},
+       "Repaired: score; old files: backup/2026-12-23T120530"},
       {"result.txt of 0xFF bytes", [](Files& f) { f.result = std::string(14, '\xFF'); }, Files{},
-       "Repaired: score; old files: backup/2026-12-23T130530"},
+       "Repaired: score; old files: backup/2026-12-23T120530"},
       {"entity listed without its QSO (stopped before the log was written)",
-       [](Files& f) { f.dxcc += entries({"G"}); }, Files{}, "Repaired: dxcc.txt; old files: backup/2026-12-23T130530"},
+       [](Files& f) { f.dxcc += entries({"G"}); }, Files{}, "Repaired: dxcc.txt; old files: backup/2026-12-23T120530"},
       {"county listed without its QSO, score counted with it",
        [](Files& f) {
          f.county += entries({"K01"});
          f.result = resultBytes(computeResult(4, 3, 3));
        },
-       Files{}, "Repaired: county.txt, score; old files: backup/2026-12-23T130530"},
+       Files{}, "Repaired: county.txt, score; old files: backup/2026-12-23T120530"},
       {"marks not handed on after a delete of the first QSO",
        [](Files& f) {
          std::vector<QsoRecord> log = soundLog();
@@ -78,10 +78,10 @@ const std::vector<StopCase>& stopCases() {
          f.result = resultBytes(computeResult(3, 3, 2));
          return f;
        }(),
-       "Repaired: marks; old files: backup/2026-12-23T130530"},
+       "Repaired: marks; old files: backup/2026-12-23T120530"},
       {"partial last record (a QSO cut short)",
        [](Files& f) { f.log += qsoBytes({qso("G4XYZ", "G", '2')}).substr(0, 40); }, Files{},
-       "Repaired: partial last record set aside; old files: backup/2026-12-23T130530"},
+       "Repaired: partial last record set aside; old files: backup/2026-12-23T120530"},
       {"partial last record counted in the score",
        [](Files& f) {
          f.log += qsoBytes({qso("G4XYZ", "G", '2')}).substr(0, 50);

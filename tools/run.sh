@@ -5,11 +5,18 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 need_packages "${build_packages[@]}"
-cmake -S "$top" -B "$top/build" -G Ninja -DKAVRIN_TESTS=OFF -DKAVRIN_BENCH=OFF >/dev/null
-cmake --build "$top/build" --target kavrind >/dev/null
+# The build says what it does: the first one takes a while, and its errors are shown in full.
+echo "run.sh: building kavrind in $top/build ..." >&2
+buildlog=$(mktemp)
+trap 'rm -f "$buildlog"' EXIT
+if ! { cmake -S "$top" -B "$top/build" -G Ninja -DKAVRIN_TESTS=OFF -DKAVRIN_BENCH=OFF &&
+       cmake --build "$top/build" --target kavrind; } >"$buildlog" 2>&1; then
+  cat "$buildlog" >&2
+  echo "run.sh: the build failed (the messages above say why)" >&2
+  exit 1
+fi
+rm -f "$buildlog"
 dir=${1:-$top/run}
 [ $# -gt 0 ] && shift
-mkdir -p "$dir"
-# Readable colours for a new directory; without farbe.set the frame would be black on black.
-[ -e "$dir/farbe.set" ] || cp "$top/data/farbe.set" "$dir/farbe.set"
+# kavrind makes a new directory itself and gives it the supplied colours.
 exec "$top/build/kavrind" --dir "$dir" "$@"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # session.sh -- runs the real kavrind in a tmux terminal: types keys with send-keys, reads the
 # screen with capture-pane and checks the files it leaves.
-# Usage: session.sh KAVRIND SOURCE_DIR
+# Usage: session.sh KAVRIND SOURCE_DIR   (the host's time zone is TZ, or the system's)
 set -euo pipefail
 bin=$(realpath "$1")
 src=$(realpath "$2")
-dir=$(mktemp -d)
+base=$(mktemp -d)
+dir=$base/contests/iaru160 # not there yet: the logger makes it
 tools=$(mktemp -d) # the stand-in editor, and what it and the terminal saw
 sock=kavrin-e2e-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir" "$tools"; }
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$base" "$tools"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
@@ -22,22 +23,51 @@ expect_screen() {
   fail "the screen does not show: $1"
 }
 bytes() { od -An -tx1 "$dir/$1" | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+# The UTC offset row 22 shows at start: the host's own offset from UTC in whole hours, with
+# the sign turned round (a clock on CET is moved one hour back: "- 1"); $1 more presses of F5.
+offset_text() {
+  local z h
+  z=$(date +%z)
+  h=$((10#${z:1:2}))
+  [ "${z:0:1}" = "+" ] && h=$((-h))
+  h=$((h - ${1:-0}))
+  while ((h < -11)); do h=$((h + 24)); done
+  while ((h > 12)); do h=$((h - 24)); done
+  if ((h == 0)); then echo "± 0"; elif ((h > 0)); then printf '+%2d\n' "$h"; else printf -- '-%2d\n' $((-h)); fi
+}
+# The entry line shows the host's UTC (the minute may turn while the screen is read).
+expect_utc() {
+  local before shown after line
+  for _ in $(seq 50); do
+    before=$(date -u +%H:%M)
+    line=$(screen | sed -n 18p)
+    after=$(date -u +%H:%M)
+    shown=$(grep -o '[0-9][0-9]:[0-9][0-9]' <<<"$line" || true)
+    [ -n "$shown" ] && break
+    sleep 0.1
+  done
+  [ "$shown" = "$before" ] || [ "$shown" = "$after" ] || fail "the entry line shows '$shown', UTC is $before"
+  grep -qF -- "$(date -u +%d.%m.%y)" <<<"$line" || [ "$before" != "$after" ] || fail "the entry line shows not the UTC date"
+}
 running() { tmux -L "$sock" has-session -t k 2>/dev/null && [ -n "$(tmux -L "$sock" list-panes -t k -F '#{pane_dead}' | grep 0)" ]; }
 
 # The help editor: a script that notes the file it was given.
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/editor-calls"\n' "$tools" > "$tools/editor"
 chmod +x "$tools/editor"
 
+zone=""
+[ -n "${TZ:-}" ] && zone="TZ='$TZ' "
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
-  "cd '$dir' && exec env LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --sound off"
+  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
-# Start-up in an empty directory: the whole screen, the files created empty.
+# Start-up in a new directory: the whole screen, the supplied colours, the files created empty.
 expect_screen "Kavrin v1.5"
 expect_screen "«( IARU-REGION-I CONTEST 160 MTRS CW )»"
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
+expect_utc
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
-[ "$(stat -c %s "$dir/farbe.set")" = 0 ] || fail "farbe.set is not empty"
+[ "$(bytes farbe.set)" = "0f 00 04 00" ] || fail "farbe.set holds $(bytes farbe.set), not the supplied colours"
 
 # With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
 # place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
@@ -70,12 +100,12 @@ expect_screen "DELETE OLD CONTEST ? (Y/N)"
 text n
 # Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh.
 keys M-h
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
 for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
 [ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' "$src/data/kavrind.hlp" "$src/data/kavrind.hlp")" ] ||
   fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text)"
 expect_screen "╔══════"
 
 # Three QSOs: a new entity with a new county, another entity, and a dupe.
@@ -126,19 +156,26 @@ expect_screen "BASE.TXT/160SORT.TXT  O.K."
 [ "$(head -c 12 "$dir/160sort.txt")" = " DL1ABC     " ] || fail "160sort.txt does not start with DL1ABC"
 [ "$(tail -c 71 "$dir/160sort.txt" | head -c 12)" = " G4ABC      " ] || fail "160sort.txt does not end with G4ABC"
 
-# F6 to the printer file: answered N at the control-log question, the program starts afresh;
-# then again with Y for the control log and N at the exit question.
+# F6 to the printer file in the middle of an entry whose new entity is listed already:
+# answered N at the control-log question, the program starts afresh, keeps the offset of F5
+# and takes the entity of the dropped entry back; then again with Y for the control log and
+# N at the exit question.
+text sv1abc; keys Enter; keys Enter; keys Enter
+[ "$(cat "$dir/dxcc.txt")" = "DL   G    SV   " ] || fail "dxcc.txt in the county field holds '$(cat "$dir/dxcc.txt")'"
+keys F5
+expect_screen "OFFSET UTC: $(offset_text 1)"
 keys F6
 expect_screen "Print also the sorted control log ?"
 text n
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text 1)"
 expect_screen "DL1ABC      │ DL"
+[ "$(cat "$dir/dxcc.txt")" = "DL   G    " ] || fail "dxcc.txt after the restart holds '$(cat "$dir/dxcc.txt")'"
 keys F6
 expect_screen "Print also the sorted control log ?"
 text y
 expect_screen "Exit kavrin ?  ( y/n )"
 text n
-expect_screen "OFFSET UTC: - 1"
+expect_screen "OFFSET UTC: $(offset_text 1)"
 grep -q "CONTEST LOG FROM" "$dir/kavrin.prn" || fail "the printout did not reach kavrin.prn"
 [ "$(grep -c "RESULT on next page" "$dir/kavrin.prn")" = 2 ] || fail "kavrin.prn does not hold two printouts"
 grep -q "Control log from amateur radio station" "$dir/kavrin.prn" || fail "no control log in kavrin.prn"

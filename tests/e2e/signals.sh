@@ -27,7 +27,7 @@ chmod +x "$dir/editor.sh"
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
   "cd '$dir' && VISUAL='$dir/editor.sh' exec '$bin' --sound off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
-expect_screen "OFFSET UTC: - 1"
+expect_screen "«(ESC)» QUIT/BREAK"
 
 keys C-c; keys C-'\'
 running || fail "^C or ^\\ ended the logger"
@@ -36,7 +36,7 @@ for k in C-c C-'\'; do
   keys M-h
   expect_screen "EDITOR WAITING"
   keys "$k"
-  expect_screen "OFFSET UTC: - 1"
+  expect_screen "«(ESC)» QUIT/BREAK"
   running || fail "$k in the help editor ended the logger"
 done
 
