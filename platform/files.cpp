@@ -154,9 +154,9 @@ void runEditor(Platform& p, const std::string& path) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  resumeTerminal(p.terminal); // raw again: from here ^C and ^\ are only bytes
   sigaction(SIGINT, &oldInt, nullptr);
   sigaction(SIGQUIT, &oldQuit, nullptr);
-  resumeTerminal(p.terminal);
 }
 
 } // namespace kavrin
