@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "logstore/logstore.h"
@@ -107,6 +108,132 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
 void proposeBaseCounty(Program& p);
 void checkNewCounty(Program& p);
 bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
+
+// ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
+//
+// They answer the questions of the checks without reading the files through; each answer is
+// exactly what the scan of the file would give. An index is read again when its file changed:
+// by this program (Platform::fileChanges) or behind its back (size, time or inode changed).
+
+// What a file looked like when it was last read.
+struct FileStamp {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, mtimeNs = 0, ctimeNs = 0;
+  long changes = 0; // fileChangeCount at that time
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp stampFile(Platform& p, std::string_view name);
+
+// The first two record numbers of a key (0 = none), enough to pass over one record.
+struct FirstRecords {
+  long first = 0, second = 0;
+  void add(long n);
+  long firstExcept(long skip) const;
+};
+
+using CallBytes = std::array<char, 11>; // a call field, 11 bytes
+
+// The trigram number (0-50652) of three call characters; UINT32_MAX for other characters.
+uint32_t callTrigram(std::string_view three);
+constexpr uint32_t trigramCount = 37 * 37 * 37;
+
+struct LogIndex {
+  bool built = false;
+  FileStamp stamp;
+  long records = 0;                                          // whole records indexed
+  std::unordered_map<std::string, FirstRecords> byCall;      // call without trailing blanks
+  std::unordered_map<std::string, FirstRecords> byBase;      // home call of a call with a designator
+  std::unordered_map<std::string, long> byPair;              // dxcc + county fields (10 bytes)
+  std::vector<std::string> calls;                            // distinct calls, as first logged
+  std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
+};
+
+struct BaseIndexEntry {
+  CallBytes call;   // the call field
+  Field<5> county;  // the county field of the first record with that call
+  uint32_t record;  // that record
+};
+struct BaseIndex {
+  bool built = false;
+  FileStamp stamp;
+  std::vector<BaseIndexEntry> calls; // by call, one per call: a tenth of the memory of a hash map
+};
+
+struct PrefixCache {
+  bool built = false;
+  std::string path;
+  FileStamp stamp;
+  std::vector<PrefixEntry> table;
+};
+
+// Calls sorted and distinct, with the calls holding each trigram.
+struct CallPool {
+  std::vector<std::array<char, 12>> calls; // NUL-padded
+  std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
+  std::vector<uint8_t> postings;           // ascending call numbers as varint differences
+};
+
+// Every call the super check partial knows beside the log's (LogIndex): a MASTER.SCP file and
+// base.txt, in two pools so that a new base.txt (F4) does not read the file again.
+struct KnownCalls {
+  bool scpBuilt = false, baseBuilt = false;
+  std::string scpPath;           // the file read, "" for none
+  FileStamp scpStamp, baseStamp;
+  CallPool scp, base;
+};
+
+struct Indexes {
+  LogIndex log;
+  BaseIndex base;
+  PrefixCache prefix;
+  KnownCalls known;
+  bool (*interrupt)(Program&) = nullptr; // asked now and then while an index is read
+};
+// Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
+struct IndexInterrupted {};
+void checkIndexInterrupt(Program& p, size_t step); // every few thousand steps
+
+LogIndex& logIndex(Program& p);   // current with 160.txt
+BaseIndex& baseIndex(Program& p); // current with base.txt
+const std::vector<PrefixEntry>& prefixTable(Program& p); // the table of prefixTablePath
+// Keeps the log index in step after the program appended record `n` (the QSO `r`).
+void noteAppendedQso(Program& p, long n, const QsoRecord& r);
+
+// First record, other than `skip`, that is the same station as `typed` by `list`; 0 for none.
+long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
+long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
+// The county field of the first record of base.txt whose call field is `call`, padded.
+bool findBaseCounty(Program& p, std::string_view call, Field<5>& county);
+bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county);
+// First record with this county field and a dxcc that is `dxcc` without trailing blanks.
+long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
+long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
+// First record among 1..limit (limit may reach past the end) with these two fields.
+long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
+long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
+
+// ---- knowncalls.cpp -- super check partial: known calls holding a fragment ----------------
+
+enum class ScpMode { Auto, On, Off }; // Auto: on when a MASTER.SCP file is found
+constexpr std::string_view hamradioScpFile = "/usr/share/hamradio-files/MASTER.SCP";
+
+// The file the known calls come from: `setting` (scp-file) when given, else the contest
+// directory's MASTER.SCP, else `systemFile`; "" when none is there.
+std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile);
+KnownCalls& knownCalls(Program& p, const std::string& scpPath); // current with the files
+// Calls of at most 11 characters of "A"-"Z", "0"-"9" and "/", in capitals; false for a line
+// that is none (comments, blanks, damage).
+bool scpLineCall(std::string_view line, std::string& call);
+
+struct CallMatches {
+  std::vector<std::string> calls; // sorted, distinct
+  bool oneAway = false;           // none holds the text: these differ from it in one character
+};
+// Known calls (the file, base.txt and the log) holding `text`, the first `most` of them in
+// byte order; when none holds it, those that differ from it by one insertion, deletion or
+// change.
+CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_view text, size_t most);
 
 // ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
 

@@ -39,18 +39,12 @@ bool isInvalidEntity(std::string_view dxcc) { return dxcc == "T0" || dxcc == "X5
 
 void checkDuplicate(Program& p) {
   EntryState& e = p.entry;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  long n = log.wholeCount();
-  for (long i = 1; i <= n; ++i) {
-    if (isSameStation(e.callText, workedDesignators, log.readQso(i).call.text())) {
-      log.close();
-      e.alreadyWorked = true;
-      showAlreadyWorked(p);
-      e.entryField = 1;
-      return;
-    }
+  if (findSameStation(p, e.callText, workedDesignators) != 0) {
+    e.alreadyWorked = true;
+    showAlreadyWorked(p);
+    e.entryField = 1;
+    return;
   }
-  log.close();
   e.alreadyWorked = false;
 }
 
@@ -66,19 +60,12 @@ void checkEditedCall(Program& p) {
     e.editCallRefused = true;
     return;
   }
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  long n = log.wholeCount();
-  for (long i = 1; i <= n; ++i) {
-    if (i == e.selectedRecord) continue;
-    if (isSameStation(e.callText, portableDesignators, log.readQso(i).call.text())) {
-      log.close();
-      showAlreadyWorked(p);
-      e.entryField = 1;
-      e.editCallRefused = true;
-      return;
-    }
+  if (findSameStation(p, e.callText, portableDesignators, e.selectedRecord) != 0) {
+    showAlreadyWorked(p);
+    e.entryField = 1;
+    e.editCallRefused = true;
+    return;
   }
-  log.close();
   e.editCallRefused = false;
 }
 
@@ -126,20 +113,13 @@ void checkNewDxcc(Program& p) {
 
 void proposeBaseCounty(Program& p) {
   EntryState& e = p.entry;
-  Field<11> key(e.callText);
-  RecordFile base(p.platform, "base.txt", qsoRecordLength);
-  long n = base.wholeCount();
-  QsoImage img;
-  for (long i = 1; i <= n; ++i) {
-    base.read(i, img.data());
-    if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
-    e.countyText = decodeQso(img.data()).county.text();
-    e.countyProposed = !e.countyText.empty();
-    std::string shown = e.countyText;
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    putBytes(p, 18, 67, shown, 15, 0);
-    return;
-  }
+  Field<5> county;
+  if (!findBaseCounty(p, e.callText, county)) return;
+  e.countyText = county.text();
+  e.countyProposed = !e.countyText.empty();
+  std::string shown = e.countyText;
+  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  putBytes(p, 18, 67, shown, 15, 0);
 }
 
 void checkNewCounty(Program& p) {
@@ -161,16 +141,9 @@ void checkNewCounty(Program& p) {
       }
       if (e.selectMode != 1) {
         e.newCountyFlag = 0;
-      } else {
-        RecordFile log(p.platform, "160.txt", qsoRecordLength);
-        for (long j = 1; j < e.selectedRecord; ++j) {
-          QsoRecord q = log.readQso(j);
-          if (q.dxcc == w.dxcc && q.county == w.county) {
-            e.newCountyFlag = 0;
-            break;
-          }
-          e.newCountyFlag = 1;
-        }
+      } else if (e.selectedRecord > 1) {
+        // QSOs before the edited one: the first with the pair clears the flag, else it is set.
+        e.newCountyFlag = findPairUpTo(p, w.dxcc, w.county, e.selectedRecord - 1) != 0 ? 0 : 1;
       }
       break;
     }
@@ -187,16 +160,10 @@ void checkNewCounty(Program& p) {
     return;
   }
   // The code is listed already: it counts again only under an entity it was not worked with.
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  long n = log.wholeCount();
-  for (long i = 1; i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (q.county == w.county && q.dxcc.text() == p.lookup.lookupDxcc) {
-      w.countyMark = "0";
-      return;
-    }
+  if (findCountyUnder(p, w.county, p.lookup.lookupDxcc) != 0) {
+    w.countyMark = "0";
+    return;
   }
-  log.close();
   w.countyMark = "1";
   if (isInvalidEntity(p.lookup.lookupDxcc)) {
     putText(p, 23, 54, "*UNVALID DXCC AND COUNTY*", 4, 11);

@@ -15,25 +15,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<PrefixEntry> readTable(Program& p) {
-  std::string path = prefixTablePath(p);
-  // No table anywhere refuses every call. None is created in the contest directory: an empty
-  // one there would hide a table supplied later.
-  if (!exists(path)) return {};
-  RecordFile f;
-  f.openReadOnly(p.platform, path, prefixEntryLength);
-  long n = f.wholeCount();
-  std::vector<PrefixEntry> table;
-  table.reserve(static_cast<size_t>(n));
-  uint8_t bytes[prefixEntryLength];
-  for (long i = 1; i <= n; ++i) {
-    f.read(i, bytes);
-    table.push_back(decodePrefixEntry(bytes));
-  }
-  f.close();
-  return table;
-}
-
 // One browsing step from `from` in `direction`, skipping entries that are no entity. At
 // either end of the table the step turns back to the nearest entity, so it never loops;
 // a table without any entity gives 0.
@@ -71,7 +52,7 @@ void resolvePrefix(Program& p, std::string_view call) {
   // Every lookup starts empty, so a call that matches nothing never keeps an earlier entity.
   l.lookupDxcc.clear();
   l.lookupCountry.clear();
-  PrefixMatch m = call == athosCall ? lookupCall({}, call) : lookupCall(readTable(p), call);
+  PrefixMatch m = call == athosCall ? lookupCall({}, call) : lookupCall(prefixTable(p), call);
   if (!m.found) return;
   l.lookupDxcc = m.dxcc;
   l.lookupCountry = m.country;
@@ -92,7 +73,7 @@ void reportSentKey(Program& p, char key) {
   }
   int direction = key == 'P' || key == 'p' ? -1 : key == 'N' || key == 'n' ? 1 : 0;
   if (direction == 0) return;
-  std::vector<PrefixEntry> table = readTable(p);
+  const std::vector<PrefixEntry>& table = prefixTable(p);
   int r = browse(table, l.prefixRecord, direction);
   if (r == 0) return; // no entity in the table to choose
   const PrefixEntry& chosen = table[static_cast<size_t>(r - 1)];

@@ -176,6 +176,11 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   } else if (key == "sound") {
     if (value != "on" && value != "off") throw std::invalid_argument("sound must be on or off");
     soundOn = value == "on";
+  } else if (key == "scp") {
+    if (value != "on" && value != "off") throw std::invalid_argument("scp must be on or off");
+    c.scp = value == "on" ? ScpMode::On : ScpMode::Off;
+  } else if (key == "scp-file") {
+    c.scpFile = value;
   } else if (key == "utc-offset") {
     c.utcOffset = parseUtcOffset(value);
   } else if (key == "data") {

@@ -6,8 +6,10 @@ namespace kavrin {
 
 void appendQso(Program& p) {
   RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  log.writeQso(log.appendNumber(), p.entry.work);
+  long n = log.appendNumber();
+  log.writeQso(n, p.entry.work);
   log.close(); // flushed to disk before the screen shows the QSO as logged
+  noteAppendedQso(p, n, p.entry.work);
 }
 
 void appendNewDxcc(Program& p) {

@@ -270,6 +270,7 @@ bool editEnter(Program& p) {
 
 void editSelectedQso(Program& p) {
   EntryState& e = p.entry;
+  clearLiveRows(p); // they told of the search; the edit line checks its call on Enter
   p.lookup.lookupDxcc.clear();
   e.dateText.clear();
   e.utcText.clear();

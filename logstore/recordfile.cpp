@@ -87,6 +87,7 @@ void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open");
+  noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) fileFailure(path, "cannot create");
@@ -128,6 +129,7 @@ void RecordFile::fill(long long offset) {
 
 void RecordFile::flushPending() {
   if (pending.empty()) return;
+  noteFileChange(*platform, path); // the file changes now: an index of it is out of step
   std::vector<uint8_t> run;
   run.swap(pending); // a failed run is not tried again by the close that follows
   long long done = 0, length = static_cast<long long>(run.size());
@@ -326,7 +328,7 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) 
 
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
   std::string source = dataPath(p, from);
-  OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile in(openFile(source, O_RDONLY, inContestDirectory(p, from)));
   if (in.fd < 0 && errno != ENOENT) fileFailure(source, "cannot open");
   writeSafely(p, to, [&](auto& put) {
     std::vector<char> buf(copyBlock);
@@ -340,9 +342,9 @@ void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
 
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
   std::string pathA = dataPath(p, a), pathB = dataPath(p, b);
-  OpenFile fa(::open(pathA.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile fa(openFile(pathA, O_RDONLY, inContestDirectory(p, a)));
   if (fa.fd < 0 && errno != ENOENT) fileFailure(pathA, "cannot open");
-  OpenFile fb(::open(pathB.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile fb(openFile(pathB, O_RDONLY, inContestDirectory(p, b)));
   if (fb.fd < 0 && errno != ENOENT) fileFailure(pathB, "cannot open");
   std::vector<char> bufA(copyBlock), bufB(copyBlock);
   for (;;) {

@@ -43,8 +43,16 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
   return fd;
 }
 
+void noteFileChange(Platform& p, const std::string& path) { ++p.fileChanges[path]; }
+
+long fileChangeCount(const Platform& p, const std::string& path) {
+  auto it = p.fileChanges.find(path);
+  return it == p.fileChanges.end() ? 0 : it->second;
+}
+
 void removeFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
+  noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw PlatformError("cannot delete " + path + ": " + std::strerror(errno));
 }
@@ -64,6 +72,7 @@ void syncDirectory(Platform& p) {
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {
   checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename");
   std::string a = dataPath(p, from), b = dataPath(p, to);
+  noteFileChange(p, b);
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
   syncDirectory(p);

@@ -56,6 +56,14 @@ std::optional<KeyCode> waitKey(Platform& p, int timeoutMs) {
   return takeBuffered(k);
 }
 
+bool keyWaiting(Platform& p) {
+  Keyboard& k = p.keyboard;
+  if (!k.buffer.empty()) return true;
+  if (k.scripted || !p.terminal) return false;
+  readTerminalKeys(p, 0);
+  return !k.buffer.empty();
+}
+
 KeyCode waitAnyKey(Platform& p) {
   for (;;)
     if (auto key = waitKey(p, 1000)) return *key;

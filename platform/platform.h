@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -267,7 +268,14 @@ struct Platform {
   std::string dir = ".";    // the contest directory; every data file lives here
   Terminal* terminal = nullptr;
   std::vector<std::string> editorCalls; // help editor runs, in tests (no terminal)
+  // Writes, renames and removals by this program, per file path: an in-memory index of a file
+  // knows from it that the program changed the file, however coarse the file's time stamp.
+  std::map<std::string, long> fileChanges;
 };
+
+// Counts a change of the file at `path` (as dataPath gives it) made by this program.
+void noteFileChange(Platform& p, const std::string& path);
+long fileChangeCount(const Platform& p, const std::string& path);
 
 // ---- terminal.cpp -- mirroring the grid to the terminal, reading its keys ---------------
 
@@ -284,6 +292,7 @@ void readTerminalKeys(Platform& p, int timeoutMs);
 std::optional<KeyCode> pollKey(Platform& p);           // at once: a key already typed, or none
 std::optional<KeyCode> waitKey(Platform& p, int timeoutMs); // a key, or none after the time
 KeyCode waitAnyKey(Platform& p);                        // until a key comes
+bool keyWaiting(Platform& p); // a key has been typed and not yet taken (it stays buffered)
 
 // ---- sound.cpp -- tones -------------------------------------------------------------------
 

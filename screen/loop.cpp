@@ -46,8 +46,7 @@ void keepBackup(Program& p) {
     backupContestFiles(p);
   } catch (const PlatformError& err) {
     showMessage(p, "BACKUP FAILED! SEE ROW 25  ", 4);
-    putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
-    putBytes(p, 25, 1, std::string(err.what()).substr(0, 80), 15, 4);
+    showRowNotice(p, err.what());
     beep(p, p.tones.wrongCall, 2);
   }
 }
@@ -137,7 +136,10 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putBytes(p, 18, 50, p.entry.work.mode.view(), 15, 0);
   putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
   keyerTurn(p);
-  if (key) dispatchKey(p, *key);
+  if (key) {
+    dispatchKey(p, *key);
+    refreshLiveRows(p);
+  }
   showKeyerState(p); // a key that redrew the screen has blanked row 24
 }
 
@@ -231,6 +233,8 @@ void clearAllState(Program& p) {
   p.entry = {};
   p.lookup = {};
   p.result = {};
+  p.indexes = {}; // the files may change before the next start: it reads them afresh
+  p.liveRows = {};
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
@@ -304,7 +308,12 @@ int runKavrin(Program& p) {
       try {
         startUp(p);
         loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
-        for (;;) loopTurn(p, waitKey(p.platform, keyerWaitMs(p)));
+        for (;;) {
+          std::optional<KeyCode> key = waitKey(p.platform, keyerWaitMs(p));
+          loopTurn(p, key);
+          // A wait that ended without a key: the screen is complete, read the indexes ahead.
+          if (!key) prepareLiveChecks(p);
+        }
       } catch (const RestartRequest&) {
         dropUnstoredEntry(p);
         clearAllState(p);
@@ -313,9 +322,7 @@ int runKavrin(Program& p) {
           closePrinter(p.platform);
         } catch (const PlatformError&) {
         }
-        std::string why = std::string(err.what()).substr(0, 80);
-        putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
-        putBytes(p, 25, 1, why, 15, 4);
+        showRowNotice(p, err.what());
         showErrorBox(p);
         dropUnstoredEntry(p);
         clearAllState(p);

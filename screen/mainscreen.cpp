@@ -78,6 +78,7 @@ void drawMainScreen(Program& p) {
   // A frame colour outside 0-15 cannot be a background; the screen is then cleared black.
   setBackground(c, fc.clear >= 0 && fc.clear <= 15 ? fc.clear : 0);
   clearScreen(c);
+  p.liveRows = {}; // rows 24 and 25 are blank again
   int fg = f >= 0 && f <= 31 ? f : 0;
 
   putText(p, 1, 1, "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗", fg, 0);

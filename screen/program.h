@@ -26,6 +26,9 @@ struct Config {
   std::string operators, categoryAssisted, categoryTransmitter, categoryStation, club, location, gridLocator;
   std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
   std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
+  ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
+  std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
+  std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
   CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
@@ -42,6 +45,8 @@ struct Program {
   EntryState entry;
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel
+  Indexes indexes;        // the log, base.txt and the prefix table in memory
+  LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
   CwKeyer keyer;          // the link to cwdaemon; kept over restarts
 };

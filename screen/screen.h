@@ -134,6 +134,31 @@ void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
 void clearWorkRecord(Program& p);
 
+// ---- liverows.cpp -- rows 24 and 25 while a call is typed: worked before, super check partial
+
+// Row 24, columns 1-58: the earlier QSO of a dupe, or the county base.txt will propose.
+// Row 25: the known calls holding the typed call (from three characters on), or those one
+// character away; a notice (a failure's reason, a failed backup) holds the row instead.
+constexpr int workedLineWidth = 58;
+
+struct LiveRows {
+  bool checked = false;    // the rows were drawn for `shownCall`
+  std::string shownCall;   // the call the rows show, "" = blank
+  bool workedShown = false;  // row 24 holds a line of ours
+  bool callsShown = false;   // row 25 holds a list of ours
+  bool notice = false;       // a notice holds row 25
+  bool noticeSawCall = false; // a call was typed while the notice stood
+};
+
+// Row 25 in 15 on 4: the text (CP437). It stands until a call has been typed and the entry
+// line is empty again; the super check partial list waits meanwhile.
+void showRowNotice(Program& p, std::string_view cp437text);
+void refreshLiveRows(Program& p);   // after every key of the main loop
+void clearLiveRows(Program& p);     // rows 24 (columns 1-58) and 25 blank, notice kept
+void prepareLiveChecks(Program& p); // read the indexes ahead, while no key waits
+std::string activeScpFile(Program& p); // the MASTER.SCP in use, "" for none
+bool scpEnabled(Program& p);
+
 // ---- keyer.cpp -- the CW keys and the keyer's state on row 24 -----------------------------
 
 bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)

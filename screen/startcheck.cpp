@@ -8,8 +8,7 @@ namespace kavrin {
 void showStartUpCheck(Program& p) {
   std::string notice = checkAtStartUp(p);
   if (notice.empty()) return;
-  putBytes(p, 25, 1, std::string(80, ' '), 15, 4);
-  putBytes(p, 25, 1, notice.substr(0, 80), 15, 4);
+  showRowNotice(p, notice);
 }
 
 } // namespace kavrin

@@ -355,8 +355,9 @@ TEST_F(CwKeys, LeavingStopsTheSending) {
 }
 
 TEST_F(CwKeys, EscInTheErrorBoxStopsTheSendingFirst) {
-  h.p.platform.faults.failOpenAt = 4; // the first QSO's checks fail
-  h.key(keyF9).type("DL1ABC").key(keyEnter).at([&] {
+  // The next file opened fails: one of the first QSO's checks.
+  h.key(keyF9).type("DL1ABC").at([&] { h.p.platform.faults.failOpenAt = h.p.platform.faults.opens + 1; });
+  h.key(keyEnter).at([&] {
     EXPECT_EQ(h.text(13, 7, 4), "║   ");
     daemon.receiveAll(50);
   });

@@ -151,6 +151,7 @@ Harness::Harness() {
   p.platform.printer.settings.kind = PrinterKind::Capture;
   p.config.stationCall = "dl0abc";
   p.config.dataDir = (dir.path / "supplied").string();
+  p.config.systemScpFile = ""; // no test depends on the MASTER.SCP of the machine
   setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30); // a host on Central European time: 12:05:30 UTC
   std::filesystem::create_directories(dir.path / "supplied");
   writeFile(dir.path / "supplied" / "PRFX.TXT", standardPrefixTable());

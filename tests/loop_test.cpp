@@ -292,8 +292,9 @@ TEST(Loop, NewContestArchivesAndEmptiesTheFiles) {
 
 TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
   Harness h;
-  h.p.platform.faults.failOpenAt = 4; // a file opened by the first QSO's checks
-  h.type("DL1ABC").key(keyEnter).at([&] {
+  // The next file opened fails: one of the first QSO's checks.
+  auto failNextOpen = [&] { h.p.platform.faults.failOpenAt = h.p.platform.faults.opens + 1; };
+  h.type("DL1ABC").at(failNextOpen).key(keyEnter).at([&] {
     EXPECT_EQ(h.text(12, 7, 68), "║ < An error occurs...  please check all and start kavrind again > ║");
     EXPECT_EQ(h.text(13, 7, 68), "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║");
     EXPECT_EQ(h.cell(12, 7).bg, 1);
@@ -309,8 +310,8 @@ TEST(Loop, FailureShowsTheErrorBoxAndEnterStartsAfresh) {
 
 TEST(Loop, EscInTheErrorBoxEndsWithBreakOff) {
   Harness h;
-  h.p.platform.faults.failOpenAt = 4;
-  h.type("DL1ABC").key(keyEnter).key(keyEsc);
+  h.type("DL1ABC").at([&] { h.p.platform.faults.failOpenAt = h.p.platform.faults.opens + 1; });
+  h.key(keyEnter).key(keyEsc);
   h.run();
   EXPECT_EQ(h.exitStatus, 1);
   EXPECT_EQ(h.text(1, 1, 9), "break-off");

@@ -1,0 +1,149 @@
+// liverows.cpp -- rows 24 and 25 follow the call as it is typed: row 24 tells whether the
+// station is in the log already (its earlier QSO) or which county base.txt will propose;
+// row 25 lists the known calls that hold the typed text (super check partial). A notice
+// (the reason of a failure, a failed backup) holds row 25 while it is shown.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+constexpr int listWidth = 80;
+constexpr size_t mostCalls = 20; // more calls of three characters and a blank never fit
+
+// Colours of the rows; both stand on black, whatever the screen's clear colour.
+constexpr int dupeLabelFg = 15, dupeLabelBg = 4, dupeFg = 12;
+constexpr int baseLabelFg = 0, baseLabelBg = 11, baseFg = 11;
+constexpr int knownFg = 15, workedFg = 12, oneAwayFg = 14;
+
+int clearColour(const Program& p) {
+  int c = frameColoursFor(p.colours.frameColour).clear;
+  return c >= 0 && c <= 15 ? c : 0;
+}
+
+void blankCells(Program& p, int row, int width) {
+  int bg = clearColour(p);
+  putBytes(p, row, 1, std::string(static_cast<size_t>(width), ' '), bg, bg);
+}
+
+void drawWorkedLine(Program& p, const std::string& call) {
+  LiveRows& l = p.liveRows;
+  std::string label, line;
+  int labelFg = 0, labelBg = 0, fg = 0;
+  if (!call.empty()) {
+    if (long r = findSameStation(p, call, workedDesignators); r != 0) {
+      RecordFile log;
+      log.openReadOnly(p.platform, "160.txt", qsoRecordLength);
+      QsoRecord q = log.readQso(r);
+      log.close();
+      label = " DUPE ";
+      line = " " + std::string(q.date.view()) + " " + std::string(q.utc.view()) + "  " +
+             std::string(q.call.view()) + "  " + std::string(q.rstSent.view()) + " " +
+             std::string(q.rstRcvd.view()) + "  " + q.county.text();
+      labelFg = dupeLabelFg, labelBg = dupeLabelBg, fg = dupeFg;
+    } else if (Field<5> county; findBaseCounty(p, call, county)) {
+      label = " BASE ";
+      line = " " + call + "  COUNTY " + (county.blank() ? std::string("(NONE)") : county.text());
+      labelFg = baseLabelFg, labelBg = baseLabelBg, fg = baseFg;
+    }
+  }
+  if (label.empty()) {
+    if (l.workedShown) blankCells(p, 24, workedLineWidth);
+    l.workedShown = false;
+    return;
+  }
+  line.resize(static_cast<size_t>(workedLineWidth) - label.size(), ' ');
+  putBytes(p, 24, 1, label, labelFg, labelBg);
+  putBytes(p, 24, 1 + static_cast<int>(label.size()), line, fg, 0);
+  l.workedShown = true;
+}
+
+void drawCallList(Program& p, const std::string& call) {
+  LiveRows& l = p.liveRows;
+  if (l.notice) return;
+  CallMatches m;
+  if (call.size() >= 3 && scpEnabled(p)) m = matchKnownCalls(p, activeScpFile(p), call, mostCalls);
+  if (m.calls.empty()) {
+    if (l.callsShown) blankCells(p, 25, listWidth);
+    l.callsShown = false;
+    return;
+  }
+  int col = 1;
+  for (const std::string& c : m.calls) {
+    std::string token = (m.oneAway ? "~" : "") + c;
+    if (col + static_cast<int>(token.size()) - 1 > listWidth) break;
+    bool worked = findSameStation(p, c, workedDesignators) != 0;
+    putBytes(p, 25, col, token, worked ? workedFg : m.oneAway ? oneAwayFg : knownFg, 0);
+    col += static_cast<int>(token.size());
+    if (col <= listWidth) putBytes(p, 25, col++, " ", 0, 0);
+  }
+  if (col <= listWidth) putBytes(p, 25, col, std::string(static_cast<size_t>(listWidth - col + 1), ' '), 0, 0);
+  l.callsShown = true;
+}
+
+} // namespace
+
+std::string activeScpFile(Program& p) {
+  return scpFilePath(p, p.config.scpFile, p.config.systemScpFile);
+}
+
+bool scpEnabled(Program& p) {
+  switch (p.config.scp) {
+  case ScpMode::Off: return false;
+  case ScpMode::On: return true;
+  case ScpMode::Auto: break;
+  }
+  return !p.config.scpFile.empty() || !activeScpFile(p).empty();
+}
+
+void showRowNotice(Program& p, std::string_view cp437text) {
+  LiveRows& l = p.liveRows;
+  putBytes(p, 25, 1, std::string(listWidth, ' '), 15, 4);
+  putBytes(p, 25, 1, cp437text.substr(0, listWidth), 15, 4);
+  l.notice = true;
+  l.noticeSawCall = false;
+  l.callsShown = false;
+}
+
+void refreshLiveRows(Program& p) {
+  LiveRows& l = p.liveRows;
+  const std::string& call = p.entry.callText;
+  if (l.notice) {
+    if (!call.empty()) {
+      l.noticeSawCall = true;
+    } else if (l.noticeSawCall) { // the entry line is empty again: the notice has been seen
+      l.notice = false;
+      blankCells(p, 25, listWidth);
+    }
+  }
+  if (l.checked && l.shownCall == call) return;
+  l.checked = true;
+  l.shownCall = call;
+  drawWorkedLine(p, call);
+  drawCallList(p, call);
+}
+
+void clearLiveRows(Program& p) {
+  LiveRows& l = p.liveRows;
+  if (l.workedShown) blankCells(p, 24, workedLineWidth);
+  if (l.callsShown && !l.notice) blankCells(p, 25, listWidth);
+  l.workedShown = l.callsShown = false;
+  l.checked = true;
+  l.shownCall.clear();
+}
+
+void prepareLiveChecks(Program& p) {
+  // A key typed meanwhile stops the reading: the key is served first, and the next pause
+  // reads again what is still missing.
+  p.indexes.interrupt = [](Program& q) { return keyWaiting(q.platform); };
+  try {
+    logIndex(p);
+    baseIndex(p);
+    prefixTable(p);
+    if (scpEnabled(p)) knownCalls(p, activeScpFile(p));
+  } catch (const IndexInterrupted&) {
+  }
+  p.indexes.interrupt = nullptr;
+}
+
+} // namespace kavrin

@@ -1,0 +1,150 @@
+// index_test.cpp -- the in-memory indexes of the log and base.txt answer exactly as the scans
+// of the files do, on random logs, and follow the files: the program's own appends, its
+// rebuilds, and changes made behind its back.
+#include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+// Calls in every form the duplicate rules tell apart, from a few home calls, so that the
+// same station turns up often and under different forms.
+std::vector<std::string> callForms() {
+  std::vector<std::string> out;
+  for (std::string h : {"DL1AB", "OK2XY", "G4A", "SV2ASP"}) {
+    for (std::string tail : {"", "/P", "/A", "/M", "/MM", "/QRP", "/MP", "/VLP", "/1", "/F"}) out.push_back(h + tail);
+    out.push_back("F/" + h);
+    out.push_back("EA/" + h + "/P");
+  }
+  out.push_back(std::string(athosCall));
+  out.push_back("AB");
+  return out;
+}
+
+std::vector<QsoRecord> randomRecords(std::mt19937& rng, size_t n, const std::vector<std::string>& calls) {
+  const char* dxccs[] = {"DL", "OK", "G", "SV/A", "T0"};
+  const char* counties[] = {"", "B01", "K01", "B01 X", "C"};
+  std::uniform_int_distribution<size_t> pickCall(0, calls.size() - 1), pick5(0, 4);
+  std::vector<QsoRecord> v;
+  for (size_t i = 0; i < n; ++i)
+    v.push_back(qso(calls[pickCall(rng)], dxccs[pick5(rng)], '0', counties[pick5(rng)]));
+  return v;
+}
+
+// Every query of the checks, asked of the index and of the scan.
+void expectIndexAsScan(Program& p, const std::vector<std::string>& calls, long records, const std::string& name) {
+  for (const std::string& c : calls) {
+    for (long skip : {0L, 1L, 2L, records / 2, records}) {
+      EXPECT_EQ(findSameStation(p, c, workedDesignators, skip), scanSameStation(p, c, workedDesignators, skip))
+          << name << " " << c << " skip " << skip;
+      EXPECT_EQ(findSameStation(p, c, portableDesignators, skip), scanSameStation(p, c, portableDesignators, skip))
+          << name << " " << c << " skip " << skip;
+    }
+    Field<5> a, b;
+    bool fa = findBaseCounty(p, c, a), fb = scanBaseCounty(p, c, b);
+    EXPECT_EQ(fa, fb) << name << " " << c;
+    if (fa && fb) {
+      EXPECT_EQ(a, b) << name << " " << c;
+    }
+  }
+  for (std::string countyText : {"", "B01", "K01", "B01 X", "C", "Q"})
+    for (std::string dxcc : {"DL", "OK", "G", "SV/A", "T0", "SV", "SV/A ", "TOOLONG"}) {
+      Field<5> county(countyText);
+      EXPECT_EQ(findCountyUnder(p, county, dxcc), scanCountyUnder(p, county, dxcc)) << name << dxcc << countyText;
+      for (long limit : {0L, 1L, records / 3, records, records + 1})
+        EXPECT_EQ(findPairUpTo(p, Field<5>(dxcc), county, limit), scanPairUpTo(p, Field<5>(dxcc), county, limit))
+            << name << dxcc << countyText << limit;
+    }
+}
+
+TEST(Index, AnswersAsTheScansOnRandomLogs) {
+  std::mt19937 rng(1414);
+  std::vector<std::string> calls = callForms();
+  std::vector<std::string> asked = calls;
+  for (std::string extra : {"DL1ABC", "SV2ASP/A", "A", ""}) asked.push_back(extra);
+  for (int round = 0; round < 12; ++round) {
+    TempDir d;
+    Program p;
+    p.platform.dir = d.path.string();
+    size_t n = static_cast<size_t>(round * 7);
+    writeFile(d.path / "160.txt", qsoBytes(randomRecords(rng, n, calls)));
+    writeFile(d.path / "base.txt", qsoBytes(randomRecords(rng, n * 2, calls)));
+    expectIndexAsScan(p, asked, static_cast<long>(n), "round " + std::to_string(round));
+  }
+}
+
+TEST(Index, DamagedFilesAnswerAsTheScans) {
+  std::mt19937 rng(15);
+  std::vector<std::string> calls = callForms();
+  TempDir d;
+  Program p;
+  p.platform.dir = d.path.string();
+  // A partial last record, NUL bytes in a call, and other bytes where blanks belong.
+  std::string log = qsoBytes(randomRecords(rng, 20, calls));
+  log[1 + 71 * 3 + 3] = '\0';
+  log[71 * 5] = 'X';
+  log += log.substr(0, 40);
+  writeFile(d.path / "160.txt", log);
+  writeFile(d.path / "base.txt", log);
+  expectIndexAsScan(p, calls, 21, "damaged");
+}
+
+TEST(Index, FollowsTheProgramsOwnAppendsAndRebuilds) {
+  std::mt19937 rng(7);
+  std::vector<std::string> calls = callForms();
+  Harness h;
+  std::vector<QsoRecord> log = randomRecords(rng, 30, calls);
+  h.put("160.txt", qsoBytes(log));
+  Program& p = h.p;
+  expectIndexAsScan(p, calls, 30, "before");
+  for (int i = 0; i < 5; ++i) { // appended as a commit appends: the index takes the record
+    p.entry.work = randomRecords(rng, 1, calls)[0];
+    appendQso(p);
+    EXPECT_EQ(p.indexes.log.records, 31 + i);
+    expectIndexAsScan(p, calls, 31 + i, "append " + std::to_string(i));
+  }
+  // A record rewritten in place by the program (as a mark change does): read afresh.
+  {
+    RecordFile f(p.platform, "160.txt", qsoRecordLength);
+    f.writeQso(1, qso("ZZ9ZZ", "DL", '2'));
+  }
+  EXPECT_EQ(findSameStation(p, "ZZ9ZZ", workedDesignators), 1);
+  // A rebuild renamed over the log.
+  h.put("temporer.txt", qsoBytes({qso("Q1Q", "DL", '2')}));
+  replaceFile(p.platform, "temporer.txt", "160.txt");
+  EXPECT_EQ(findSameStation(p, "Q1Q", workedDesignators), 1);
+  EXPECT_EQ(findSameStation(p, "ZZ9ZZ", workedDesignators), 0);
+}
+
+TEST(Index, RereadsAFileChangedBehindItsBack) {
+  Harness h;
+  Program& p = h.p;
+  h.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2')}));
+  h.put("base.txt", qsoBytes({qso("DL1AB", "DL", '2', "B01")}));
+  Field<5> county;
+  ASSERT_EQ(findSameStation(p, "DL1AB", workedDesignators), 1);
+  ASSERT_TRUE(findBaseCounty(p, "DL1AB", county));
+  // Another program writes the same length in place; its time stamp tells.
+  h.put("160.txt", qsoBytes({qso("OK2XY", "OK", '2')}));
+  h.put("base.txt", qsoBytes({qso("DL1AB", "DL", '2', "K01")}));
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, h.path("160.txt").c_str(), later, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, h.path("base.txt").c_str(), later, 0), 0);
+  EXPECT_EQ(findSameStation(p, "DL1AB", workedDesignators), 0);
+  EXPECT_EQ(findSameStation(p, "OK2XY", workedDesignators), 1);
+  ASSERT_TRUE(findBaseCounty(p, "DL1AB", county));
+  EXPECT_EQ(county.text(), "K01");
+  // Appended to behind its back: the size tells.
+  h.put("160.txt", qsoBytes({qso("OK2XY", "OK", '2'), qso("G4A", "G", '2')}));
+  EXPECT_EQ(findSameStation(p, "G4A", workedDesignators), 2);
+  // Removed: nothing is worked, and no file is created by asking.
+  std::filesystem::remove(h.path("160.txt"));
+  EXPECT_EQ(findSameStation(p, "G4A", workedDesignators), 0);
+  EXPECT_FALSE(h.exists("160.txt"));
+}
+
+} // namespace
+} // namespace kavrin::test

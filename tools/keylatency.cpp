@@ -1,0 +1,121 @@
+// keylatency.cpp -- times the real logger in a pseudo-terminal: from start to the first
+// complete screen, and from each key of the call field to the first bytes of its redraw.
+// Usage: keylatency KAVRIND DIR [CALL...]   (the logger runs in DIR with the tones off)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Reads what the terminal got until nothing came for `quietMs`; returns the time of the
+// first byte (or -1 when none came within `firstMs`).
+double drain(int fd, double firstMs, double quietMs, std::string* into = nullptr, double* last = nullptr) {
+  double first = -1;
+  double start = nowMs();
+  for (;;) {
+    double wait = first < 0 ? firstMs - (nowMs() - start) : quietMs;
+    if (wait <= 0) return first;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait) + 1) <= 0) return first;
+    char buf[65536];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return first;
+    if (first < 0) first = nowMs();
+    if (last) *last = nowMs();
+    if (into) into->append(buf, static_cast<size_t>(n));
+  }
+}
+
+double percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: keylatency KAVRIND DIR [CALL...]\n");
+    return 2;
+  }
+  std::vector<std::string> calls(argv + 3, argv + argc);
+  if (calls.empty()) calls = {"DL1ABC", "OK1XYZ", "G4ABC", "DK9ZZ", "SP5ABC", "ZZ9QQQ"};
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  int fd = -1;
+  double started = nowMs();
+  pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    std::perror("forkpty");
+    return 1;
+  }
+  if (pid == 0) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execl(argv[1], argv[1], "--dir", argv[2], "--sound", "off", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string screen;
+  double lastOutput = 0;
+  double firstOutput = drain(fd, 5000, 150, &screen, &lastOutput);
+  std::printf("start-up: first output after %.1f ms, the last of the screen after %.1f ms (%zu bytes)\n",
+              firstOutput - started, lastOutput - started, screen.size());
+  drain(fd, 500, 300); // the first idle turn reads the indexes and the MASTER.SCP
+
+  std::vector<double> keys;
+  for (int round = 0; round < 20; ++round)
+    for (const std::string& call : calls) {
+      std::string sequence = call + std::string(call.size(), '\x7f');
+      for (char c : sequence) {
+        double sent = nowMs();
+        if (::write(fd, &c, 1) != 1) return 1;
+        double first = drain(fd, 1000, 5);
+        if (first >= 0) keys.push_back(first - sent);
+      }
+    }
+  std::printf("keys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", keys.size(),
+              percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
+  // Enter on a new call of an entity already worked (no box, no tone), then Esc; the time
+  // to the first bytes is the work of the checks and the redraw.
+  std::vector<double> enters;
+  char esc = 27, enter = 13;
+  for (int i = 0; i < 200; ++i) {
+    std::string call = "DL" + std::to_string(900 + i) + "ZZ";
+    if (::write(fd, call.data(), call.size()) != static_cast<ssize_t>(call.size())) return 1;
+    drain(fd, 1000, 20);
+    double sent = nowMs();
+    if (::write(fd, &enter, 1) != 1) return 1;
+    double first = drain(fd, 1000, 20);
+    if (first >= 0) enters.push_back(first - sent);
+    if (::write(fd, &esc, 1) != 1) return 1;
+    drain(fd, 1000, 100);
+  }
+  std::printf("Enter on a new call: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
+  std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
+    if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)
+      std::printf("memory of the logger, %s", line);
+  if (procStatus) std::fclose(procStatus);
+  for (int i = 0; i < 2; ++i) {
+    if (::write(fd, &esc, 1) != 1) return 1;
+    drain(fd, 1000, 200);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return 0;
+}
