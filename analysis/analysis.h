@@ -262,6 +262,13 @@ struct ResultRecord {
 constexpr int resultRecordLength = 14;
 std::array<uint8_t, resultRecordLength> encodeResult(const ResultRecord& r);
 ResultRecord decodeResult(const uint8_t* bytes);
+// The largest count, multiplier or sum of multipliers the 16-bit fields hold.
+constexpr long maxScoreCount = 32767;
+// What does not fit the result record, or "" when every count does (negative counts never
+// come from file lengths).
+std::string scoreLimitProblem(long qsos, long entities, long counties);
+// The same for the files as they stand with one more QSO and the given list additions.
+std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
 void updateScore(Program& p);  // recount, show, store
 void recountResult(Program& p); // recount and store

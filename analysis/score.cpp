@@ -37,13 +37,25 @@ ResultRecord decodeResult(const uint8_t* b) {
   return r;
 }
 
+std::string scoreLimitProblem(long qsos, long entities, long counties) {
+  auto n = [](long v) { return std::to_string(v); };
+  if (qsos > maxScoreCount)
+    return "160.txt holds " + n(qsos) + " QSOs; the score counts at most " + n(maxScoreCount);
+  if (2 * entities > maxScoreCount)
+    return "dxcc.txt holds " + n(entities) + " entities; the score counts at most " + n(maxScoreCount / 2);
+  if (counties > maxScoreCount)
+    return "county.txt holds " + n(counties) + " counties; the score counts at most " + n(maxScoreCount);
+  if (2 * entities + counties > maxScoreCount)
+    return "the multipliers (2 x " + n(entities) + " entities + " + n(counties) + " counties) are more than " +
+           n(maxScoreCount);
+  return "";
+}
+
 ResultRecord computeResult(long qsos, long entities, long counties) {
   // The counts are 16-bit values; a file too long to count is a failure, not a wrong score.
-  auto fits = [](long v) { return v >= -32768 && v <= 32767; };
+  if (std::string why = scoreLimitProblem(qsos, entities, counties); !why.empty()) throw PlatformError(why);
   long dxccMulti = 2 * entities;
   long sum = counties + dxccMulti;
-  if (!fits(qsos) || !fits(entities) || !fits(counties) || !fits(dxccMulti) || !fits(sum))
-    throw PlatformError("the log or a worked list is too long to be counted");
   ResultRecord r;
   r.qsoCount = static_cast<int16_t>(qsos);
   r.dxccCount = static_cast<int16_t>(entities);
@@ -64,6 +76,12 @@ long countOf(Program& p, std::string_view name, int length) {
 }
 
 } // namespace
+
+std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
+  return scoreLimitProblem(countOf(p, "160.txt", qsoRecordLength) + 1,
+                           countOf(p, "dxcc.txt", workedEntryLength) + moreEntities,
+                           countOf(p, "county.txt", workedEntryLength) + moreCounties);
+}
 
 void recountResult(Program& p) {
   p.result = computeResult(countOf(p, "160.txt", qsoRecordLength), countOf(p, "dxcc.txt", workedEntryLength),

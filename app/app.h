@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/program.h"
@@ -25,7 +26,11 @@ constexpr const char* settingsFileName = "kavrin.cfg";
 Options parseOptions(const std::vector<std::string>& args);
 // Applies one setting (from the file or the command line); throws on a bad one.
 void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn);
-// Reads kavrin.cfg of the contest directory (if any), then the command-line settings.
+// Applies the "key = value" lines of a settings text; throws std::invalid_argument naming
+// the line of the first bad one. True when the text sets printer-encoding.
+bool applySettingsText(Program& p, std::string_view text, bool& soundOn);
+// Reads kavrin.cfg of the contest directory (if any), then the command-line settings; a file
+// that cannot be read throws PlatformError.
 void loadSettings(Program& p, const Options& o, bool& soundOn);
 std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set were installed
 // The contest directory of the logger: a missing one is made, with the folders above it, and

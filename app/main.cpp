@@ -1,5 +1,6 @@
 // main.cpp -- kavrind: the full-screen logger in a terminal, or one of its subcommands on the
 // contest files when a command name follows the options.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -10,6 +11,9 @@
 using namespace kavrin;
 
 int main(int argc, char** argv) {
+  // A write past the file-size limit (ulimit -f) must fail with EFBIG and be reported like
+  // any other failed write, not kill the program with the terminal left raw.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   Program p;
   bool soundOn = true;
@@ -28,6 +32,9 @@ int main(int argc, char** argv) {
   } catch (const std::invalid_argument& e) {
     std::cerr << "kavrind: " << e.what() << "\n(try kavrind --help)\n";
     return 2;
+  } catch (const PlatformError& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
+    return 1;
   }
   if (!o.rest.empty()) return runCommand(p, o.rest, std::cout, std::cerr);
   // No directory is made for a logger that cannot start.

@@ -197,13 +197,13 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   }
 }
 
-void loadSettings(Program& p, const Options& o, bool& soundOn) {
-  p.platform.dir = o.dir;
-  bool encodingGiven = false; // else the printer's kind decides, whatever the order of the lines
-  std::ifstream in(o.dir + "/" + settingsFileName);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = trim(line);
+bool applySettingsText(Program& p, std::string_view text, bool& soundOn) {
+  bool encodingGiven = false;
+  size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    size_t end = text.find('\n', start);
+    std::string line = trim(std::string(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
+    start = end == std::string_view::npos ? text.size() : end + 1;
     if (line.empty() || line[0] == '#') continue;
     auto eq = line.find('=');
     if (eq == std::string::npos)
@@ -218,6 +218,14 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
                                   e.what());
     }
   }
+  return encodingGiven;
+}
+
+void loadSettings(Program& p, const Options& o, bool& soundOn) {
+  p.platform.dir = o.dir;
+  // Read like every file of the contest directory: a link in its place is refused.
+  // Without printer-encoding the printer's kind decides, whatever the order of the lines.
+  bool encodingGiven = applySettingsText(p, readWholeFile(p.platform, settingsFileName), soundOn);
   for (auto& [k, v] : o.settings) {
     encodingGiven |= k == "printer-encoding";
     applySetting(p, k, v, soundOn);

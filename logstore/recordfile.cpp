@@ -39,7 +39,9 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
-  fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link: the file would change elsewhere, and a later rebuild would put a
+  // file in the link's place, so the two copies would part.
+  fd = openFile(path, O_RDWR | O_CREAT, true);
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
   if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
@@ -62,10 +64,16 @@ void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
   recordLength = length;
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  fd = openFile(path, O_RDONLY, inContestDirectory(p, name));
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
   if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    errno = EINVAL;
+    fileFailure(path, "not a regular file:");
+  }
   size = st.st_size;
   pos = 1;
   eof = false;
@@ -231,7 +239,7 @@ void RecordFile::writeEntry(long n, const WorkedEntry& e) {
 
 std::string readWholeFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openFile(path, O_RDONLY, inContestDirectory(p, name));
   if (fd < 0) {
     if (errno == ENOENT) return {};
     fileFailure(path, "cannot open");
@@ -285,6 +293,11 @@ template <typename Produce>
 void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
+  // The rename would put the file in the place of a link of the contest directory.
+  struct stat st{};
+  std::string target = dataPath(p, name);
+  if (inContestDirectory(p, name) && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    throw PlatformError("cannot open " + target + ": a symbolic link, not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
@@ -316,7 +329,7 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes) 
 
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
   std::string source = dataPath(p, from);
-  OpenFile in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile in(openFile(source, O_RDONLY, inContestDirectory(p, from)));
   if (in.fd < 0 && errno != ENOENT) fileFailure(source, "cannot open");
   writeSafely(p, to, [&](auto& put) {
     std::vector<char> buf(copyBlock);
@@ -330,9 +343,9 @@ void copyWholeFile(Platform& p, std::string_view from, std::string_view to) {
 
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
   std::string pathA = dataPath(p, a), pathB = dataPath(p, b);
-  OpenFile fa(::open(pathA.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile fa(openFile(pathA, O_RDONLY, inContestDirectory(p, a)));
   if (fa.fd < 0 && errno != ENOENT) fileFailure(pathA, "cannot open");
-  OpenFile fb(::open(pathB.c_str(), O_RDONLY | O_CLOEXEC));
+  OpenFile fb(openFile(pathB, O_RDONLY, inContestDirectory(p, b)));
   if (fb.fd < 0 && errno != ENOENT) fileFailure(pathB, "cannot open");
   std::vector<char> bufA(copyBlock), bufB(copyBlock);
   for (;;) {

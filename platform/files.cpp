@@ -2,6 +2,7 @@
 // listing, and the help editor. No shell is ever run.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -35,6 +36,22 @@ std::string dataPath(const Platform& p, std::string_view name) {
   return p.dir + "/" + std::string(name);
 }
 
+bool inContestDirectory(const Platform& p, std::string_view name) {
+  if (name.empty() || name[0] != '/') return true;
+  std::string dir = p.dir + "/";
+  return name.substr(0, dir.size()) == dir;
+}
+
+int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), static_cast<mode_t>(mode));
+  if (fd < 0 && noFollow && errno == ELOOP) {
+    // ELOOP from O_NOFOLLOW: the name itself is a link; it is reported like a directory in
+    // place of the file, as what stands there instead of a file.
+    throw PlatformError("cannot open " + path + ": a symbolic link, not a file");
+  }
+  return fd;
+}
+
 void noteFileChange(Platform& p, const std::string& path) { ++p.fileChanges[path]; }
 
 long fileChangeCount(const Platform& p, const std::string& path) {
@@ -50,11 +67,15 @@ void removeFile(Platform& p, std::string_view name) {
 }
 
 void syncDirectory(Platform& p) {
+  // Until the directory is on disk a rename may be lost in a crash: a failure is a failed write.
+  checkFault(p, &FaultPlan::syncs, &FaultPlan::failSyncAt, "sync " + p.dir);
   int fd = ::open(p.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+  if (fd < 0) throw PlatformError("cannot open the directory " + p.dir + ": " + std::strerror(errno));
+  // EINVAL: a file system that cannot sync a directory; there is nothing more to be done.
+  bool failed = ::fsync(fd) != 0 && errno != EINVAL;
+  int why = errno;
+  ::close(fd);
+  if (failed) throw PlatformError("cannot save the directory " + p.dir + ": " + std::strerror(why));
 }
 
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {
@@ -124,8 +145,17 @@ void runEditor(Platform& p, const std::string& path) {
     if (const char* v = std::getenv(var); v && *v) candidates.push_back(words(v));
   for (const char* e : {"sensible-editor", "editor", "nano", "vi"}) candidates.push_back({e});
   suspendTerminal(p.terminal);
+  // The editor runs with the terminal in its usual modes, where ^C and ^\ send signals to
+  // the whole process group: they are the editor's, and must not end the logger meanwhile.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
   if (pid == 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
     for (auto& c : candidates) {
       if (c.empty()) continue;
       std::vector<char*> argv;
@@ -142,7 +172,9 @@ void runEditor(Platform& p, const std::string& path) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  resumeTerminal(p.terminal);
+  resumeTerminal(p.terminal); // raw again: from here ^C and ^\ are only bytes
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
 }
 
 } // namespace kavrin

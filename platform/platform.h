@@ -245,16 +245,19 @@ struct Clock {
   long offset = 0;     // seconds the program's clock runs ahead of the host's UTC
 };
 
-// Faults injected by tests. Counted: the n-th write, rename or open from now on fails (0 =
-// never). Named: the n-th of them on one file fails, however many other files are used
+// Faults injected by tests. Counted: the n-th write, rename, open or flush from now on fails
+// (0 = never); flushes are the syncs of the directory after a rename and of the printer file.
+// Named: the n-th write, rename or open of one file fails, however many other files are used
 // meanwhile (start-up, the checks and the backups open more files as the program grows).
 struct FaultPlan {
   int failWriteAt = 0;
   int failRenameAt = 0;
   int failOpenAt = 0;
+  int failSyncAt = 0;
   int writes = 0;
   int renames = 0;
   int opens = 0;
+  int syncs = 0;
   struct OnFile {
     int FaultPlan::*kind = nullptr; // &FaultPlan::writes, &FaultPlan::renames or &FaultPlan::opens
     std::string file; // as named in the contest directory ("160.txt", "backup/..."); a
@@ -340,9 +343,15 @@ int startProgramClock(Platform& p, std::optional<int> configuredOffset);
 // ---- files.cpp -- file housekeeping in the contest directory -----------------------------
 
 std::string dataPath(const Platform& p, std::string_view name); // name inside the directory
+// True for a name of the contest directory (relative, or under p.dir). Its files are never
+// opened through a symbolic link; supplied data elsewhere (an installed share/ may be links) is.
+bool inContestDirectory(const Platform& p, std::string_view name);
+// Opens a file; with noFollow a symbolic link in its place fails as "a symbolic link, not a
+// file". Returns the descriptor, or -1 with errno set for every other failure.
+int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 0644);
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
-void syncDirectory(Platform& p);
+void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported
 std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes);
 // Run the user's editor on a file with the terminal handed over; no shell is involved.
 void runEditor(Platform& p, const std::string& path);

@@ -35,11 +35,12 @@ void openPrinter(Platform& p) {
     std::string path = pr.settings.target;
     if (path.empty()) printerFailure(pr, "no file name");
     if (path[0] != '/') path = dataPath(p, path);
-    pr.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A printout file is never written through a link; a device name is often one.
+    pr.fd = openFile(path, O_WRONLY | O_CREAT | O_APPEND, true);
     break;
   }
   case PrinterKind::Device:
-    pr.fd = ::open(pr.settings.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    pr.fd = openFile(pr.settings.target, O_WRONLY | O_NOCTTY, false);
     break;
   case PrinterKind::Command: {
     // The command line is split into words and run directly, never through a shell.
@@ -153,9 +154,19 @@ void closePrinter(Platform& p) {
   }
   pr.pending.clear();
   if (pr.fd >= 0) {
-    if (pr.settings.kind == PrinterKind::File) fsync(pr.fd);
-    failed = ::close(pr.fd) != 0 || failed;
+    int fd = pr.fd;
     pr.fd = -1;
+    if (pr.settings.kind == PrinterKind::File) {
+      // The printout is on disk before the program says it is done (EINVAL: a FIFO or the
+      // like, which holds nothing to flush).
+      try {
+        checkFault(p, &FaultPlan::syncs, &FaultPlan::failSyncAt, "printer");
+        failed = (::fsync(fd) != 0 && errno != EINVAL) || failed;
+      } catch (const PlatformError&) {
+        failed = true;
+      }
+    }
+    failed = ::close(fd) != 0 || failed;
   }
   if (pr.child > 0) {
     int status = 0;

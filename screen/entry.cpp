@@ -22,6 +22,9 @@ void writeReport(Program& p, int col, const std::string& text) {
   writeText(console(p), "", true);
 }
 
+constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
+static_assert(logFullMessage.size() == 27);
+
 void refusalTones(Program& p, double hz) {
   beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
 }
@@ -193,6 +196,12 @@ void enterCall(Program& p) {
     e.alreadyWorked = false;
     return;
   }
+  // A QSO the score could not count is refused before anything of it is stored.
+  if (!scoreLimitAfter(p, 0, 0).empty()) {
+    showMessage(p, logFullMessage);
+    refusalTones(p, p.tones.wrongCall);
+    return;
+  }
   writeTyped(p, 3, e.callText + " ");
   resolvePrefix(p, e.callText);
   if (p.lookup.lookupDxcc.empty()) {
@@ -248,6 +257,13 @@ void enterCounty(Program& p) {
   writeTyped(p, 67, e.countyText + " ");
   e.work.county = e.countyText;
   checkNewCounty(p);
+  // The lists may have grown since the call was taken (a new entity); nothing is stored
+  // unless the score can count it. Esc abandons the entry and takes back its entity.
+  if (!scoreLimitAfter(p, 0, e.newCountyFlag == 1 ? 1 : 0).empty()) {
+    showMessage(p, logFullMessage);
+    refusalTones(p, p.tones.wrongCall);
+    return;
+  }
   appendNewCounty(p);
   if (e.newCountyFlag != 0) e.countyListed = true;
   blankEntryLine(p);

@@ -79,7 +79,10 @@ struct CwSettings : ::testing::Test {
   Program p;
   bool sound = true;
   void load(const std::string& file, std::vector<std::string> args = {}) {
-    p = Program{};
+    // What loadSettings sets, afresh (a whole new Program trips GCC 12's maybe-uninitialized
+    // false positive in the optimised build).
+    p.config = Config{};
+    p.platform.printer.settings = PrinterSettings{};
     writeFile(d.path / "kavrin.cfg", file);
     args.insert(args.begin(), {"--dir", d.path.string()});
     loadSettings(p, parseOptions(args), sound);

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # test.sh -- builds everything and runs the whole test suite.
-# Usage: tools/test.sh [--sanitize]   (--sanitize: AddressSanitizer and UBSan build)
+# Usage: tools/test.sh [--sanitize | --release]
+#   --sanitize: AddressSanitizer and UBSan build (build-asan/)
+#   --release:  the optimised build a packager makes (build-release/)
+# Warnings are errors here, as in CI; a plain cmake build only shows them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 need_packages "${build_packages[@]}" "${test_packages[@]}"
 # The options are given in full: run.sh configures the same build folder without the tests.
 build=$top/build
-flags=(-DKAVRIN_TESTS=ON -DKAVRIN_BENCH=ON -DKAVRIN_SANITIZE=OFF)
-if [ "${1:-}" = "--sanitize" ]; then
-  build=$top/build-asan
-  flags=(-DKAVRIN_TESTS=ON -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
-fi
+flags=(-DKAVRIN_TESTS=ON -DKAVRIN_BENCH=ON -DKAVRIN_SANITIZE=OFF -DKAVRIN_WERROR=ON)
+case "${1:-}" in
+  --sanitize)
+    build=$top/build-asan
+    flags=(-DKAVRIN_TESTS=ON -DKAVRIN_SANITIZE=ON -DKAVRIN_BENCH=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=Debug) ;;
+  --release)
+    build=$top/build-release
+    flags=(-DKAVRIN_TESTS=ON -DKAVRIN_SANITIZE=OFF -DKAVRIN_BENCH=OFF -DKAVRIN_WERROR=ON -DCMAKE_BUILD_TYPE=Release) ;;
+  "") ;;
+  *) echo "usage: tools/test.sh [--sanitize | --release]" >&2; exit 2 ;;
+esac
 if [ -f "$top/tests/adif/package.json" ] && [ ! -d "$top/tests/adif/node_modules" ]; then
   (cd "$top/tests/adif" && npm install --silent --no-audit --no-fund)
 fi
