@@ -150,6 +150,10 @@ void deleteSelectedQso(Program& p) {
   // call is rare (the entry refuses it), but when one carries a mark of its own, that mark is
   // handed on as well, so that no list entry is left without its QSO.
   std::vector<QsoRecord> alsoMarked;
+  // One directory sync after the last rename instead of one per rename. The screen shows the
+  // delete only after it. A crash before it leaves each file whole, old or new; the start-up
+  // check repairs marks and lists that do not match, as after a stop between the rebuilds.
+  DirectorySyncBatch renames(p.platform);
   {
     RecordFile log(p.platform, "160.txt", qsoRecordLength);
     RecordFile scratch;
@@ -177,6 +181,7 @@ void deleteSelectedQso(Program& p) {
   for (const QsoRecord& q : alsoMarked) passDxccMarkOf(p, q);
   passCountyMarkAfterDelete(p);
   for (const QsoRecord& q : alsoMarked) passCountyMarkOf(p, q);
+  renames.finish();
 
   if (e.selectedRecord == 1) blankWindowRow(p, 13);
   forgetFoundQso(p);
