@@ -17,9 +17,12 @@ constexpr std::string_view scratchName = "temporer.txt";
 // reach the next QSO (its ADD value above all).
 void forgetFoundQso(Program& p) { p.entry.work = QsoRecord{}; }
 
-// Rewrites a worked list without the entries `drop` says to leave out.
+// Rewrites a worked list without the entries `drop` says to leave out and, when `heir` is
+// given, with that entry at its end: one copy and one flush where a rebuild and an append
+// took two. The rebuilt list holds whole entries only, so an append would have put the entry
+// at the same place.
 template <typename Drop>
-void rebuildList(Program& p, std::string_view listName, Drop drop) {
+void rebuildList(Program& p, std::string_view listName, Drop drop, const WorkedEntry* heir = nullptr) {
   RecordFile list(p.platform, listName, workedEntryLength);
   RecordFile scratch;
   scratch.openScratch(p.platform, scratchName, workedEntryLength);
@@ -30,81 +33,97 @@ void rebuildList(Program& p, std::string_view listName, Drop drop) {
     WorkedEntry entry = list.readEntry(i);
     if (!drop(entry)) scratch.writeNext(reinterpret_cast<const uint8_t*>(entry.b.data()));
   }
+  if (heir) scratch.writeNext(reinterpret_cast<const uint8_t*>(heir->b.data()));
   list.close();
   scratch.close();
   replaceFile(p.platform, scratchName, listName);
 }
 
-void appendEntry(Program& p, std::string_view listName, const Field<5>& code) {
-  RecordFile list(p.platform, listName, workedEntryLength);
-  list.writeEntry(list.appendNumber(), code);
-  list.close();
+// Removes every entry equal to x from dxcc.txt; `heir` as for rebuildList.
+void rebuildDxccList(Program& p, const Field<5>& x, const WorkedEntry* heir) {
+  rebuildList(p, "dxcc.txt", [&](const WorkedEntry& entry) { return entry == x; }, heir);
+}
+
+// Removes the first entry equal to x from county.txt: the same code stands once per entity it
+// counts for. `heir` as for rebuildList.
+void rebuildCountyList(Program& p, const Field<5>& x, const WorkedEntry* heir) {
+  bool dropped = false;
+  rebuildList(p, "county.txt", [&](const WorkedEntry& entry) {
+    if (dropped || entry != x) return false;
+    dropped = true;
+    return true;
+  }, heir);
 }
 
 // The DXCC mark of a deleted QSO: its entity leaves dxcc.txt, and the first remaining QSO of
-// that entity takes the mark and puts the entity back at the end of the list.
+// that entity takes the mark and puts the entity back at the end of the list. The log is read
+// once; the list is written before the mark, as the list's rebuild and append were.
 void passDxccMarkOf(Program& p, const QsoRecord& gone) {
   if (gone.dxccMark.view() != "2") return;
-  removeDxccFromList(p, gone.dxcc);
   RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  long n = log.wholeCount();
-  for (long i = 1; i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (q.dxcc != gone.dxcc) continue;
-    appendEntry(p, "dxcc.txt", q.dxcc);
+  long n = log.wholeCount(), heir = 0;
+  QsoRecord q;
+  for (long i = 1; i <= n && heir == 0; ++i) {
+    q = log.readQso(i);
+    if (q.dxcc == gone.dxcc) heir = i;
+  }
+  rebuildDxccList(p, gone.dxcc, heir != 0 ? &gone.dxcc : nullptr);
+  if (heir != 0) {
     q.dxccMark = "2";
-    log.writeQso(i, q);
-    break;
+    log.writeQso(heir, q);
   }
   log.close();
 }
+
+// The marked QSOs with county code k, under a valid entity and under T0 or X5.
+struct MarkedPairs {
+  int valid = 0, invalid = 0;
+  void count(const QsoRecord& q, const Field<5>& k) {
+    if (q.county != k || q.countyMark.view() != "1") return;
+    ++(isInvalidEntity(q.dxcc.text()) ? invalid : valid);
+  }
+};
 
 // Whether the county.txt entries of code k must all stay when the mark of a pair (d, k) goes.
 // Normally one entry belongs to every marked pair, so one goes with it. A pair under T0 or X5
 // whose code was listed already when it was logged is marked without an entry of its own;
 // where such pairs are involved, an entry goes only when the list holds more of k than the
-// other marked QSOs need: one per pair under a valid entity, and one for the pairs under T0
-// and X5 when they are all that remains. Record `skip` (the edited QSO) is not counted.
-bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, long skip) {
-  int valid = 0, invalid = 0;
-  {
-    RecordFile log(p.platform, "160.txt", qsoRecordLength);
-    long n = log.wholeCount();
-    for (long i = 1; i <= n; ++i) {
-      if (i == skip) continue;
-      QsoRecord q = log.readQso(i);
-      if (q.county != k || q.countyMark.view() != "1") continue;
-      ++(isInvalidEntity(q.dxcc.text()) ? invalid : valid);
-    }
-    log.close();
-  }
-  if (!isInvalidEntity(d.text()) && invalid == 0) return false;
+// other marked QSOs (`pairs`) need: one per pair under a valid entity, and one for the pairs
+// under T0 and X5 when they are all that remains.
+bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, const MarkedPairs& pairs) {
+  if (!isInvalidEntity(d.text()) && pairs.invalid == 0) return false;
   long listed = 0;
-  {
-    RecordFile list(p.platform, "county.txt", workedEntryLength);
-    long n = list.wholeCount();
-    for (long i = 1; i <= n; ++i)
-      if (list.readEntry(i) == k) ++listed;
-    list.close();
-  }
-  return listed <= std::max(valid, invalid > 0 ? 1 : 0);
+  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  long n = list.wholeCount();
+  for (long i = 1; i <= n; ++i)
+    if (list.readEntry(i) == k) ++listed;
+  list.close();
+  return listed <= std::max(pairs.valid, pairs.invalid > 0 ? 1 : 0);
 }
 
 // The county mark of a deleted QSO: one entry of its county leaves county.txt, and the first
-// remaining QSO with the same county under the same entity takes the mark and the entry.
+// remaining QSO with the same county under the same entity takes the mark and the entry. One
+// pass over the log counts the marked pairs and finds that QSO.
 void passCountyMarkOf(Program& p, const QsoRecord& gone) {
   if (gone.countyMark.view() != "1") return;
-  bool removed = !countyEntryStays(p, gone.dxcc, gone.county, 0);
-  if (removed) removeCountyFromList(p, gone.county);
   RecordFile log(p.platform, "160.txt", qsoRecordLength);
-  long n = log.wholeCount();
+  long n = log.wholeCount(), heir = 0;
+  MarkedPairs pairs;
+  QsoRecord heirQso;
   for (long i = 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
-    if (q.county != gone.county || q.dxcc != gone.dxcc) continue;
-    if (removed) appendEntry(p, "county.txt", q.county); // no entry of its own: none to take
-    q.countyMark = "1";
-    log.writeQso(i, q);
-    break;
+    pairs.count(q, gone.county);
+    if (heir == 0 && q.county == gone.county && q.dxcc == gone.dxcc) {
+      heir = i;
+      heirQso = q;
+    }
+  }
+  // Without an entry removed the heir has none of its own to take.
+  if (!countyEntryStays(p, gone.dxcc, gone.county, pairs))
+    rebuildCountyList(p, gone.county, heir != 0 ? &gone.county : nullptr);
+  if (heir != 0) {
+    heirQso.countyMark = "1";
+    log.writeQso(heir, heirQso);
   }
   log.close();
 }
@@ -131,6 +150,10 @@ void deleteSelectedQso(Program& p) {
   // call is rare (the entry refuses it), but when one carries a mark of its own, that mark is
   // handed on as well, so that no list entry is left without its QSO.
   std::vector<QsoRecord> alsoMarked;
+  // One directory sync after the last rename instead of one per rename. The screen shows the
+  // delete only after it. A crash before it leaves each file whole, old or new; the start-up
+  // check repairs marks and lists that do not match, as after a stop between the rebuilds.
+  DirectorySyncBatch renames(p.platform);
   {
     RecordFile log(p.platform, "160.txt", qsoRecordLength);
     RecordFile scratch;
@@ -158,24 +181,15 @@ void deleteSelectedQso(Program& p) {
   for (const QsoRecord& q : alsoMarked) passDxccMarkOf(p, q);
   passCountyMarkAfterDelete(p);
   for (const QsoRecord& q : alsoMarked) passCountyMarkOf(p, q);
+  renames.finish();
 
   if (e.selectedRecord == 1) blankWindowRow(p, 13);
   forgetFoundQso(p);
 }
 
-void removeDxccFromList(Program& p, const Field<5>& x) {
-  rebuildList(p, "dxcc.txt", [&](const WorkedEntry& entry) { return entry == x; });
-}
+void removeDxccFromList(Program& p, const Field<5>& x) { rebuildDxccList(p, x, nullptr); }
 
-void removeCountyFromList(Program& p, const Field<5>& x) {
-  // Only the first entry equal to x goes: the same code stands once per entity it counts for.
-  bool dropped = false;
-  rebuildList(p, "county.txt", [&](const WorkedEntry& entry) {
-    if (dropped || entry != x) return false;
-    dropped = true;
-    return true;
-  });
-}
+void removeCountyFromList(Program& p, const Field<5>& x) { rebuildCountyList(p, x, nullptr); }
 
 void passDxccMarkAfterDelete(Program& p) { passDxccMarkOf(p, p.entry.work); }
 
@@ -212,8 +226,11 @@ void passCountyMarkAfterEdit(Program& p) {
     log.close();
     return; // the county stays in county.txt
   }
+  MarkedPairs pairs; // the edited QSO is not counted
+  for (long i = 1; i <= n; ++i)
+    if (i != e.selectedRecord) pairs.count(log.readQso(i), x);
   log.close();
-  if (!countyEntryStays(p, d, x, e.selectedRecord)) removeCountyFromList(p, x);
+  if (!countyEntryStays(p, d, x, pairs)) removeCountyFromList(p, x);
 }
 
 } // namespace kavrin

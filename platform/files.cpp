@@ -84,7 +84,26 @@ void replaceFile(Platform& p, std::string_view from, std::string_view to) {
   noteFileChange(p, b);
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
-  syncDirectory(p);
+  if (p.directorySyncBatches > 0)
+    p.directorySyncOwed = true;
+  else
+    syncDirectory(p);
+}
+
+void DirectorySyncBatch::finish() {
+  if (finished) return;
+  finished = true;
+  if (--platform.directorySyncBatches > 0 || !platform.directorySyncOwed) return;
+  platform.directorySyncOwed = false;
+  syncDirectory(platform);
+}
+
+DirectorySyncBatch::~DirectorySyncBatch() {
+  try {
+    finish();
+  } catch (const PlatformError&) {
+    // The failure that ended the operation is the one reported.
+  }
 }
 
 std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes) {

@@ -281,6 +281,9 @@ struct Platform {
   // Writes, renames and removals by this program, per file path: an in-memory index of a file
   // knows from it that the program changed the file, however coarse the file's time stamp.
   std::map<std::string, long> fileChanges;
+  // Open DirectorySyncBatch objects, and whether a rename within them awaits its sync.
+  int directorySyncBatches = 0;
+  bool directorySyncOwed = false;
 };
 
 // Counts a change of the file at `path` (as dataPath gives it) made by this program.
@@ -352,6 +355,22 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
 void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported
+// The renames made while one lives share one directory sync, made by finish() or, when a
+// failure ends the operation early, by the destructor (whose own failure is not reported:
+// the first one is). For an operation of several rebuilds where a stop between them is
+// repaired by the start-up check anyway: each file is old or new and whole in any case.
+class DirectorySyncBatch {
+public:
+  explicit DirectorySyncBatch(Platform& p) : platform(p) { ++p.directorySyncBatches; }
+  DirectorySyncBatch(const DirectorySyncBatch&) = delete;
+  DirectorySyncBatch& operator=(const DirectorySyncBatch&) = delete;
+  ~DirectorySyncBatch();
+  void finish();
+
+private:
+  Platform& platform;
+  bool finished = false;
+};
 std::vector<std::string> listDirectory(Platform& p, unsigned long long& freeBytes);
 // Run the user's editor on a file with the terminal handed over; no shell is involved.
 void runEditor(Platform& p, const std::string& path);

@@ -42,6 +42,30 @@ TEST(Delete, EveryQsoWithTheCallGoesAndTheOthersKeepTheirOrder) {
   expectFiles(h, {{log[0], log[1], log[3], log[4], log[5], log[7]}, {"G", "OK", "F", "DL"}, {}}, "twice");
 }
 
+// The rebuilds of a delete share one directory sync, made after the last rename and before
+// the screen says the QSO is deleted.
+TEST(Delete, OneDirectorySyncFollowsTheLastRename) {
+  Harness h;
+  install(h, {{qso("DL1AB", "DL", '2', "K", '1'), qso("OK1XY", "OK", '2', "B", '1'), qso("DL2CD", "DL", '0', "K", '0')},
+               {"DL", "OK"},
+               {"K", "B"}});
+  int renamesBefore = 0, syncsBefore = 0, syncsShown = -1;
+  deleteKeys(h, "DL1AB").at([&] {
+    renamesBefore = h.p.platform.faults.renames;
+    syncsBefore = h.p.platform.faults.syncs;
+  });
+  h.key(keyEnter).at([&] {
+    EXPECT_EQ(h.message(), "O.K. QSO DELETED ...       ");
+    syncsShown = h.p.platform.faults.syncs - syncsBefore;
+  });
+  h.run();
+  EXPECT_EQ(h.p.platform.faults.renames - renamesBefore, 3) << "the log and both lists";
+  EXPECT_EQ(syncsShown, 1);
+  expectFiles(h,
+              {{qso("OK1XY", "OK", '2', "B", '1'), qso("DL2CD", "DL", '2', "K", '1')}, {"OK", "DL"}, {"B", "K"}},
+              "one sync");
+}
+
 struct DeleteCase {
   const char* name;
   Files before;

@@ -114,6 +114,42 @@ TEST(Flushes, AFailedDirectorySyncIsReported) {
   EXPECT_THROW(syncDirectory(p), PlatformError);
 }
 
+// The renames of a batch share one directory sync; a failure that ends the batch early still
+// gets it, so a rename made is never left unsynced for what follows.
+TEST(Flushes, TheRenamesOfABatchShareOneDirectorySync) {
+  TempDir dir;
+  Platform p;
+  p.dir = dir.path.string();
+  writeFile(dir.path / "a", "DL   ");
+  writeFile(dir.path / "b", "K    ");
+  {
+    DirectorySyncBatch batch(p);
+    replaceFile(p, "a", "dxcc.txt");
+    replaceFile(p, "b", "county.txt");
+    EXPECT_EQ(p.faults.syncs, 0);
+    batch.finish();
+    EXPECT_EQ(p.faults.syncs, 1);
+  }
+  EXPECT_EQ(p.faults.syncs, 1) << "finished: the destructor syncs no more";
+  writeFile(dir.path / "a", "OK   ");
+  try {
+    DirectorySyncBatch batch(p);
+    replaceFile(p, "a", "dxcc.txt");
+    throw PlatformError("a later step fails");
+  } catch (const PlatformError&) {
+  }
+  EXPECT_EQ(p.faults.syncs, 2);
+  {
+    DirectorySyncBatch batch(p); // no rename: nothing to sync
+    batch.finish();
+  }
+  EXPECT_EQ(p.faults.syncs, 2);
+  writeFile(dir.path / "a", "G    ");
+  replaceFile(p, "a", "dxcc.txt"); // outside a batch: synced at once
+  EXPECT_EQ(p.faults.syncs, 3);
+  EXPECT_EQ(readFile(dir.path / "dxcc.txt"), "G    ");
+}
+
 TEST(Flushes, F4WithAFailedDirectorySyncEndsInTheErrorBox) {
   Harness h;
   install(h, {{qso("DL1ABC", "DL", '2')}, {"DL"}, {}});
