@@ -90,7 +90,7 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
 
 void checkNewDxcc(Program& p) {
   EntryState& e = p.entry;
-  e.newDxccFlag = listHolds(p, "dxcc.txt", e.work.dxcc) ? 0 : 2;
+  e.newDxccFlag = listHolds(p, dxccListFile, e.work.dxcc) ? 0 : 2;
   if (e.newDxccFlag == 2) {
     if (e.selectMode != 1) {
       if (isInvalidEntity(p.lookup.lookupDxcc)) {
@@ -131,7 +131,7 @@ void checkNewCounty(Program& p) {
     return;
   }
   {
-    RecordFile list(p.platform, "county.txt", workedEntryLength);
+    RecordFile list(p.platform, countyListFile, workedEntryLength);
     long n = list.wholeCount();
     if (n == 0) e.newCountyFlag = 1;
     for (long i = 1; i <= n; ++i) {
@@ -172,7 +172,7 @@ void checkNewCounty(Program& p) {
   }
   putText(p, 23, 68, "*NEW COUNTY*", 1, 11);
   newCountyTones(p);
-  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  RecordFile list(p.platform, countyListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), w.county);
   list.close();
   if (e.selectMode == 0) e.countyListed = true; // an entry's addition, until its QSO is stored

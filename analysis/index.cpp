@@ -90,12 +90,12 @@ long FirstRecords::firstExcept(long skip) const { return first != skip ? first :
 
 LogIndex& logIndex(Program& p) {
   LogIndex& x = p.indexes.log;
-  if (x.built && !stale(p, x.stamp, "160.txt")) return x;
+  if (x.built && !stale(p, x.stamp, logFile)) return x;
   x = {};
-  x.stamp = stampFile(p.platform, "160.txt");
+  x.stamp = stampFile(p.platform, logFile);
   if (x.stamp.exists) { // a missing log holds no QSO; typing a call creates no file
     RecordFile log;
-    log.openReadOnly(p.platform, "160.txt", qsoRecordLength);
+    log.openReadOnly(p.platform, logFile, qsoRecordLength);
     long n = log.wholeCount();
     x.byCall.reserve(static_cast<size_t>(n));
     QsoImage img;
@@ -115,7 +115,7 @@ void noteAppendedQso(Program& p, long n, const QsoRecord& r) {
   LogIndex& x = p.indexes.log;
   FileStamp before = x.stamp;
   if (!x.built) return;
-  FileStamp now = stampFile(p.platform, "160.txt");
+  FileStamp now = stampFile(p.platform, logFile);
   // In step only when the record went right behind the indexed ones and nothing else moved.
   bool inStep = n == x.records + 1 && now.changes == before.changes + 1 && before.exists &&
                 now.inode == before.inode && now.size == before.size + qsoRecordLength &&
@@ -130,12 +130,12 @@ void noteAppendedQso(Program& p, long n, const QsoRecord& r) {
 
 BaseIndex& baseIndex(Program& p) {
   BaseIndex& x = p.indexes.base;
-  if (x.built && !stale(p, x.stamp, "base.txt")) return x;
+  if (x.built && !stale(p, x.stamp, baseFile)) return x;
   x = {};
-  x.stamp = stampFile(p.platform, "base.txt");
+  x.stamp = stampFile(p.platform, baseFile);
   if (x.stamp.exists) {
     RecordFile base;
-    base.openReadOnly(p.platform, "base.txt", qsoRecordLength);
+    base.openReadOnly(p.platform, baseFile, qsoRecordLength);
     long n = base.wholeCount();
     x.calls.reserve(static_cast<size_t>(n));
     QsoImage img;
@@ -206,7 +206,7 @@ long findSameStation(Program& p, std::string_view typed, DesignatorList list, lo
 }
 
 long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = 1; i <= n; ++i)
     if (i != skip && isSameStation(typed, list, log.readQso(i).call.text())) return i;
@@ -227,7 +227,7 @@ bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
 
 bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county) {
   Field<11> key(call);
-  RecordFile base(p.platform, "base.txt", qsoRecordLength);
+  RecordFile base(p.platform, baseFile, qsoRecordLength);
   long n = base.wholeCount();
   QsoImage img;
   for (long i = 1; i <= n; ++i) {
@@ -248,7 +248,7 @@ long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) 
 }
 
 long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
@@ -266,7 +266,7 @@ long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long
 }
 
 long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   for (long j = 1; j <= limit; ++j) {
     QsoRecord q = log.readQso(j);
     if (q.dxcc == dxcc && q.county == county) return j;

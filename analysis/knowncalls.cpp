@@ -201,7 +201,7 @@ bool scpLineCall(std::string_view line, std::string& call) {
 
 std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile) {
   if (!setting.empty()) return dataPath(p.platform, setting);
-  std::string local = dataPath(p.platform, "MASTER.SCP");
+  std::string local = dataPath(p.platform, scpListFile);
   if (regularFile(local)) return local;
   if (regularFile(systemFile)) return systemFile;
   return "";

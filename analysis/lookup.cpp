@@ -38,13 +38,13 @@ int browse(const std::vector<PrefixEntry>& table, int from, int direction) {
 } // namespace
 
 std::string prefixTablePath(Program& p) {
-  for (const char* name : {"PRFX.TXT", "prfx.txt"}) {
+  for (const char* name : {prefixTableFile, prefixTableFileLower}) {
     std::string local = dataPath(p.platform, name);
     if (exists(local)) return local;
   }
   std::string supplied = p.config.dataDir + "/PRFX.TXT";
   if (!p.config.dataDir.empty() && exists(supplied)) return supplied;
-  return dataPath(p.platform, "PRFX.TXT");
+  return dataPath(p.platform, prefixTableFile);
 }
 
 void resolvePrefix(Program& p, std::string_view call) {

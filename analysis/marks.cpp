@@ -13,7 +13,7 @@ void settleCountyMarkAfterEdit(Program& p) {
     w.countyMark = "0";
     return;
   }
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   // An earlier QSO with the pair keeps (or takes) the mark.
   for (long i = 1; i < e.selectedRecord && i <= n; ++i) {
@@ -43,7 +43,7 @@ void settleCountyMarkAfterEdit(Program& p) {
 void settleDxccMarkAfterEdit(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   w.dxccMark = "2";
   for (long i = 1; i < e.selectedRecord && i <= n; ++i) {

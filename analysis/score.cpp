@@ -78,25 +78,25 @@ long countOf(Program& p, std::string_view name, int length) {
 } // namespace
 
 std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
-  return scoreLimitProblem(countOf(p, "160.txt", qsoRecordLength) + 1,
-                           countOf(p, "dxcc.txt", workedEntryLength) + moreEntities,
-                           countOf(p, "county.txt", workedEntryLength) + moreCounties);
+  return scoreLimitProblem(countOf(p, logFile, qsoRecordLength) + 1,
+                           countOf(p, dxccListFile, workedEntryLength) + moreEntities,
+                           countOf(p, countyListFile, workedEntryLength) + moreCounties);
 }
 
 void recountResult(Program& p) {
-  p.result = computeResult(countOf(p, "160.txt", qsoRecordLength), countOf(p, "dxcc.txt", workedEntryLength),
-                           countOf(p, "county.txt", workedEntryLength));
-  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  p.result = computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
+                           countOf(p, countyListFile, workedEntryLength));
+  RecordFile f(p.platform, resultFile, resultRecordLength);
   auto bytes = encodeResult(p.result);
   f.write(1, bytes.data());
   f.close();
 }
 
 void updateScore(Program& p) {
-  p.result = computeResult(countOf(p, "160.txt", qsoRecordLength), countOf(p, "dxcc.txt", workedEntryLength),
-                           countOf(p, "county.txt", workedEntryLength));
+  p.result = computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
+                           countOf(p, countyListFile, workedEntryLength));
   showTotals(p);
-  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  RecordFile f(p.platform, resultFile, resultRecordLength);
   auto bytes = encodeResult(p.result);
   f.write(1, bytes.data());
   f.close();

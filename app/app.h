@@ -20,7 +20,6 @@ struct Options {
   std::vector<std::string> rest;   // a subcommand and its arguments
 };
 
-constexpr const char* settingsFileName = "kavrin.cfg";
 
 // Parses the command line; throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string>& args);

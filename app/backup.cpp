@@ -17,8 +17,8 @@
 
 namespace kavrin {
 
-const std::vector<std::string_view> backedUpFiles = {"160.txt",  "dxcc.txt",    "county.txt", "result.txt",
-                                                     "base.txt", "160sort.txt", "farbe.set"};
+const std::vector<std::string_view> backedUpFiles = {logFile,  dxccListFile,    countyListFile, resultFile,
+                                                     baseFile, sortedLogFile, coloursFile};
 
 namespace {
 

@@ -171,7 +171,7 @@ void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& 
         text += "it is the first QSO of entity " + entity;
       else
         text += "entity " + entity + " was first worked in record " + std::to_string(firstOfEntity[r.dxcc]);
-      problems.push_back({"160.txt", n, text + ": " + quoted(std::string(1, plan.dxccMark[i])) + " expected", true});
+      problems.push_back({logFile, n, text + ": " + quoted(std::string(1, plan.dxccMark[i])) + " expected", true});
     }
     if (cm != plan.countyMark[i]) {
       std::string text = "countyMark " + quoted(std::string(1, cm)) + ", but ";
@@ -182,16 +182,16 @@ void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& 
       else
         text += "county " + codeText(r.county) + " under " + entity + " was first worked in record " +
                 std::to_string(firstOfPair[{r.dxcc, r.county}]);
-      problems.push_back({"160.txt", n, text + ": " + quoted(std::string(1, plan.countyMark[i])) + " expected", true});
+      problems.push_back({logFile, n, text + ": " + quoted(std::string(1, plan.countyMark[i])) + " expected", true});
     }
   }
 }
 
 void checkResult(Program& p, const ResultRecord& want, std::vector<Problem>& problems) {
-  std::string bytes = readWholeFile(p.platform, "result.txt");
+  std::string bytes = readWholeFile(p.platform, resultFile);
   ResultRecord have; // an empty or missing file reads as all zeros
   if (!bytes.empty() && bytes.size() != resultRecordLength) {
-    problems.push_back({"result.txt", 0,
+    problems.push_back({resultFile, 0,
                         plural(static_cast<long>(bytes.size()), "byte", "bytes") + ", not one record of 14", true});
     return;
   }
@@ -212,7 +212,7 @@ void checkResult(Program& p, const ResultRecord& want, std::vector<Problem>& pro
   };
   for (const Item& it : items)
     if (it.stored != it.counted)
-      problems.push_back({"result.txt", 0, std::string(it.field) + " is " + std::to_string(it.stored) + ", " + it.source,
+      problems.push_back({resultFile, 0, std::string(it.field) + " is " + std::to_string(it.stored) + ", " + it.source,
                           true});
 }
 
@@ -236,7 +236,7 @@ ResultRecord countedResult(Program& p) {
   auto lengthOf = [&](std::string_view name) {
     return static_cast<long long>(readWholeFile(p.platform, name).size());
   };
-  return countedResult(lengthOf("160.txt"), lengthOf("dxcc.txt"), lengthOf("county.txt"));
+  return countedResult(lengthOf(logFile), lengthOf(dxccListFile), lengthOf(countyListFile));
 }
 
 std::string problemText(const Problem& q) {
@@ -353,20 +353,20 @@ std::vector<Problem> checkRepairable(Program& p, const QsoFile& log) {
   std::vector<Problem> problems = log.damage;
   MarkPlan plan = planMarks(log.records);
   checkMarks(log, plan, problems);
-  ListFile dxcc = readListFile(p, "dxcc.txt", problems);
-  compareList("dxcc.txt", dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
-  ListFile county = readListFile(p, "county.txt", problems);
-  compareList("county.txt", county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
+  ListFile dxcc = readListFile(p, dxccListFile, problems);
+  compareList(dxccListFile, dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
+  ListFile county = readListFile(p, countyListFile, problems);
+  compareList(countyListFile, county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
   try {
     checkResult(p, countedResult(log.length, dxcc.length, county.length), problems);
   } catch (const PlatformError& e) {
-    problems.push_back({"result.txt", 0, e.what(), false});
+    problems.push_back({resultFile, 0, e.what(), false});
   }
   return problems;
 }
 
 std::vector<Problem> checkContestFiles(Program& p) {
-  QsoFile log = readQsoFile(p, "160.txt");
+  QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> repairable = checkRepairable(p, log);
   // The dates follow the damage of the records and come before the marks.
   auto marksFrom = repairable.begin() + static_cast<long>(log.damage.size());
@@ -374,12 +374,12 @@ std::vector<Problem> checkContestFiles(Program& p) {
   for (size_t i = 0; i < log.records.size(); ++i) {
     QsoTime t;
     std::string why;
-    if (!parseQsoTime(log.records[i], t, why)) problems.push_back({"160.txt", log.numbers[i], why, false});
+    if (!parseQsoTime(log.records[i], t, why)) problems.push_back({logFile, log.numbers[i], why, false});
   }
   problems.insert(problems.end(), marksFrom, repairable.end());
 
   // The base and the sorted log are not rebuilt from the log; their damage is reported.
-  QsoFile base = readQsoFile(p, "base.txt");
+  QsoFile base = readQsoFile(p, baseFile);
   for (Problem q : base.damage) {
     q.repairable = false;
     problems.push_back(q);
@@ -388,11 +388,11 @@ std::vector<Problem> checkContestFiles(Program& p) {
   for (size_t i = 0; i < base.records.size(); ++i) {
     auto [at, fresh] = calls.emplace(base.records[i].call, base.numbers[i]);
     if (!fresh)
-      problems.push_back({"base.txt", base.numbers[i],
+      problems.push_back({baseFile, base.numbers[i],
                           quoted(base.records[i].call.text()) + " is already in record " + std::to_string(at->second),
                           false});
   }
-  for (Problem q : readQsoFile(p, "160sort.txt").damage) {
+  for (Problem q : readQsoFile(p, sortedLogFile).damage) {
     q.repairable = false;
     problems.push_back(q);
   }
@@ -415,9 +415,9 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
   };
   RepairPlan plan;
   plan.setAside = static_cast<long>(log.length % qsoRecordLength);
-  std::string dxccNow = readWholeFile(p.platform, "dxcc.txt"), countyNow = readWholeFile(p.platform, "county.txt");
-  RepairStep logStep{"160.txt", {}, {}, false}, dxccStep{"dxcc.txt", dxccNow, {}, false},
-      countyStep{"county.txt", countyNow, {}, false};
+  std::string dxccNow = readWholeFile(p.platform, dxccListFile), countyNow = readWholeFile(p.platform, countyListFile);
+  RepairStep logStep{logFile, {}, {}, false}, dxccStep{dxccListFile, dxccNow, {}, false},
+      countyStep{countyListFile, countyNow, {}, false};
 
   if (damaged == DamagedRecords::Keep) {
     // Only a partial last record goes; the whole records stay byte for byte, and with them the
@@ -442,13 +442,13 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
       logStep.what +=
           " on " + std::string(plan.remarked.size() == 1 ? "record " : "records ") + listOfNumbers(plan.remarked);
     if (!plan.dropped.empty()) logStep.what += "; damaged records " + listOfNumbers(plan.dropped) + " left out";
-    logStep.write = problemIn("160.txt") && logStep.bytes != log.bytes;
+    logStep.write = problemIn(logFile) && logStep.bytes != log.bytes;
     // A list that keeps its rules stays as it is, in the order the deletes and edits gave it.
     dxccStep.bytes = listBytes(marks.dxccList);
-    dxccStep.write = problemIn("dxcc.txt") && dxccStep.bytes != dxccNow;
+    dxccStep.write = problemIn(dxccListFile) && dxccStep.bytes != dxccNow;
     if (!dxccStep.write) dxccStep.bytes = dxccNow;
     countyStep.bytes = listBytes(marks.countyList);
-    countyStep.write = problemIn("county.txt") && countyStep.bytes != countyNow;
+    countyStep.write = problemIn(countyListFile) && countyStep.bytes != countyNow;
     if (!countyStep.write) countyStep.bytes = countyNow;
   }
   if (!logStep.write) logStep.bytes = log.bytes;
@@ -457,7 +457,7 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
   countyStep.what = plural(entryCount(countyStep.bytes), "entry", "entries");
 
   // The score of the files as the repair leaves them, counted as the logger counts them.
-  RepairStep resultStep{"result.txt", readWholeFile(p.platform, "result.txt"), {}, false};
+  RepairStep resultStep{resultFile, readWholeFile(p.platform, resultFile), {}, false};
   try {
     ResultRecord result = countedResult(static_cast<long long>(logStep.bytes.size()),
                                         static_cast<long long>(dxccStep.bytes.size()),
@@ -465,7 +465,7 @@ RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>
     auto image = encodeResult(result);
     std::string bytes(reinterpret_cast<const char*>(image.data()), image.size());
     bool others = logStep.write || dxccStep.write || countyStep.write;
-    resultStep.write = (problemIn("result.txt") || others) && bytes != resultStep.bytes;
+    resultStep.write = (problemIn(resultFile) || others) && bytes != resultStep.bytes;
     if (resultStep.write) resultStep.bytes = bytes;
     resultStep.what = plural(result.qsoCount, "QSO", "QSOs") + ", " + plural(result.dxccCount, "entity", "entities") +
                       ", " + plural(result.countyCount, "county", "counties") + ", " +
@@ -514,7 +514,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
       return exitUsage;
     }
   }
-  QsoFile log = readQsoFile(p, "160.txt");
+  QsoFile log = readQsoFile(p, logFile);
   if (!log.damage.empty() && !dropDamaged) {
     printProblems(log.damage, err);
     err << "kavrind repair: 160.txt has damaged records; nothing was changed. Correct them by hand, or run\n"

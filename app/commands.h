@@ -164,7 +164,6 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
 // ---- backup.cpp -- dated copies of the contest files ----------------------------------------
 
 constexpr int keptBackups = 20;
-constexpr std::string_view backupFolder = "backup";
 // The files a backup keeps; the missing ones are left out.
 extern const std::vector<std::string_view> backedUpFiles;
 

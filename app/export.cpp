@@ -200,7 +200,7 @@ struct ExportQso {
 };
 
 std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut) {
-  QsoFile log = readQsoFile(p, "160.txt");
+  QsoFile log = readQsoFile(p, logFile);
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
   for (size_t i = 0; i < log.records.size(); ++i) {
@@ -209,7 +209,7 @@ std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut)
     if (parseQsoTime(q.record, q.time, why))
       qsos.push_back(q);
     else
-      leftOut.push_back({"160.txt", log.numbers[i], why});
+      leftOut.push_back({logFile, log.numbers[i], why});
   }
   std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });

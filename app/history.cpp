@@ -171,13 +171,13 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
     return exitProblems;
   }
 
-  QsoFile base = readQsoFile(p, "base.txt");
+  QsoFile base = readQsoFile(p, baseFile);
   if (!base.damage.empty()) {
     for (const Problem& q : base.damage) err << problemText(q) << "\n";
     err << "kavrind import-history: base.txt has damaged records; nothing was changed\n";
     return exitProblems;
   }
-  std::string bytes = readWholeFile(p.platform, "base.txt");
+  std::string bytes = readWholeFile(p.platform, baseFile);
   std::map<Field<11>, size_t> known; // the first record of each call, as the base is scanned
   for (size_t i = 0; i < base.records.size(); ++i) known.emplace(base.records[i].call, i);
   std::vector<QsoRecord> records = base.records;
@@ -218,7 +218,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   std::string folder;
   if (added + updated > 0) {
     folder = makeBackup(p);
-    writeWholeFile(p.platform, "base.txt", bytes);
+    writeWholeFile(p.platform, baseFile, bytes);
   }
   out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";
   if (!verbose && !skipped.empty()) out << " (--verbose lists them)";

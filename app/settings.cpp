@@ -207,14 +207,14 @@ bool applySettingsText(Program& p, std::string_view text, bool& soundOn) {
     if (line.empty() || line[0] == '#') continue;
     auto eq = line.find('=');
     if (eq == std::string::npos)
-      throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) +
+      throw std::invalid_argument(std::string(settingsFile) + " line " + std::to_string(number) +
                                   ": expected KEY = VALUE");
     try {
       const std::string key = trim(line.substr(0, eq));
       encodingGiven |= key == "printer-encoding";
       applySetting(p, key, trim(line.substr(eq + 1)), soundOn);
     } catch (const std::invalid_argument& e) {
-      throw std::invalid_argument(std::string(settingsFileName) + " line " + std::to_string(number) + ": " +
+      throw std::invalid_argument(std::string(settingsFile) + " line " + std::to_string(number) + ": " +
                                   e.what());
     }
   }
@@ -225,7 +225,7 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   p.platform.dir = o.dir;
   // Read like every file of the contest directory: a link in its place is refused.
   // Without printer-encoding the printer's kind decides, whatever the order of the lines.
-  bool encodingGiven = applySettingsText(p, readWholeFile(p.platform, settingsFileName), soundOn);
+  bool encodingGiven = applySettingsText(p, readWholeFile(p.platform, settingsFile), soundOn);
   for (auto& [k, v] : o.settings) {
     encodingGiven |= k == "printer-encoding";
     applySetting(p, k, v, soundOn);

@@ -21,7 +21,7 @@ std::string joined(const std::vector<std::string>& items) {
 std::string repairedText(const RepairPlan& plan, const std::string& folder) {
   std::vector<std::string> items;
   if (plan.setAside) items.push_back("partial last record set aside");
-  const char* names[] = {"marks", "dxcc.txt", "county.txt", "score"};
+  const char* names[] = {"marks", dxccListFile, countyListFile, "score"};
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     if (!plan.steps[i].write) continue;
     if (i == 0 && plan.remarked.empty()) continue; // 160.txt lost only its partial end
@@ -35,7 +35,7 @@ std::string repairedText(const RepairPlan& plan, const std::string& folder) {
 } // namespace
 
 std::string checkAtStartUp(Program& p) {
-  QsoFile log = readQsoFile(p, "160.txt");
+  QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;
   for (const Problem& q : log.damage)

@@ -5,7 +5,7 @@
 namespace kavrin {
 
 void appendQso(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.appendNumber();
   log.writeQso(n, p.entry.work);
   log.close(); // flushed to disk before the screen shows the QSO as logged
@@ -14,14 +14,14 @@ void appendQso(Program& p) {
 
 void appendNewDxcc(Program& p) {
   if (p.entry.newDxccFlag == 0) return;
-  RecordFile list(p.platform, "dxcc.txt", workedEntryLength);
+  RecordFile list(p.platform, dxccListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), WorkedEntry(p.lookup.lookupDxcc));
   list.close();
 }
 
 void appendNewCounty(Program& p) {
   if (p.entry.newCountyFlag == 0) return;
-  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  RecordFile list(p.platform, countyListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), p.entry.work.county);
   list.close();
 }
@@ -29,7 +29,7 @@ void appendNewCounty(Program& p) {
 void dropLastListEntry(Program& p, std::string_view listName) {
   RecordFile list(p.platform, listName, workedEntryLength);
   RecordFile scratch;
-  scratch.openScratch(p.platform, "a", workedEntryLength);
+  scratch.openScratch(p.platform, listScratchFile, workedEntryLength);
   double keep = list.count() - 1;
   list.seek(1);
   for (long i = 1; i <= keep; ++i) {
@@ -39,23 +39,23 @@ void dropLastListEntry(Program& p, std::string_view listName) {
   }
   list.close();
   scratch.close();
-  replaceFile(p.platform, "a", listName);
+  replaceFile(p.platform, listScratchFile, listName);
 }
 
 void dropLastCountyEntry(Program& p) {
-  if (p.entry.newCountyFlag == 1) dropLastListEntry(p, "county.txt");
+  if (p.entry.newCountyFlag == 1) dropLastListEntry(p, countyListFile);
 }
 
 void dropLastDxccEntry(Program& p) {
-  if (p.entry.newDxccFlag == 2) dropLastListEntry(p, "dxcc.txt");
+  if (p.entry.newDxccFlag == 2) dropLastListEntry(p, dxccListFile);
 }
 
 void takeBackUnstoredEntry(Program& p) {
   EntryState& e = p.entry;
   bool dxcc = e.dxccListed, county = e.countyListed;
   e.dxccListed = e.countyListed = false;
-  if (dxcc) dropLastListEntry(p, "dxcc.txt");
-  if (county) dropLastListEntry(p, "county.txt");
+  if (dxcc) dropLastListEntry(p, dxccListFile);
+  if (county) dropLastListEntry(p, countyListFile);
 }
 
 } // namespace kavrin

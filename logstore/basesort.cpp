@@ -151,7 +151,7 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
 // that is twice in the log finds the record its first QSO appended. The new counties are
 // written after the pass, in the order of the records, so that they go out in large blocks.
 void mergeIntoBase(Program& p) {
-  RecordFile base(p.platform, "base.txt", qsoRecordLength);
+  RecordFile base(p.platform, baseFile, qsoRecordLength);
   std::vector<BaseCall> index;
   index.reserve(static_cast<size_t>(base.wholeCount()));
   QsoImage img;
@@ -167,7 +167,7 @@ void mergeIntoBase(Program& p) {
   std::unordered_map<CallKey, BaseCall, CallKeyHash> added; // calls this merge appended
   std::vector<std::pair<long, Field<5>>> updates;           // record number, its new county
 
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   auto shown = std::chrono::steady_clock::now();
   for (long i = 1, n = log.wholeCount(); i <= n; ++i) {
     // The clock on row 18 keeps running during a long merge; it shows minutes, so a few
@@ -216,26 +216,26 @@ void mergeIntoBase(Program& p) {
 // Writes 160sort.txt: the log sorted by call, written as a scratch file and renamed over the
 // old one, so that it is always either the old or the new file.
 void buildSortedLog(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
   for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
   log.close();
   exchangeSortByCall(records);
   RecordFile sorted;
-  sorted.openScratch(p.platform, "temporer.txt", qsoRecordLength);
+  sorted.openScratch(p.platform, scratchFile, qsoRecordLength);
   for (const QsoRecord& r : records) {
     showProgress(p, r.call.view(), 4);
     QsoImage img = encodeQso(r);
     sorted.writeNext(img.data());
   }
   sorted.close();
-  replaceFile(p.platform, "temporer.txt", "160sort.txt");
+  replaceFile(p.platform, scratchFile, sortedLogFile);
 }
 
 void writeBaseAndSort(Program& p) {
   if (p.entry.selectMode == 1) return;
   {
-    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    RecordFile log(p.platform, logFile, qsoRecordLength);
     long n = log.wholeCount();
     log.close();
     if (n == 0) return;

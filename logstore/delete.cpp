@@ -11,7 +11,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr std::string_view scratchName = "temporer.txt";
 
 // The QSO fields of the work record as after clearing it: what the search put there must not
 // reach the next QSO (its ADD value above all).
@@ -25,7 +24,7 @@ template <typename Drop>
 void rebuildList(Program& p, std::string_view listName, Drop drop, const WorkedEntry* heir = nullptr) {
   RecordFile list(p.platform, listName, workedEntryLength);
   RecordFile scratch;
-  scratch.openScratch(p.platform, scratchName, workedEntryLength);
+  scratch.openScratch(p.platform, scratchFile, workedEntryLength);
   list.seek(1);
   scratch.seek(1);
   long n = list.wholeCount();
@@ -36,19 +35,19 @@ void rebuildList(Program& p, std::string_view listName, Drop drop, const WorkedE
   if (heir) scratch.writeNext(reinterpret_cast<const uint8_t*>(heir->b.data()));
   list.close();
   scratch.close();
-  replaceFile(p.platform, scratchName, listName);
+  replaceFile(p.platform, scratchFile, listName);
 }
 
 // Removes every entry equal to x from dxcc.txt; `heir` as for rebuildList.
 void rebuildDxccList(Program& p, const Field<5>& x, const WorkedEntry* heir) {
-  rebuildList(p, "dxcc.txt", [&](const WorkedEntry& entry) { return entry == x; }, heir);
+  rebuildList(p, dxccListFile, [&](const WorkedEntry& entry) { return entry == x; }, heir);
 }
 
 // Removes the first entry equal to x from county.txt: the same code stands once per entity it
 // counts for. `heir` as for rebuildList.
 void rebuildCountyList(Program& p, const Field<5>& x, const WorkedEntry* heir) {
   bool dropped = false;
-  rebuildList(p, "county.txt", [&](const WorkedEntry& entry) {
+  rebuildList(p, countyListFile, [&](const WorkedEntry& entry) {
     if (dropped || entry != x) return false;
     dropped = true;
     return true;
@@ -60,7 +59,7 @@ void rebuildCountyList(Program& p, const Field<5>& x, const WorkedEntry* heir) {
 // once; the list is written before the mark, as the list's rebuild and append were.
 void passDxccMarkOf(Program& p, const QsoRecord& gone) {
   if (gone.dxccMark.view() != "2") return;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount(), heir = 0;
   QsoRecord q;
   for (long i = 1; i <= n && heir == 0; ++i) {
@@ -93,7 +92,7 @@ struct MarkedPairs {
 bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, const MarkedPairs& pairs) {
   if (!isInvalidEntity(d.text()) && pairs.invalid == 0) return false;
   long listed = 0;
-  RecordFile list(p.platform, "county.txt", workedEntryLength);
+  RecordFile list(p.platform, countyListFile, workedEntryLength);
   long n = list.wholeCount();
   for (long i = 1; i <= n; ++i)
     if (list.readEntry(i) == k) ++listed;
@@ -106,7 +105,7 @@ bool countyEntryStays(Program& p, const Field<5>& d, const Field<5>& k, const Ma
 // pass over the log counts the marked pairs and finds that QSO.
 void passCountyMarkOf(Program& p, const QsoRecord& gone) {
   if (gone.countyMark.view() != "1") return;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount(), heir = 0;
   MarkedPairs pairs;
   QsoRecord heirQso;
@@ -155,9 +154,9 @@ void deleteSelectedQso(Program& p) {
   // check repairs marks and lists that do not match, as after a stop between the rebuilds.
   DirectorySyncBatch renames(p.platform);
   {
-    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    RecordFile log(p.platform, logFile, qsoRecordLength);
     RecordFile scratch;
-    scratch.openScratch(p.platform, scratchName, qsoRecordLength);
+    scratch.openScratch(p.platform, scratchFile, qsoRecordLength);
     log.seek(1);
     scratch.seek(1);
     long n = log.wholeCount();
@@ -175,7 +174,7 @@ void deleteSelectedQso(Program& p) {
     scratch.close();
   }
   e.searchKey = "";
-  replaceFile(p.platform, scratchName, "160.txt");
+  replaceFile(p.platform, scratchFile, logFile);
 
   passDxccMarkAfterDelete(p);
   for (const QsoRecord& q : alsoMarked) passDxccMarkOf(p, q);
@@ -198,7 +197,7 @@ void passCountyMarkAfterDelete(Program& p) { passCountyMarkOf(p, p.entry.work); 
 void passDxccMarkAfterEdit(Program& p) {
   EntryState& e = p.entry;
   const Field<5> x = e.work.dxcc;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = e.selectedRecord + 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
@@ -216,7 +215,7 @@ void passCountyMarkAfterEdit(Program& p) {
   EntryState& e = p.entry;
   const Field<5> x = e.work.county, d = e.work.dxcc;
   if (x.blank()) return;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = e.selectedRecord + 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);

@@ -136,7 +136,7 @@ void commitWithMarks(Program& p) {
     appendNewDxcc(p);
   else if (w.dxccMark.view() == "0")
     settleDxccMarkAfterEdit(p);
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   log.writeQso(e.selectedRecord, w);
   log.close();
 }
@@ -174,7 +174,7 @@ void commitEdit(Program& p) {
     // Same entity, same county: the marks stay, the lists and the other QSOs are untouched.
     e.editRecord.dxccMark = e.work.dxccMark;
     e.editRecord.countyMark = e.work.countyMark;
-    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    RecordFile log(p.platform, logFile, qsoRecordLength);
     log.writeQso(e.selectedRecord, e.editRecord);
     log.close();
   } else {
@@ -287,7 +287,7 @@ void editSelectedQso(Program& p) {
   e.entryField = 1;
   e.editRecord = QsoRecord{};
   {
-    RecordFile log(p.platform, "160.txt", qsoRecordLength);
+    RecordFile log(p.platform, logFile, qsoRecordLength);
     e.work = log.readQso(e.selectedRecord);
     log.close();
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logstore/filenames.h"
 #include "platform/platform.h"
 
 namespace kavrin {

@@ -23,7 +23,7 @@ void showFoundQso(Program& p, const QsoRecord& r, int c) {
 
 void showSelectPrompt(Program& p) {
   EntryState& e = p.entry;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   bool empty = log.byteLength() == 0;
   log.close();
   if (empty) {
@@ -53,7 +53,7 @@ void findSelectedQso(Program& p) {
   // The search reads into a record of its own: a search that ends on the NUL record past the
   // end must leave the work record as it was.
   QsoImage img;
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   log.seek(1);
   do {
     log.readNext(img.data());

@@ -6,9 +6,9 @@ namespace kavrin {
 
 void extendArchiveLog(Program& p) {
   showMessage(p, "EXTEND KAVRIN.LOG... AS    ");
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
-  RecordFile archive(p.platform, "kavrin.log", qsoRecordLength);
+  RecordFile archive(p.platform, archiveFile, qsoRecordLength);
   archive.seek(archive.appendNumber());
   QsoImage img;
   log.seek(1);
@@ -22,11 +22,11 @@ void extendArchiveLog(Program& p) {
 
 void resetContestFiles(Program& p) {
   p.lookup.lookupDxcc.clear();
-  const std::pair<const char*, int> files[] = {{"result.txt", resultRecordLength},
-                                               {"160.txt", qsoRecordLength},
-                                               {"160sort.txt", qsoRecordLength},
-                                               {"dxcc.txt", workedEntryLength},
-                                               {"county.txt", workedEntryLength}};
+  const std::pair<const char*, int> files[] = {{resultFile, resultRecordLength},
+                                               {logFile, qsoRecordLength},
+                                               {sortedLogFile, qsoRecordLength},
+                                               {dxccListFile, workedEntryLength},
+                                               {countyListFile, workedEntryLength}};
   for (auto [name, length] : files) {
     removeFile(p.platform, name);
     RecordFile f(p.platform, name, length);

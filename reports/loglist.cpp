@@ -35,7 +35,7 @@ void showListRows(Program& p, RecordFile& log, long bottom) {
 } // namespace
 
 void listLog(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   const long n = log.wholeCount();
   if (n <= windowRows) { // the window already shows every QSO
     log.close();

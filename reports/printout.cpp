@@ -122,7 +122,7 @@ void printResultPage(Printout& run, int page) {
   printOut(run, "\tIARU-Region-I Contest 160 mtrs CW   *** RESULT ***           page " + numberText(page));
   printOut(run, "");
   std::array<uint8_t, resultRecordLength> bytes{};
-  RecordFile file(run.p.platform, "result.txt", resultRecordLength);
+  RecordFile file(run.p.platform, resultFile, resultRecordLength);
   file.read(1, bytes.data()); // a missing or empty file reads as zeros
   file.close();
   ResultRecord r = decodeResult(bytes.data());
@@ -144,27 +144,27 @@ void buildControlLog(Printout& run) {
   showLine(run, "\t");
   showLine(run, "\t160sort.txt wird noch erstellt und sortiert...");
   showLine(run, "\t");
-  RecordFile log(run.p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(run.p.platform, logFile, qsoRecordLength);
   std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
   for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
   log.close();
   exchangeSortByCall(records);
   RecordFile scratch;
-  scratch.openScratch(run.p.platform, "temporer.txt", qsoRecordLength);
+  scratch.openScratch(run.p.platform, scratchFile, qsoRecordLength);
   for (const QsoRecord& r : records) {
     QsoImage img = encodeQso(r);
     scratch.writeNext(img.data());
   }
   scratch.close();
-  replaceFile(run.p.platform, "temporer.txt", "160sort.txt");
+  replaceFile(run.p.platform, scratchFile, sortedLogFile);
 }
 
 void printControlLog(Printout& run) {
-  RecordFile sorted(run.p.platform, "160sort.txt", qsoRecordLength);
+  RecordFile sorted(run.p.platform, sortedLogFile, qsoRecordLength);
   if (sorted.wholeCount() == 0) {
     sorted.close();
     buildControlLog(run);
-    sorted.open(run.p.platform, "160sort.txt", qsoRecordLength);
+    sorted.open(run.p.platform, sortedLogFile, qsoRecordLength);
   }
   long n = sorted.wholeCount();
   int lines = 0;
@@ -225,7 +225,7 @@ std::string qsoLine(const QsoRecord& r) {
 }
 
 void printContestLog(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   if (n == 0) {
     log.close();

@@ -33,7 +33,7 @@ void drawWorkedLine(Program& p, const std::string& call) {
   if (!call.empty()) {
     if (long r = findSameStation(p, call, workedDesignators); r != 0) {
       RecordFile log;
-      log.openReadOnly(p.platform, "160.txt", qsoRecordLength);
+      log.openReadOnly(p.platform, logFile, qsoRecordLength);
       QsoRecord q = log.readQso(r);
       log.close();
       label = " DUPE ";

@@ -15,7 +15,7 @@ bool always(const Program&) { return true; }
 bool colourAllowed(const Program& p) { return p.entry.selectMode == 0 && p.entry.entryField <= 1; }
 
 void helpKey(Program& p, KeyCode) {
-  std::string local = dataPath(p.platform, "kavrind.hlp");
+  std::string local = dataPath(p.platform, helpFile);
   struct stat st{};
   std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/kavrind.hlp";
   runEditor(p.platform, path);

@@ -188,7 +188,7 @@ void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
 }
 
 void showRecentQsos(Program& p) {
-  RecordFile log(p.platform, "160.txt", qsoRecordLength);
+  RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   int colour = p.colours.logColour >= 0 && p.colours.logColour <= 31 ? p.colours.logColour : 7;
   for (int row = 13; row >= 4 && n > 0; --row, --n) showQsoRow(p, row, log.readQso(n), colour);
@@ -213,7 +213,7 @@ void blankEntryLine(Program& p) {
 }
 
 void loadTotals(Program& p) {
-  RecordFile f(p.platform, "result.txt", resultRecordLength);
+  RecordFile f(p.platform, resultFile, resultRecordLength);
   std::array<uint8_t, resultRecordLength> bytes{};
   f.read(1, bytes.data());
   f.close();

@@ -16,8 +16,8 @@ ColourSettings decodeColours(const uint8_t* b) {
 
 void readColours(Program& p) {
   // A new directory gets the supplied colours: an empty farbe.set draws black on black.
-  supplyMissingFile(p.platform, "farbe.set", p.config.dataDir);
-  RecordFile f(p.platform, "farbe.set", colourRecordLength);
+  supplyMissingFile(p.platform, coloursFile, p.config.dataDir);
+  RecordFile f(p.platform, coloursFile, colourRecordLength);
   std::array<uint8_t, 4> bytes{};
   f.read(1, bytes.data());
   f.close();
@@ -25,7 +25,7 @@ void readColours(Program& p) {
 }
 
 void saveAndRedraw(Program& p) {
-  RecordFile f(p.platform, "farbe.set", colourRecordLength);
+  RecordFile f(p.platform, coloursFile, colourRecordLength);
   auto bytes = encodeColours(p.colours);
   f.write(1, bytes.data());
   f.close();
