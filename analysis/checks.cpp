@@ -42,7 +42,7 @@ void checkDuplicate(Program& p) {
   if (findSameStation(p, e.callText, workedDesignators) != 0) {
     e.alreadyWorked = true;
     showAlreadyWorked(p);
-    e.entryField = 1;
+    e.entryField = EntryField::Call;
     return;
   }
   e.alreadyWorked = false;
@@ -56,13 +56,13 @@ void checkEditedCall(Program& p) {
     setColour(console(p), 0, 11);
     writeText(console(p), ">", true);
     workedTones(p);
-    e.entryField = 1;
+    e.entryField = EntryField::Call;
     e.editCallRefused = true;
     return;
   }
   if (findSameStation(p, e.callText, portableDesignators, e.selectedRecord) != 0) {
     showAlreadyWorked(p);
-    e.entryField = 1;
+    e.entryField = EntryField::Call;
     e.editCallRefused = true;
     return;
   }
@@ -90,9 +90,9 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
 
 void checkNewDxcc(Program& p) {
   EntryState& e = p.entry;
-  e.newDxccFlag = listHolds(p, dxccListFile, e.work.dxcc) ? 0 : 2;
-  if (e.newDxccFlag == 2) {
-    if (e.selectMode != 1) {
+  e.newDxccFlag = !listHolds(p, dxccListFile, e.work.dxcc);
+  if (e.newDxccFlag) {
+    if (e.selectMode != SelectMode::Edit) {
       if (isInvalidEntity(p.lookup.lookupDxcc)) {
         showMessage(p, "UNVALID DXCC               ", 4);
         showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
@@ -102,12 +102,12 @@ void checkNewDxcc(Program& p) {
       }
       double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
       for (double hz : t) beep(p, hz, 1);
-      e.entryField = 2;
+      e.entryField = EntryField::RstSent;
     }
     e.work.dxccMark = "2";
   } else {
     e.work.dxccMark = "0";
-    if (e.selectMode != 1 && !p.lookup.manualDxccPending) e.entryField = 2;
+    if (e.selectMode != SelectMode::Edit && !p.lookup.manualDxccPending) e.entryField = EntryField::RstSent;
   }
 }
 
@@ -126,30 +126,30 @@ void checkNewCounty(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
   if (w.county.blank()) {
-    e.newCountyFlag = 0;
+    e.newCountyFlag = false;
     w.countyMark = "0";
     return;
   }
   {
     RecordFile list(p.platform, countyListFile, workedEntryLength);
     long n = list.wholeCount();
-    if (n == 0) e.newCountyFlag = 1;
+    if (n == 0) e.newCountyFlag = true;
     for (long i = 1; i <= n; ++i) {
       if (list.readEntry(i) != w.county) {
-        e.newCountyFlag = 1;
+        e.newCountyFlag = true;
         continue;
       }
-      if (e.selectMode != 1) {
-        e.newCountyFlag = 0;
+      if (e.selectMode != SelectMode::Edit) {
+        e.newCountyFlag = false;
       } else if (e.selectedRecord > 1) {
         // QSOs before the edited one: the first with the pair clears the flag, else it is set.
-        e.newCountyFlag = findPairUpTo(p, w.dxcc, w.county, e.selectedRecord - 1) != 0 ? 0 : 1;
+        e.newCountyFlag = findPairUpTo(p, w.dxcc, w.county, e.selectedRecord - 1) == 0;
       }
       break;
     }
   }
-  if (e.newCountyFlag == 1) {
-    if (e.selectMode != 1) {
+  if (e.newCountyFlag) {
+    if (e.selectMode != SelectMode::Edit) {
       if (isInvalidEntity(p.lookup.lookupDxcc))
         putText(p, 23, 66, " AND COUNTY", 4, 11);
       else
@@ -175,7 +175,7 @@ void checkNewCounty(Program& p) {
   RecordFile list(p.platform, countyListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), w.county);
   list.close();
-  if (e.selectMode == 0) e.countyListed = true; // an entry's addition, until its QSO is stored
+  if (e.selectMode == SelectMode::Off) e.countyListed = true; // an entry's addition, until its QSO is stored
 }
 
 } // namespace kavrin

@@ -42,7 +42,7 @@ std::string prefixTablePath(Program& p) {
     std::string local = dataPath(p.platform, name);
     if (exists(local)) return local;
   }
-  std::string supplied = p.config.dataDir + "/PRFX.TXT";
+  std::string supplied = p.config.dataDir + "/" + prefixTableFile;
   if (!p.config.dataDir.empty() && exists(supplied)) return supplied;
   return dataPath(p.platform, prefixTableFile);
 }

@@ -36,7 +36,7 @@ void settleCountyMarkAfterEdit(Program& p) {
     return;
   }
   log.close();
-  e.newCountyFlag = 1;
+  e.newCountyFlag = true;
   appendNewCounty(p);
 }
 

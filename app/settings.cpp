@@ -24,7 +24,7 @@ std::string trim(const std::string& s) {
 
 bool hasTable(const std::string& dir) {
   struct stat st{};
-  return !dir.empty() && ::stat((dir + "/PRFX.TXT").c_str(), &st) == 0;
+  return !dir.empty() && ::stat((dir + "/" + prefixTableFile).c_str(), &st) == 0;
 }
 
 // A whole number of hours in the range of the F5 cycle, with or without a sign.

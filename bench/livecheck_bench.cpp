@@ -107,7 +107,7 @@ void enterNewCall(benchmark::State& state) {
     p.entry = {};
     p.entry.callText = "G4ABC";
     us.push_back(timed([&] { enterCall(p); }));
-    if (p.entry.entryField != 2) state.SkipWithError("the call was not accepted");
+    if (p.entry.entryField != EntryField::RstSent) state.SkipWithError("the call was not accepted");
     p.platform.speaker.played.clear();
   }
   reportPercentiles(state, us);

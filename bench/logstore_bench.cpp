@@ -55,7 +55,7 @@ void enterCallField(benchmark::State& state) {
     p.entry = {};
     p.entry.callText = "G4ABC";
     enterCall(p);
-    if (p.entry.entryField != 2) state.SkipWithError("the call was not accepted");
+    if (p.entry.entryField != EntryField::RstSent) state.SkipWithError("the call was not accepted");
   }
 }
 BENCHMARK(enterCallField)->Unit(benchmark::kMillisecond);

@@ -13,14 +13,14 @@ void appendQso(Program& p) {
 }
 
 void appendNewDxcc(Program& p) {
-  if (p.entry.newDxccFlag == 0) return;
+  if (!p.entry.newDxccFlag) return;
   RecordFile list(p.platform, dxccListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), WorkedEntry(p.lookup.lookupDxcc));
   list.close();
 }
 
 void appendNewCounty(Program& p) {
-  if (p.entry.newCountyFlag == 0) return;
+  if (!p.entry.newCountyFlag) return;
   RecordFile list(p.platform, countyListFile, workedEntryLength);
   list.writeEntry(list.appendNumber(), p.entry.work.county);
   list.close();
@@ -43,11 +43,11 @@ void dropLastListEntry(Program& p, std::string_view listName) {
 }
 
 void dropLastCountyEntry(Program& p) {
-  if (p.entry.newCountyFlag == 1) dropLastListEntry(p, countyListFile);
+  if (p.entry.newCountyFlag) dropLastListEntry(p, countyListFile);
 }
 
 void dropLastDxccEntry(Program& p) {
-  if (p.entry.newDxccFlag == 2) dropLastListEntry(p, dxccListFile);
+  if (p.entry.newDxccFlag) dropLastListEntry(p, dxccListFile);
 }
 
 void takeBackUnstoredEntry(Program& p) {

@@ -68,7 +68,7 @@ Field<5> countyOf(const QsoImage& img) {
 
 void showContestReset(Program& p) {
   blankWindow(p);
-  if (p.entry.selectMode == 1 || p.entry.selectMode == 2) return;
+  if (p.entry.selectMode != SelectMode::Off) return;
   const int places[6][2] = {{6, 6}, {22, 6}, {31, 5}, {50, 7}, {60, 6}, {70, 10}};
   for (auto& pl : places) putBytes(p, 15, pl[0], std::string(static_cast<size_t>(pl[1]), ' '), 7, 0);
   putBytes(p, 18, 3, std::string(12, ' '), 7, 0);
@@ -233,7 +233,7 @@ void buildSortedLog(Program& p) {
 }
 
 void writeBaseAndSort(Program& p) {
-  if (p.entry.selectMode == 1) return;
+  if (p.entry.selectMode == SelectMode::Edit) return;
   {
     RecordFile log(p.platform, logFile, qsoRecordLength);
     long n = log.wholeCount();

@@ -136,7 +136,7 @@ void deleteSelectedQso(Program& p) {
     std::optional<KeyCode> k = waitKey(p.platform, 200);
     if (!k) continue;
     if (*k == keyEsc) { // nothing is written; the found QSO is forgotten as after a delete
-      e.selectMode = 0;
+      e.selectMode = SelectMode::Off;
       e.searchKey = "";
       forgetFoundQso(p);
       return;

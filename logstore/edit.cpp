@@ -78,15 +78,15 @@ void addFieldBackspace(Program& p) {
 void editFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
   switch (e.entryField) {
-  case 1: callFieldKey(p, ch); break;
-  case 2:
-    if (e.editStep == 1) dateFieldKey(p, ch);
-    else if (e.editStep == 2) timeFieldKey(p, ch);
+  case EntryField::Call: callFieldKey(p, ch); break;
+  case EntryField::RstSent:
+    if (e.editStep == EditStep::Date) dateFieldKey(p, ch);
+    else if (e.editStep == EditStep::Time) timeFieldKey(p, ch);
     else reportSentKey(p, ch);
     break;
-  case 3: rstRcvdKey(p, ch); break;
-  case 4: countyFieldKey(p, ch); break;
-  case 5: addFieldKey(p, ch); break;
+  case EntryField::RstRcvd: rstRcvdKey(p, ch); break;
+  case EntryField::County: countyFieldKey(p, ch); break;
+  case EntryField::Suffix: addFieldKey(p, ch); break;
   default: break;
   }
 }
@@ -94,15 +94,15 @@ void editFieldKey(Program& p, char ch) {
 void editFieldBackspace(Program& p) {
   EntryState& e = p.entry;
   switch (e.entryField) {
-  case 1: callFieldBackspace(p); break;
-  case 2:
-    if (e.editStep == 1) dateFieldBackspace(p);
-    else if (e.editStep == 2) timeFieldBackspace(p);
+  case EntryField::Call: callFieldBackspace(p); break;
+  case EntryField::RstSent:
+    if (e.editStep == EditStep::Date) dateFieldBackspace(p);
+    else if (e.editStep == EditStep::Time) timeFieldBackspace(p);
     else rstSentBackspace(p);
     break;
-  case 3: rstRcvdBackspace(p); break;
-  case 4: countyFieldBackspace(p); break;
-  case 5: addFieldBackspace(p); break;
+  case EntryField::RstRcvd: rstRcvdBackspace(p); break;
+  case EntryField::County: countyFieldBackspace(p); break;
+  case EntryField::Suffix: addFieldBackspace(p); break;
   default: break;
   }
 }
@@ -131,7 +131,7 @@ void commitWithMarks(Program& p) {
   w.suffix = n.suffix;
   checkNewDxcc(p); // in edit mode: sets the mark and the flag, shows nothing
   settleCountyMarkAfterEdit(p);
-  e.newDxccFlag = markValue(w.dxccMark);
+  e.newDxccFlag = w.dxccMark.view() == "2";
   if (w.dxccMark.view() == "2")
     appendNewDxcc(p);
   else if (w.dxccMark.view() == "0")
@@ -145,7 +145,7 @@ void commitWithMarks(Program& p) {
 // nothing of the edited QSO or of what was typed reaches the next entry.
 void closeEditLine(Program& p, bool committed) {
   EntryState& e = p.entry;
-  e.selectMode = 0;
+  e.selectMode = SelectMode::Off;
   blankEntryLine(p);
   blankWindow(p);
   if (committed) updateScore(p);
@@ -159,8 +159,8 @@ void closeEditLine(Program& p, bool committed) {
   e.suffixText.clear();
   e.suffixProposed = false;
   beep(p, p.tones.signal, 1);
-  e.entryField = 1;
-  e.editStep = 0;
+  e.entryField = EntryField::Call;
+  e.editStep = EditStep::RstSent;
   e.selectedRecord = 0;
   e.work = QsoRecord{}; // the edited QSO must not reach the next entry
   e.rstSentText.clear();
@@ -181,8 +181,8 @@ void commitEdit(Program& p) {
     commitWithMarks(p);
   }
   closeEditLine(p, true);
-  e.newDxccFlag = 0;
-  e.newCountyFlag = 0;
+  e.newDxccFlag = false;
+  e.newCountyFlag = false;
   showMessage(p, "O.K. QSO/CONTEST CORRECTED");
 }
 
@@ -197,7 +197,7 @@ bool editEnter(Program& p) {
   QsoRecord& n = e.editRecord;
   const QsoRecord& old = e.work;
   switch (e.entryField) {
-  case 1:
+  case EntryField::Call:
     n.call = e.callText;
     checkEditedCall(p);
     if (e.editCallRefused) {
@@ -208,18 +208,18 @@ bool editEnter(Program& p) {
     n.dxcc = p.lookup.lookupDxcc;
     writeTyped(p, 3, e.callText + " ");
     writeTyped(p, 17, n.dxcc.view());
-    e.entryField = 2;
+    e.entryField = EntryField::RstSent;
     drawBlockCursor(p, 25);
     e.dateText.clear();
-    e.editStep = 1;
+    e.editStep = EditStep::Date;
     return false;
-  case 2:
-    if (e.editStep == 1) {
+  case EntryField::RstSent:
+    if (e.editStep == EditStep::Date) {
       n.date = typedOrOld(e.dateText, old.date);
       writeConfirmed(p, 25, n.date);
       drawBlockCursor(p, 36);
-      e.editStep = 2;
-    } else if (e.editStep == 2) {
+      e.editStep = EditStep::Time;
+    } else if (e.editStep == EditStep::Time) {
       n.utc = typedOrOld(e.utcText, old.utc);
       writeConfirmed(p, 36, n.utc);
       n.qrg = "1.8";
@@ -227,7 +227,7 @@ bool editEnter(Program& p) {
       n.mode = "CW";
       writeTyped(p, 50, n.mode.view());
       drawBlockCursor(p, 55);
-      e.editStep = 0;
+      e.editStep = EditStep::RstSent;
     } else {
       n.rstSent = typedOrOld(e.rstSentText, old.rstSent);
       writeConfirmed(p, 55, n.rstSent);
@@ -236,29 +236,29 @@ bool editEnter(Program& p) {
         n.dxcc = p.lookup.manualDxcc;
         p.lookup.manualDxccPending = false;
       }
-      e.entryField = 3;
+      e.entryField = EntryField::RstRcvd;
     }
     return false;
-  case 3:
+  case EntryField::RstRcvd:
     n.rstRcvd = typedOrOld(e.rstRcvdText, old.rstRcvd);
     writeConfirmed(p, 61, n.rstRcvd);
     e.countyText = old.county.text();
     e.countyProposed = !e.countyText.empty();
     showStoredValue(p, 67, e.countyText, 5);
-    e.entryField = 4;
+    e.entryField = EntryField::County;
     return false;
-  case 4:
+  case EntryField::County:
     n.county = e.countyText;
     writeConfirmed(p, 67, n.county);
     e.suffixText = old.suffix.text();
     e.suffixProposed = !e.suffixText.empty();
     showStoredValue(p, 75, e.suffixText, 4);
-    e.entryField = 5;
+    e.entryField = EntryField::Suffix;
     return false;
-  case 5:
+  case EntryField::Suffix:
     n.suffix = e.suffixText;
     writeConfirmed(p, 75, n.suffix);
-    e.entryField = 1;
+    e.entryField = EntryField::Call;
     commitEdit(p);
     return true;
   default:
@@ -283,8 +283,8 @@ void editSelectedQso(Program& p) {
   e.rstSentText.clear();
   e.rstRcvdText.clear();
   p.lookup.manualDxccPending = false;
-  e.editStep = 0;
-  e.entryField = 1;
+  e.editStep = EditStep::RstSent;
+  e.entryField = EntryField::Call;
   e.editRecord = QsoRecord{};
   {
     RecordFile log(p.platform, logFile, qsoRecordLength);

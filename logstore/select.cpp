@@ -27,12 +27,12 @@ void showSelectPrompt(Program& p) {
   bool empty = log.byteLength() == 0;
   log.close();
   if (empty) {
-    e.selectMode = 0;
+    e.selectMode = SelectMode::Off;
     return;
   }
   beep(p, p.tones.signal, 1);
   int bg = frameBackground(p);
-  if (e.selectMode == 1) {
+  if (e.selectMode == SelectMode::Edit) {
     putText(p, 17, 7, "─«", 0, bg);
     putText(p, 17, 9, "EDIT", 14, bg);
     putText(p, 17, 13, "»┐", 0, bg);
@@ -76,7 +76,7 @@ void findSelectedQso(Program& p) {
 
   e.work = decodeQso(img.data());
   blankWindow(p);
-  bool edit = e.selectMode == 1;
+  bool edit = e.selectMode == SelectMode::Edit;
   showFoundQso(p, e.work, edit ? 14 : 10);
   if (edit) {
     blankEntryLine(p);

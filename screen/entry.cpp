@@ -120,30 +120,30 @@ void dateFieldBackspace(Program& p) {
 
 void fieldKey(Program& p, char ch) {
   switch (p.entry.entryField) {
-  case 1: callFieldKey(p, ch); break;
-  case 2: reportSentKey(p, ch); break;
-  case 3: rstRcvdKey(p, ch); break;
-  case 4: countyFieldKey(p, ch); break;
+  case EntryField::Call: callFieldKey(p, ch); break;
+  case EntryField::RstSent: reportSentKey(p, ch); break;
+  case EntryField::RstRcvd: rstRcvdKey(p, ch); break;
+  case EntryField::County: countyFieldKey(p, ch); break;
   default: break;
   }
 }
 
 void fieldBackspace(Program& p) {
   switch (p.entry.entryField) {
-  case 1: callFieldBackspace(p); break;
-  case 2: rstSentBackspace(p); break;
-  case 3: rstRcvdBackspace(p); break;
-  case 4: countyFieldBackspace(p); break;
+  case EntryField::Call: callFieldBackspace(p); break;
+  case EntryField::RstSent: rstSentBackspace(p); break;
+  case EntryField::RstRcvd: rstRcvdBackspace(p); break;
+  case EntryField::County: countyFieldBackspace(p); break;
   default: break;
   }
 }
 
 void enterKey(Program& p) {
   switch (p.entry.entryField) {
-  case 1: enterCall(p); break;
-  case 2: enterRstSent(p); break;
-  case 3: enterRstRcvd(p); break;
-  case 4: enterCounty(p); break;
+  case EntryField::Call: enterCall(p); break;
+  case EntryField::RstSent: enterRstSent(p); break;
+  case EntryField::RstRcvd: enterRstRcvd(p); break;
+  case EntryField::County: enterCounty(p); break;
   default: break;
   }
 }
@@ -151,12 +151,12 @@ void enterKey(Program& p) {
 void enterCall(Program& p) {
   EntryState& e = p.entry;
   blankMessage(p);
-  if (e.selectMode == 2) {
+  if (e.selectMode == SelectMode::Delete) {
     findSelectedQso(p);
     deleteSelectedQso(p);
     updateScore(p);
     if (e.callText.empty()) return; // nothing found: the delete mode stays
-    if (e.selectMode == 0) {        // the deletion was cancelled
+    if (e.selectMode == SelectMode::Off) {        // the deletion was cancelled
       e.selectedRecord = 0;
       e.callText.clear();
       eraseModeTag(p, 8);
@@ -168,7 +168,7 @@ void enterCall(Program& p) {
       drawBlockCursor(p, 3, 11);
       showRecentQsos(p);
       eraseModeTag(p, 8);
-      e.selectMode = 0;
+      e.selectMode = SelectMode::Off;
       e.selectedRecord = 0;
       beep(p, p.tones.signal, 1);
       showMessage(p, "O.K. QSO DELETED ...      ");
@@ -177,10 +177,10 @@ void enterCall(Program& p) {
     }
     return;
   }
-  if (e.selectMode == 1) {
+  if (e.selectMode == SelectMode::Edit) {
     findSelectedQso(p);
     if (e.callText.empty())
-      e.entryField = 1;
+      e.entryField = EntryField::Call;
     else
       editSelectedQso(p);
     return;
@@ -236,20 +236,20 @@ void enterRstSent(Program& p) {
     checkNewDxcc(p);
     p.lookup.manualDxccPending = false;
   }
-  e.entryField = 3;
+  e.entryField = EntryField::RstRcvd;
 }
 
 void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
   if (e.rstRcvdText.size() != 3) return;
   appendNewDxcc(p);
-  e.dxccListed = e.newDxccFlag != 0;
+  e.dxccListed = e.newDxccFlag;
   writeTyped(p, 61, e.rstRcvdText + " ");
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
   e.work.rstRcvd = e.rstRcvdText;
   e.rstRcvdText.clear();
-  e.entryField = 4;
+  e.entryField = EntryField::County;
 }
 
 void enterCounty(Program& p) {
@@ -259,13 +259,13 @@ void enterCounty(Program& p) {
   checkNewCounty(p);
   // The lists may have grown since the call was taken (a new entity); nothing is stored
   // unless the score can count it. Esc abandons the entry and takes back its entity.
-  if (!scoreLimitAfter(p, 0, e.newCountyFlag == 1 ? 1 : 0).empty()) {
+  if (!scoreLimitAfter(p, 0, e.newCountyFlag ? 1 : 0).empty()) {
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);
     return;
   }
   appendNewCounty(p);
-  if (e.newCountyFlag != 0) e.countyListed = true;
+  if (e.newCountyFlag) e.countyListed = true;
   blankEntryLine(p);
   appendQso(p);
   e.dxccListed = e.countyListed = false; // the QSO holds its multipliers now
@@ -275,7 +275,7 @@ void enterCounty(Program& p) {
   clearWorkRecord(p);
   drawBlockCursor(p, 3, 11);
   e.suffixIndex = 0;
-  e.entryField = 1;
+  e.entryField = EntryField::Call;
 }
 
 void clearWorkRecord(Program& p) {
@@ -285,8 +285,8 @@ void clearWorkRecord(Program& p) {
   e.countyText.clear();
   e.countyProposed = false;
   p.lookup.lookupDxcc.clear();
-  e.newDxccFlag = 0;
-  e.newCountyFlag = 0;
+  e.newDxccFlag = false;
+  e.newCountyFlag = false;
   e.dxccListed = e.countyListed = false;
   e.alreadyWorked = false;
 }

@@ -16,7 +16,7 @@ constexpr int idleWaitMs = 200;
 // The report the message keys: the one being typed, the one confirmed, or the usual 599.
 std::string reportSent(const Program& p) {
   const EntryState& e = p.entry;
-  if (e.entryField == 2 && !e.rstSentText.empty()) return e.rstSentText;
+  if (e.entryField == EntryField::RstSent && !e.rstSentText.empty()) return e.rstSentText;
   std::string confirmed(e.work.rstSent.text());
   if (confirmed.find_first_not_of(' ') != std::string::npos) return confirmed;
   return "599";

@@ -9,15 +9,15 @@ namespace kavrin {
 
 namespace {
 
-bool noSelection(const Program& p) { return p.entry.selectMode == 0; }
+bool noSelection(const Program& p) { return p.entry.selectMode == SelectMode::Off; }
 bool always(const Program&) { return true; }
 // The colour keys wait for an empty entry line outside the F2 modes.
-bool colourAllowed(const Program& p) { return p.entry.selectMode == 0 && p.entry.entryField <= 1; }
+bool colourAllowed(const Program& p) { return p.entry.selectMode == SelectMode::Off && p.entry.entryField == EntryField::Call; }
 
 void helpKey(Program& p, KeyCode) {
   std::string local = dataPath(p.platform, helpFile);
   struct stat st{};
-  std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/kavrind.hlp";
+  std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/" + helpFile;
   runEditor(p.platform, path);
   restartProgram(p);
 }
@@ -28,12 +28,13 @@ void helpKey(Program& p, KeyCode) {
 // instead would throw away a QSO in the middle of a contact, so F2 is refused until the entry
 // is stored or abandoned with Esc; nothing of the entry changes.
 void selectKey(Program& p, KeyCode) {
-  if (p.entry.selectMode == 0 && p.entry.entryField > 1) {
+  if (p.entry.selectMode == SelectMode::Off && p.entry.entryField != EntryField::Call) {
     showMessage(p, "FINISH OR ESC THE QSO...   ");
     beep(p, p.tones.no, 2);
     return;
   }
-  p.entry.selectMode = p.entry.selectMode % 2 + 1;
+  // Off and Delete go to Edit, Edit to Delete.
+  p.entry.selectMode = p.entry.selectMode == SelectMode::Edit ? SelectMode::Delete : SelectMode::Edit;
   showSelectPrompt(p);
   p.entry.callText.clear();
   drawBlockCursor(p, 3, 11);
@@ -106,7 +107,7 @@ void resetEntry(Program& p) {
   blankMessage(p);
   blankWindow(p);
   showRecentQsos(p);
-  p.entry.entryField = 1;
+  p.entry.entryField = EntryField::Call;
 }
 
 } // namespace
@@ -149,9 +150,9 @@ void startUp(Program& p) {
   p.lookup.manualDxccPending = false;
   EntryState& e = p.entry;
   e.selectedRecord = 0;
-  e.selectMode = 0;
-  e.newDxccFlag = 0;
-  e.newCountyFlag = 0;
+  e.selectMode = SelectMode::Off;
+  e.newDxccFlag = false;
+  e.newCountyFlag = false;
   e.searchKey = "";
   e.rstSentText.clear();
   e.rstRcvdText.clear();
@@ -165,7 +166,7 @@ void startUp(Program& p) {
   e.work.suffix = "";
   drawBlockCursor(p, 3);
   e.callText.clear();
-  e.entryField = 1;
+  e.entryField = EntryField::Call;
   e.alreadyWorked = false;
   keepBackup(p);
 }
@@ -187,7 +188,7 @@ void newContestKey(Program& p) {
   loadTotals(p);
   showTotals(p);
   showMessage(p, "O.K. READY ...             ");
-  p.entry.entryField = 1;
+  p.entry.entryField = EntryField::Call;
   drawBlockCursor(p, 3, 11);
 }
 
@@ -195,11 +196,11 @@ void escapeKey(Program& p) {
   EntryState& e = p.entry;
   p.lookup.manualDxccPending = false;
   e.selectedRecord = 0;
-  if (e.selectMode == 1 || e.selectMode == 2) {
+  if (e.selectMode == SelectMode::Edit || e.selectMode == SelectMode::Delete) {
     showRecentQsos(p);
     e.work.suffix = "";
-    e.selectMode = 0;
-    e.entryField = 1;
+    e.selectMode = SelectMode::Off;
+    e.entryField = EntryField::Call;
     e.callText.clear();
     eraseModeTag(p, 9);
     drawBlockCursor(p, 3, 11);
@@ -207,15 +208,15 @@ void escapeKey(Program& p) {
     beep(p, p.tones.signal, 1);
   } else {
     switch (e.entryField) {
-    case 1:
+    case EntryField::Call:
       leaveProgram(p);
       return;
-    case 2:
-    case 3:
+    case EntryField::RstSent:
+    case EntryField::RstRcvd:
       p.lookup.prefixRecord = 1;
       resetEntry(p);
       break;
-    case 4:
+    case EntryField::County:
       dropLastDxccEntry(p);
       dropLastCountyEntry(p);
       resetEntry(p);

@@ -18,9 +18,16 @@ struct Program;
 
 // ---- state of the entry line and the loop ----------------------------------------------
 
+// The field of the entry line (or of the edit line) that takes the keys.
+enum class EntryField { Call = 1, RstSent, RstRcvd, County, Suffix }; // Suffix: the ADD field of an edit
+// F2 selection: off, choosing a QSO to edit, choosing one to delete.
+enum class SelectMode { Off, Edit, Delete };
+// Inside the second field of the edit line: the report sent, the date, the time.
+enum class EditStep { RstSent, Date, Time };
+
 struct EntryState {
-  int entryField = 1;      // 1 call, 2 report sent, 3 report received, 4 county (5 ADD in an edit)
-  int selectMode = 0;      // F2 selection: 0 off, 1 edit, 2 delete
+  EntryField entryField = EntryField::Call;
+  SelectMode selectMode = SelectMode::Off;
   int selectedRecord = 0;  // record found by the F2 search, 0 = none
   std::string callText;    // the call as typed, upper case
   std::string rstSentText; // report sent as typed
@@ -34,14 +41,14 @@ struct EntryState {
   Field<11> searchKey;     // the call of the F2 search and of the delete
   int typingColumn = 3;    // column of the next character of the call or date field
   int utcColumn = 36;      // column of the next character of the time field
-  int editStep = 0;        // inside edit field 2: 1 date, 2 time, 0 report sent
+  EditStep editStep = EditStep::RstSent;
   int suffixIndex = 0;     // position in the F3 suffix cycle
   QsoRecord work;          // the QSO being entered (or the one found by F2)
   QsoRecord editRecord;    // new values collected by the edit line
   bool alreadyWorked = false;   // set by the duplicate check
   bool editCallRefused = false; // set by the edit-time duplicate check
-  int newDxccFlag = 0;     // 2 when the entry's entity is not yet in dxcc.txt
-  int newCountyFlag = 0;   // 1 when the county is to be appended to county.txt
+  bool newDxccFlag = false;   // the entry's entity is not yet in dxcc.txt
+  bool newCountyFlag = false; // the county is to be appended to county.txt
   bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
   bool countyListed = false; // the same for its county in county.txt
 };

@@ -45,7 +45,7 @@ TEST(NewContest, ArchivesTheLogAndEmptiesTheContestFiles) {
   for (int col : {6, 22, 30, 50, 59, 69}) EXPECT_EQ(h.text(15, col, 3), " 0 ") << col;
   EXPECT_EQ(h.text(13, 3, 11), std::string(11, ' ')); // the window is blank
   EXPECT_EQ(h.cell(18, 3).ch, 0xDB);
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   EXPECT_TRUE(h.p.lookup.lookupDxcc.empty());
 }
 

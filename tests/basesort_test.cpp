@@ -210,7 +210,7 @@ TEST(WriteBaseAndSort, ScreenAndTonesAtTheEnd) {
   std::vector<Tone> expected = {{2000, 1},  {700, 1.5}, {0, 0.8},   {700, 1.5}, {0, 0.8}, {700, 1.5},
                                 {0, 2},     {700, 1.5}, {0, 0.8},   {700, 0.5}, {0, 0.8}, {700, 1.5}};
   EXPECT_EQ(std::vector<Tone>(h.tones().begin() + static_cast<long>(tonesBefore), h.tones().end()), expected);
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
 }
 
 TEST(WriteBaseAndSort, EmptyLogShowsNothingAndTouchesNothing) {
@@ -233,12 +233,12 @@ TEST(WriteBaseAndSort, EmptyLogShowsNothingAndTouchesNothing) {
 }
 
 TEST(WriteBaseAndSort, EditModeDoesNothingDeleteModeRuns) {
-  for (int mode : {1, 2}) {
+  for (SelectMode mode : {SelectMode::Edit, SelectMode::Delete}) {
     Harness h;
     h.put("160.txt", qsoBytes({at("DL1ABC", "B01", "12:00")}));
     h.at([&] { h.p.entry.selectMode = mode; }).key(keyF(4));
     h.run();
-    EXPECT_EQ(h.exists("base.txt"), mode == 2) << mode;
+    EXPECT_EQ(h.exists("base.txt"), mode == SelectMode::Delete) << static_cast<int>(mode);
     EXPECT_EQ(h.p.entry.selectMode, mode);
   }
 }

@@ -164,7 +164,7 @@ TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   // Esc in the middle of the long F11 message; then F9 is keyed at once, not after the rest.
   h.type("ok1xyz").key(keyEnter).key(keyF11).key(keyEsc).at([&] {
     EXPECT_FALSE(h.p.keyer.sending);
-    EXPECT_EQ(h.p.entry.entryField, 2); // Esc only stopped the sending
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); // Esc only stopped the sending
     awaitReply(2000);                   // cwdaemon's "break"
   });
   h.key(keyUp).at([&] { EXPECT_EQ(h.p.keyer.lastReply, "break"); });

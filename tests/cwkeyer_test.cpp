@@ -295,7 +295,7 @@ TEST_F(CwKeys, FunctionKeysSendTheirMessages) {
     EXPECT_EQ(h.cell(24, 60).bg, 0);
   });
   h.run();
-  EXPECT_EQ(h.p.entry.entryField, 2); // the keys leave the entry where it is
+  EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); // the keys leave the entry where it is
 }
 
 TEST_F(CwKeys, TheReportSentIsTheOneTyped) {
@@ -322,10 +322,10 @@ TEST_F(CwKeys, EscWhileSendingOnlyStopsTheSending) {
   h.key(keyEsc).at([&] {
     EXPECT_EQ(daemon.receiveAll(50), (std::vector<std::string>{esc + "4"}));
     EXPECT_EQ(state(), " CW 24 WPM IDLE      ");
-    EXPECT_EQ(h.p.entry.entryField, 2); // the entry is not abandoned
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); // the entry is not abandoned
     EXPECT_EQ(h.p.entry.callText, "OK1XYZ");
   });
-  h.key(keyEsc).at([&] { EXPECT_EQ(h.p.entry.entryField, 1); }); // now the usual Esc
+  h.key(keyEsc).at([&] { EXPECT_EQ(h.p.entry.entryField, EntryField::Call); }); // now the usual Esc
   bool stayed = false;
   h.key(keyF9).key(keyEsc).key(keyUp).at([&] { stayed = true; }); // not left
   h.key(keyEsc);

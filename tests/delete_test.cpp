@@ -23,7 +23,7 @@ TEST(Delete, TheOnlyQsoTakesItsEntityAndCountyWithIt) {
   EXPECT_EQ(h.text(17, 7, 8), std::string(8, ' ')) << "the mode tag is erased";
   EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
   EXPECT_EQ(h.p.entry.selectedRecord, 0);
   EXPECT_TRUE(h.p.entry.callText.empty());
 }
@@ -156,14 +156,14 @@ TEST(Delete, ConfirmationWaitsForEnterOrEscAndEscChangesNoFile) {
   deleteKeys(h, "OK1XY");
   h.keys({keyF(1), keyF(2), keyF(7), keyUp, keyPgDn, 'y', 'Y', '5', keyBackspace, ' '});
   h.at([&] {
-    EXPECT_EQ(h.p.entry.selectMode, 2) << "still waiting";
+    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Delete) << "still waiting";
     EXPECT_EQ(h.message(), "DELETE QSO ... NO. 2       ");
     h.tones().clear();
   });
   h.key(keyEsc);
   h.run();
   expectFiles(h, f, "Esc");
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
   EXPECT_EQ(h.p.entry.selectedRecord, 0);
   EXPECT_TRUE(h.p.entry.callText.empty());
   EXPECT_EQ(h.text(17, 7, 8), std::string(8, ' '));

@@ -77,10 +77,10 @@ TEST(Edit, EnterThroughEveryFieldKeepsWhatWasNotTyped) {
   EXPECT_EQ(h.text(18, 75, 4), "    ");
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
   EXPECT_EQ(h.text(15, 69, 4), " 10 ") << "the score keeps the county";
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
   EXPECT_EQ(h.p.entry.selectedRecord, 0);
-  EXPECT_EQ(h.p.entry.entryField, 1);
-  EXPECT_EQ(h.p.entry.editStep, 0);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
+  EXPECT_EQ(h.p.entry.editStep, EditStep::RstSent);
   EXPECT_EQ(h.p.entry.work.suffix, Field<4>());
 }
 
@@ -253,7 +253,7 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing
     for (int col = 36; col <= 40; ++col) EXPECT_EQ(h.cell(18, col).fg, 15) << col;
   });
   h.keys({keyF(2), keyF(3), keyUp, keyAltDigit(1)}).type("5aZ./").at([&] {
-    EXPECT_EQ(h.p.entry.selectMode, 1) << "function and cursor keys do nothing in the edit line";
+    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit) << "function and cursor keys do nothing in the edit line";
     EXPECT_EQ(h.p.entry.utcText, "17:30") << "a sixth character and letters are ignored";
     EXPECT_EQ(h.text(18, 36, 6), "17:30█");
   });
@@ -321,9 +321,9 @@ TEST_P(EditEscTest, EscChangesNoFileAndForgetsWhatWasTyped) {
   std::map<std::string, std::string> after;
   h.at([&, field] {
     after = snapshot(h);
-    EXPECT_EQ(h.p.entry.selectMode, 0) << field;
-    EXPECT_EQ(h.p.entry.entryField, 1);
-    EXPECT_EQ(h.p.entry.editStep, 0);
+    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off) << field;
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
+    EXPECT_EQ(h.p.entry.editStep, EditStep::RstSent);
     EXPECT_EQ(h.p.entry.selectedRecord, 0);
     EXPECT_TRUE(h.p.entry.callText.empty());
     EXPECT_TRUE(h.p.entry.countyText.empty());
@@ -369,17 +369,17 @@ TEST(Edit, RefusedCallsKeepTheEditInTheCallField) {
   h.type("ab").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(23, 54, 17), "WRONG CALL...<AB>");
     EXPECT_EQ(h.cell(23, 68).fg, 4);
-    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
     EXPECT_FALSE(h.p.entry.editCallRefused) << "cleared for the next try";
   });
   h.keys({keyBackspace, keyBackspace}).type("ok1xy/p").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(23, 54, 22), "OK1XY/P ALREADY WORKED");
-    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   });
   for (int i = 0; i < 7; ++i) h.key(keyBackspace);
   h.type("ok1xy/vlp").key(keyEnter).at([&] {
-    EXPECT_EQ(h.p.entry.entryField, 2) << "VLP is no portable designator here";
-    EXPECT_EQ(h.p.entry.editStep, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << "VLP is no portable designator here";
+    EXPECT_EQ(h.p.entry.editStep, EditStep::Date);
   });
   for (int i = 0; i < 6; ++i) h.key(keyEnter);
   h.run();

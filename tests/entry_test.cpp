@@ -29,7 +29,7 @@ TEST(Entry, FirstQsoOfAContestFillsLogAndLists) {
   EXPECT_EQ(h.cell(13, 17).fg, 14);
   EXPECT_EQ(h.cell(13, 67).fg, 11);
   EXPECT_EQ(h.text(15, 69, 3), " 3 ");
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   EXPECT_EQ(h.text(18, 3, 12), "█           ");
 }
 
@@ -42,16 +42,16 @@ TEST(Entry, ScreenAtEachStepOfANewEntity) {
     EXPECT_EQ(h.cell(23, 54).fg, 14);
     EXPECT_EQ(h.text(8, 6, 70), std::string(14, ' ') + "Czech Republic is an ALL TIME NEW COUNTRY" + std::string(15, ' '));
     EXPECT_EQ(h.cell(8, 6).bg, 1);
-    EXPECT_EQ(h.p.entry.entryField, 2);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent);
     EXPECT_EQ(h.file("dxcc.txt"), ""); // not yet
   });
   h.key(keyEnter).at([&] {
     EXPECT_EQ(h.text(18, 61, 4), "599█");
-    EXPECT_EQ(h.p.entry.entryField, 3);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstRcvd);
   });
   h.key(keyEnter).at([&] {
     EXPECT_EQ(h.file("dxcc.txt"), entries({"OK"})); // the entity goes in with the report received
-    EXPECT_EQ(h.p.entry.entryField, 4);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::County);
   });
   h.run();
   const std::vector<Tone> newDxcc = {{600, 1}, {0, 1}, {1000, 1}, {0, 1}, {600, 1}, {0, 1}, {700, 1}};
@@ -89,7 +89,7 @@ TEST(Entry, RefusedCalls) {
     h.run();
     EXPECT_EQ(h.text(23, 54, static_cast<int>(std::strlen(c.message))), c.message) << c.call;
     EXPECT_EQ(h.tones(), repeated(c.hz)) << c.call;
-    EXPECT_EQ(h.p.entry.entryField, 1) << c.call;
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call) << c.call;
     EXPECT_EQ(h.p.entry.callText, c.call) << c.call;
   }
 }
@@ -117,7 +117,7 @@ TEST(Entry, DuplicateIsRefusedWithTheCallInRed) {
   EXPECT_EQ(h.cell(23, 54).fg, 4);
   EXPECT_EQ(h.cell(23, 61).fg, 0);
   EXPECT_EQ(h.tones(), repeated(1000));
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   EXPECT_FALSE(h.p.entry.alreadyWorked);
 }
 
@@ -137,10 +137,10 @@ TEST(Entry, DuplicateRulesAgainstTheLog) {
     if (dupe) {
       EXPECT_EQ(h.message(), worked) << logged << " " << typed;
       EXPECT_EQ(h.tones(), repeated(1000)) << logged << " " << typed;
-      EXPECT_EQ(h.p.entry.entryField, 1) << logged << " " << typed;
+      EXPECT_EQ(h.p.entry.entryField, EntryField::Call) << logged << " " << typed;
     } else {
       EXPECT_EQ(h.message().find("ALREADY WORKED"), std::string::npos) << logged << " " << typed;
-      EXPECT_EQ(h.p.entry.entryField, 2) << logged << " " << typed; // on to the report sent
+      EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << logged << " " << typed; // on to the report sent
     }
   }
 }
@@ -171,9 +171,9 @@ TEST(Entry, ReportFieldsTakeDigitsOneToNine) {
     EXPECT_EQ(h.p.entry.rstSentText, "5");
     EXPECT_EQ(h.text(18, 55, 4), "5█  ");
   });
-  h.key(keyEnter).at([&] { EXPECT_EQ(h.p.entry.entryField, 2); }); // too short
+  h.key(keyEnter).at([&] { EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); }); // too short
   h.type("79").key(keyEnter).type("3").key(keyEnter).key(keyEnter).at([&] {
-    EXPECT_EQ(h.p.entry.entryField, 3);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::RstRcvd);
     EXPECT_EQ(h.file("dxcc.txt"), "");
   });
   h.key(keyBackspace).key(keyBackspace).type("344").key(keyEnter).key(keyEnter);
@@ -207,14 +207,14 @@ TEST(Entry, EscInTheCountyFieldTakesBackANewEntity) {
   EXPECT_EQ(h.file("county.txt"), "");
   EXPECT_EQ(h.file("160.txt"), qsoBytes(before.log));
   EXPECT_FALSE(h.exists("a"));
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   EXPECT_EQ(h.exitStatus, -1);
 }
 
 TEST(Entry, EscInAReportFieldDiscardsTheEntry) {
   Harness h;
   h.type("DL1ABC").key(keyEnter).key(keyF(3)).key(keyEsc).at([&] {
-    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
     EXPECT_EQ(h.p.lookup.prefixRecord, 1);
     EXPECT_EQ(h.p.entry.callText, "");
     EXPECT_TRUE(h.p.entry.work.suffix.blank());
@@ -367,7 +367,7 @@ TEST(Entry, ACallWithoutEntryNeverTakesAnEarlierEntity) {
   h.type("DL1ABC").key(keyEnter).key(keyEsc).type("5X1AB").key(keyEnter);
   h.run();
   EXPECT_EQ(h.text(23, 54, 26), "WRONG CALLSIGN...         ");
-  EXPECT_EQ(h.p.entry.entryField, 1);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
 }
 
 TEST(Entry, QsoCarriesTheTimeOfItsLastEnter) {

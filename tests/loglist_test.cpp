@@ -142,7 +142,7 @@ TEST(ListLog, EscRestoresFrameMessageAndWindowAndPlaysCl) {
     EXPECT_EQ(h.cell(23, 74).bg, 11);
     EXPECT_EQ(shownRecords(h), records(25));
     EXPECT_EQ(std::vector<Tone>(h.tones().begin() + static_cast<long>(tones), h.tones().end()), morseCl);
-    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
   });
   h.type("dl1abc"); // the main loop takes keys again
   h.run();
@@ -153,7 +153,7 @@ TEST(ListLog, EscRestoresFrameMessageAndWindowAndPlaysCl) {
 TEST(ListLog, IgnoredInTheSelectModes) {
   Harness h;
   h.put("160.txt", qsoBytes(fixtureLog(20)));
-  h.at([&] { h.p.entry.selectMode = 1; }).key(keyF(7)).at([&] {
+  h.at([&] { h.p.entry.selectMode = SelectMode::Edit; }).key(keyF(7)).at([&] {
     EXPECT_EQ(h.text(14, 4, 6), "──────");
     EXPECT_EQ(h.message(), std::string(27, ' '));
   });

@@ -144,7 +144,7 @@ TEST(Loop, ColourKeysWaitForAnEmptyEntryLine) {
   Harness h;
   h.type("DL1ABC").key(keyEnter).key(keyAltF(2));
   h.run();
-  EXPECT_EQ(h.p.entry.entryField, 2);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent);
   EXPECT_EQ(h.file("farbe.set"), std::string("\x0F\x00\x04\x00", 4));
 }
 
@@ -171,7 +171,7 @@ TEST(Loop, SecondColourKeysWaitForAnEmptyEntryLine) {
   Harness h;
   h.type("DL1ABC").key(keyEnter).keys({keyShiftF(2), keyCtrlF(3)});
   h.run();
-  EXPECT_EQ(h.p.entry.entryField, 2);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent);
   EXPECT_EQ(h.file("farbe.set"), std::string("\x0F\x00\x04\x00", 4));
 }
 
@@ -241,7 +241,7 @@ TEST(Loop, HelpInTheMiddleOfAnEntryTakesBackItsNewEntity) {
     h.put("160.txt", qsoBytes({qso("OK1XYZ", "OK", '2')}));
     h.put("dxcc.txt", entries({"OK"}));
     h.type("DL1ABC").keys({keyEnter, keyEnter, keyEnter}).at([&] {
-      EXPECT_EQ(h.p.entry.entryField, 4);
+      EXPECT_EQ(h.p.entry.entryField, EntryField::County);
       EXPECT_EQ(h.file("dxcc.txt"), entries({"OK", "DL"}));
     });
     h.key(help).key(keyUp);
@@ -433,7 +433,7 @@ TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
   h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter});
   h.at([&] { h.failRename("dxcc.txt"); }); // the undo's rebuild of the list
   h.key(keyAltH).key(keyUp).at([&] {
-    EXPECT_EQ(h.p.entry.entryField, 1);
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
     EXPECT_EQ(h.text(13, 3, 6), "DL1ABC");
     EXPECT_EQ(h.text(25, 1, 19), "Repaired: dxcc.txt;"); // the undo did fail
   });

@@ -31,7 +31,7 @@ TEST(Select, F2OnAnEmptyLogArmsNothing) {
   });
   h.key(keyF(2));
   h.run();
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
   EXPECT_EQ(h.text(17, 7, 9), tag);
   EXPECT_EQ(h.message(), message);
   EXPECT_TRUE(h.tones().empty());
@@ -43,7 +43,7 @@ TEST(Select, F2StepsBetweenEditAndDeleteAndEscEndsTheMode) {
   Harness h;
   withSmallLog(h);
   struct Seen {
-    int mode;
+    SelectMode mode;
     std::string tag, message;
     int wordColour;
   };
@@ -55,18 +55,18 @@ TEST(Select, F2StepsBetweenEditAndDeleteAndEscEndsTheMode) {
   h.key(keyEsc);
   h.run();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].mode, 1);
+  EXPECT_EQ(seen[0].mode, SelectMode::Edit);
   EXPECT_EQ(seen[0].tag, "─«EDIT»┐");
   EXPECT_EQ(seen[0].message, "EDIT QSO ...               ");
   EXPECT_EQ(seen[0].wordColour, 14);
-  EXPECT_EQ(seen[1].mode, 2);
+  EXPECT_EQ(seen[1].mode, SelectMode::Delete);
   EXPECT_EQ(seen[1].tag, "─«DEL»─┐");
   EXPECT_EQ(seen[1].message, "DELETE QSO ...             ");
   EXPECT_EQ(seen[1].wordColour, 10);
-  EXPECT_EQ(seen[2].mode, 1);
+  EXPECT_EQ(seen[2].mode, SelectMode::Edit);
   EXPECT_EQ(seen[2].tag, "─«EDIT»┐");
   EXPECT_EQ(h.cell(17, 7).bg, 4); // the tag stands on the frame colour
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
   EXPECT_EQ(h.text(17, 7, 9), std::string(9, ' '));
   EXPECT_EQ(h.cell(17, 7).bg, 4);
 }
@@ -95,7 +95,7 @@ TEST_P(SearchTest, ComparesTheWholeCallField) {
   } else {
     EXPECT_EQ(h.p.entry.selectedRecord, 0);
     EXPECT_EQ(h.text(23, 54, 13), "NO MATCH FOR ");
-    EXPECT_EQ(h.p.entry.selectMode, 1);
+    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit);
   }
 }
 
@@ -174,7 +174,7 @@ TEST(Select, FailedSearchLeavesTheWorkRecordAndTheModeAsTheyWere) {
       EXPECT_EQ(h.cell(23, 67).fg, 4);
     }
     EXPECT_EQ(h.tones(), (std::vector<Tone>{{noMatchHz, 0.8}, {0, 1}, {noMatchHz, 0.8}}));
-    EXPECT_EQ(h.p.entry.selectMode, 2) << "the delete mode stays";
+    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Delete) << "the delete mode stays";
     EXPECT_EQ(h.p.entry.selectedRecord, 0);
     EXPECT_TRUE(h.p.entry.callText.empty());
     EXPECT_EQ(h.p.entry.searchKey, Field<11>());
@@ -203,8 +203,8 @@ TEST(Select, F2InTheMiddleOfAnEntryIsRefusedAndTheEntryGoesOn) {
     if (field >= 4) h.key(keyEnter).type("c07");
     h.at([&] { h.tones().clear(); }).key(keyF(2));
     h.at([&, field] {
-      EXPECT_EQ(h.p.entry.selectMode, 0) << field;
-      EXPECT_EQ(h.p.entry.entryField, field);
+      EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off) << field;
+      EXPECT_EQ(h.p.entry.entryField, static_cast<EntryField>(field));
       EXPECT_EQ(h.message(), "FINISH OR ESC THE QSO...   ");
       EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.no, 2}}));
       EXPECT_EQ(h.text(17, 7, 8), std::string(8, ' ')) << "no mode tag";
@@ -228,8 +228,8 @@ TEST(Select, EscAfterARefusedF2StillTakesBackTheNewEntity) {
   h.run();
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));
   EXPECT_EQ(h.file("160.txt"), qsoBytes(smallLog()));
-  EXPECT_EQ(h.p.entry.entryField, 1);
-  EXPECT_EQ(h.p.entry.selectMode, 0);
+  EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
 }
 
 TEST(Select, F2WithACallTypedButNotConfirmedEmptiesTheCallField) {
@@ -237,7 +237,7 @@ TEST(Select, F2WithACallTypedButNotConfirmedEmptiesTheCallField) {
   withSmallLog(h);
   h.type("g4").key(keyF(2));
   h.run();
-  EXPECT_EQ(h.p.entry.selectMode, 1);
+  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit);
   EXPECT_TRUE(h.p.entry.callText.empty());
   EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
 }
