@@ -79,6 +79,19 @@ struct ToneTable {
   double noMatch = 400;
 };
 
+// ---- the layout: where the areas and the fields of a QSO stand ------------------------------
+
+// A QSO's fields have the same columns on the entry line and on the window rows.
+struct QsoColumns {
+  int call, dxcc, date, utc, qrg, mode, rstSent, rstRcvd, county, suffix;
+};
+inline constexpr QsoColumns qsoColumn{3, 17, 25, 36, 44, 50, 55, 61, 67, 75};
+inline constexpr int entryRow = 18;                          // the entry line (and the edit line)
+inline constexpr int windowTopRow = 4, windowBottomRow = 13; // the last ten QSOs, the newest at the bottom
+inline constexpr int modeTagRow = 17, modeTagColumn = 7;     // "«EDIT»" / "«DEL»" in the frame
+// The message area: row 23 from column 54 to the end, on cyan.
+inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, messageBackground = 11;
+
 // ---- mainscreen.cpp -- the main screen and its areas --------------------------------------
 
 constexpr int dividerColumns[9] = {15, 23, 34, 42, 48, 53, 59, 65, 73};
