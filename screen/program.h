@@ -54,4 +54,18 @@ struct Program {
 // Shorthands for the console of the program.
 inline Console& console(Program& p) { return p.platform.console; }
 
+// ---- the contest core on the program's own files and indexes --------------------------------
+// Shorthands for screen/, reports/ and app/ that only pass p.platform and p.indexes on to the
+// core operations of logstore/ and analysis/.
+
+// -- indexes, known calls, the prefix lookup, the score
+
+// -- the checks of an entry
+
+// -- appending, F4 and the F1 reset
+
+// -- F2: select, delete, edit
+
+// -- the file checks, the repair and the backups
+
 } // namespace kavrin
