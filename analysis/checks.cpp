@@ -25,14 +25,6 @@ void newCountyTones(Program& p) {
   beep(p, p.tones.middle, 1);
 }
 
-bool listHolds(Program& p, std::string_view listName, const Field<5>& code) {
-  RecordFile list(p.platform, listName, workedEntryLength);
-  long n = list.wholeCount();
-  for (long i = 1; i <= n; ++i)
-    if (list.readEntry(i) == code) return true;
-  return false;
-}
-
 } // namespace
 
 bool isInvalidEntity(std::string_view dxcc) { return dxcc == "T0" || dxcc == "X5"; }
@@ -90,7 +82,7 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
 
 void checkNewDxcc(Program& p) {
   EntryState& e = p.entry;
-  e.newDxccFlag = !listHolds(p, dxccListFile, e.work.dxcc);
+  e.newDxccFlag = !listHolds(p.platform, dxccListFile, e.work.dxcc);
   if (e.newDxccFlag) {
     if (e.selectMode != SelectMode::Edit) {
       if (isInvalidEntity(p.lookup.lookupDxcc)) {

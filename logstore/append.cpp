@@ -1,35 +1,35 @@
-// append.cpp -- the three writes of an entry (the new entity, the new county, the QSO) and
-// the undo of the list additions when an entry is abandoned or dropped by a restart.
-#include "screen/program.h"
+// append.cpp -- the appends of the contest files: a QSO at the end of the log, an entry at the
+// end of a list, and a list without its last entry again.
+#include "logstore/logstore.h"
 
 namespace kavrin {
 
-void appendQso(Program& p) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+long appendQsoRecord(Platform& p, const QsoRecord& r) {
+  RecordFile log(p, logFile, qsoRecordLength);
   long n = log.appendNumber();
-  log.writeQso(n, p.entry.work);
+  log.writeQso(n, r);
   log.close(); // flushed to disk before the screen shows the QSO as logged
-  noteAppendedQso(p, n, p.entry.work);
+  return n;
 }
 
-void appendNewDxcc(Program& p) {
-  if (!p.entry.newDxccFlag) return;
-  RecordFile list(p.platform, dxccListFile, workedEntryLength);
-  list.writeEntry(list.appendNumber(), WorkedEntry(p.lookup.lookupDxcc));
+void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry) {
+  RecordFile list(p, listName, workedEntryLength);
+  list.writeEntry(list.appendNumber(), entry);
   list.close();
 }
 
-void appendNewCounty(Program& p) {
-  if (!p.entry.newCountyFlag) return;
-  RecordFile list(p.platform, countyListFile, workedEntryLength);
-  list.writeEntry(list.appendNumber(), p.entry.work.county);
-  list.close();
+bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry) {
+  RecordFile list(p, listName, workedEntryLength);
+  long n = list.wholeCount();
+  for (long i = 1; i <= n; ++i)
+    if (list.readEntry(i) == entry) return true;
+  return false;
 }
 
-void dropLastListEntry(Program& p, std::string_view listName) {
-  RecordFile list(p.platform, listName, workedEntryLength);
+void dropLastListEntry(Platform& p, std::string_view listName) {
+  RecordFile list(p, listName, workedEntryLength);
   RecordFile scratch;
-  scratch.openScratch(p.platform, listScratchFile, workedEntryLength);
+  scratch.openScratch(p, listScratchFile, workedEntryLength);
   double keep = list.count() - 1;
   list.seek(1);
   for (long i = 1; i <= keep; ++i) {
@@ -39,23 +39,7 @@ void dropLastListEntry(Program& p, std::string_view listName) {
   }
   list.close();
   scratch.close();
-  replaceFile(p.platform, listScratchFile, listName);
-}
-
-void dropLastCountyEntry(Program& p) {
-  if (p.entry.newCountyFlag) dropLastListEntry(p, countyListFile);
-}
-
-void dropLastDxccEntry(Program& p) {
-  if (p.entry.newDxccFlag) dropLastListEntry(p, dxccListFile);
-}
-
-void takeBackUnstoredEntry(Program& p) {
-  EntryState& e = p.entry;
-  bool dxcc = e.dxccListed, county = e.countyListed;
-  e.dxccListed = e.countyListed = false;
-  if (dxcc) dropLastListEntry(p, dxccListFile);
-  if (county) dropLastListEntry(p, countyListFile);
+  replaceFile(p, listScratchFile, listName);
 }
 
 } // namespace kavrin

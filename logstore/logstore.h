@@ -183,18 +183,13 @@ bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
 
-// ---- append.cpp -- the three writes of an entry and the undo of the list additions -------
+// ---- append.cpp -- appends to the log and the lists ----------------------------------------
 
-void appendQso(Program& p);          // the work record as the next record of 160.txt, flushed
-void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DXCC flag is set
-void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
-void dropLastCountyEntry(Program& p); // when the new-county flag is 1
-void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is 2
-// Takes back the list entries an entry under way has added before its QSO was stored, when a
-// restart or the end of the run drops the entry. Acts once: a failure is not tried again.
-void takeBackUnstoredEntry(Program& p);
+long appendQsoRecord(Platform& p, const QsoRecord& r); // the next record of 160.txt, flushed; its number
+void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry); // flushed
+bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry);
 // Rewrites a list without its last entry, through the scratch file "a".
-void dropLastListEntry(Program& p, std::string_view listName);
+void dropLastListEntry(Platform& p, std::string_view listName);
 
 // ---- select.cpp -- F2: choosing a QSO to edit or delete -----------------------------------
 

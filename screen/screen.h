@@ -154,6 +154,17 @@ void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
 void clearWorkRecord(Program& p);
 
+// ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------
+
+void appendQso(Program& p);          // the work record as the next record of 160.txt, flushed
+void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DXCC flag is set
+void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
+void dropLastCountyEntry(Program& p); // when the new-county flag is set
+void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is set
+// Takes back the list entries an entry under way has added before its QSO was stored, when a
+// restart or the end of the run drops the entry. Acts once: a failure is not tried again.
+void takeBackUnstoredEntry(Program& p);
+
 // ---- liverows.cpp -- rows 24 and 25 while a call is typed: worked before, super check partial
 
 // Row 24, columns 1-58: the earlier QSO of a dupe, or the county base.txt will propose.
