@@ -109,8 +109,7 @@ void proposeBaseCounty(Program& p) {
   if (!findBaseCounty(p, e.callText, county)) return;
   e.countyText = county.text();
   e.countyProposed = !e.countyText.empty();
-  std::string shown = e.countyText;
-  for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string shown = upperAscii(e.countyText);
   putBytes(p, 18, 67, shown, 15, 0);
 }
 

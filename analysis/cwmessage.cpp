@@ -16,14 +16,12 @@ bool known(std::string_view name) {
   return false;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // A value from the settings or the entry line keys only the signs of a call or a county:
 // a "+" or "-" would change cwdaemon's speed, and an Esc would be a request.
 std::string keyable(std::string_view value) {
   std::string out;
   for (char c : value) {
-    char u = upper(c);
+    char u = upperAscii(c);
     if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/') out += u;
   }
   return out;
@@ -64,7 +62,7 @@ std::string expandCwMessage(std::string_view tmpl, const CwValues& v) {
   std::string filled;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl[i] != '{') {
-      filled += upper(tmpl[i]);
+      filled += upperAscii(tmpl[i]);
       continue;
     }
     size_t close = tmpl.find('}', i + 1);

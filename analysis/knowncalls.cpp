@@ -193,9 +193,7 @@ bool scpLineCall(std::string_view line, std::string& call) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   if (line.empty() || line[0] == '#') return false;
-  call.assign(line);
-  for (char& c : call)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  call = upperAscii(line);
   return isCallText(call);
 }
 

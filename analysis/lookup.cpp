@@ -80,8 +80,7 @@ void reportSentKey(Program& p, char key) {
   l.prefixRecord = r;
   l.manualDxccPending = true;
   l.manualDxcc = chosen.dxcc;
-  l.lookupDxcc = chosen.dxcc.text();
-  for (char& c : l.lookupDxcc) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  l.lookupDxcc = upperAscii(chosen.dxcc.text());
   l.lookupCountry = chosen.countryName.text();
   putBytes(p, 18, 17, chosen.dxcc.view(), 15, 0);
   showNewCountryBox(p, l.lookupCountry, 4, true);

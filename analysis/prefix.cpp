@@ -8,13 +8,6 @@ namespace kavrin {
 
 namespace {
 
-char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upper(std::string s) {
-  for (char& c : s) c = upperChar(c);
-  return s;
-}
-
 template <size_t N>
 Field<N> fieldAt(const uint8_t* bytes) {
   return Field<N>(std::string_view(reinterpret_cast<const char*>(bytes), N));
@@ -95,15 +88,15 @@ PrefixMatch scanPrefixTable(const std::vector<PrefixEntry>& table, std::string_v
     size_t n = prefix.b.size(); // without trailing blanks
     while (n > 0 && prefix[n - 1] == ' ') --n;
     bool begins = n <= target.size();
-    for (size_t k = 0; k < n && begins; ++k) begins = upperChar(prefix[k]) == target[k];
+    for (size_t k = 0; k < n && begins; ++k) begins = upperAscii(prefix[k]) == target[k];
     if (begins) {
       match.found = true;
       match.record = static_cast<int>(i) + 1;
-      match.dxcc = upper(table[i].dxcc.text());
+      match.dxcc = upperAscii(table[i].dxcc.text());
       match.country = table[i].countryName.text();
-      match.prefix = upper(prefix.text());
+      match.prefix = upperAscii(prefix.text());
     }
-    if (section.stopCharacter != 0 && n > 0 && upperChar(prefix[0]) == section.stopCharacter)
+    if (section.stopCharacter != 0 && n > 0 && upperAscii(prefix[0]) == section.stopCharacter)
       break;
   }
   return match;

@@ -16,12 +16,6 @@ namespace {
 constexpr const char* lineEnd = "\r\n";
 const std::string programName = "kavrind";
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 std::string trim(std::string_view s) {
   size_t a = s.find_first_not_of(" \t");
   if (a == std::string_view::npos) return "";
@@ -68,7 +62,7 @@ bool isCallText(std::string_view s) {
 }
 
 std::string ownCall(Program& p) {
-  std::string call = upper(trim(p.config.stationCall));
+  std::string call = upperAscii(trim(p.config.stationCall));
   if (call.empty())
     throw std::invalid_argument("the station's own call is not set (call = ... in kavrin.cfg, or --call CALL)");
   if (!isCallText(call) || call.size() > 13)
@@ -77,7 +71,7 @@ std::string ownCall(Program& p) {
 }
 
 std::string sentExchange(Program& p, bool required) {
-  std::string x = upper(trim(p.config.sentExchange));
+  std::string x = upperAscii(trim(p.config.sentExchange));
   if (x.empty() && required)
     throw std::invalid_argument(
         "the sent exchange, the station's own county/DOK, is not set (exchange = ... in kavrin.cfg, or --exchange CODE)");
@@ -145,7 +139,7 @@ namespace {
 
 // The values a Cabrillo 3.0 header tag allows; an empty setting leaves the tag out.
 std::string categoryValue(const std::string& setting, std::string_view tag, std::vector<std::string_view> allowed) {
-  std::string v = upper(trim(setting));
+  std::string v = upperAscii(trim(setting));
   if (v.empty() || std::find(allowed.begin(), allowed.end(), v) != allowed.end()) return v;
   std::string list;
   for (std::string_view a : allowed) list += (list.empty() ? "" : ", ") + std::string(a);
@@ -155,7 +149,7 @@ std::string categoryValue(const std::string& setting, std::string_view tag, std:
 // OPERATORS: the calls of the operators, parted by blanks (or commas); a host station's
 // call may stand with "@" before it.
 std::vector<std::string> operatorCalls(const std::string& setting) {
-  std::string text = upper(setting);
+  std::string text = upperAscii(setting);
   for (char& c : text)
     if (c == ',') c = ' ';
   std::vector<std::string> calls;
@@ -173,13 +167,12 @@ std::string gridLocator(const std::string& setting) {
   std::string g = trim(setting);
   if (g.empty()) return g;
   auto between = [](char c, char a, char b) { return c >= a && c <= b; };
-  auto up = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
   auto low = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  bool ok = (g.size() == 4 || g.size() == 6) && between(up(g[0]), 'A', 'R') && between(up(g[1]), 'A', 'R') &&
+  bool ok = (g.size() == 4 || g.size() == 6) && between(upperAscii(g[0]), 'A', 'R') && between(upperAscii(g[1]), 'A', 'R') &&
             between(g[2], '0', '9') && between(g[3], '0', '9') &&
             (g.size() == 4 || (between(low(g[4]), 'a', 'x') && between(low(g[5]), 'a', 'x')));
   if (!ok) throw std::invalid_argument("the grid locator \"" + g + "\" must be a locator such as JO31 or JO31lk");
-  std::string out = {up(g[0]), up(g[1]), g[2], g[3]};
+  std::string out = {upperAscii(g[0]), upperAscii(g[1]), g[2], g[3]};
   if (g.size() == 6) out += std::string{low(g[4]), low(g[5])};
   return out;
 }
@@ -301,10 +294,10 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   const Config& c = p.config;
   std::string call = ownCall(p);
   std::string exchange = sentExchange(p, true);
-  std::string power = upper(trim(c.power));
+  std::string power = upperAscii(trim(c.power));
   if (power != "HIGH" && power != "LOW" && power != "QRP")
     throw std::invalid_argument("power \"" + c.power + "\" must be HIGH, LOW or QRP");
-  std::string contest = upper(trim(contestName));
+  std::string contest = upperAscii(trim(contestName));
   if (contest.empty() || contest.find(' ') != std::string::npos)
     throw std::invalid_argument("the contest name \"" + std::string(contestName) + "\" must be one word");
   std::string name = textTag(c.name, "the name", 75);
@@ -391,7 +384,7 @@ ExportResult adifLog(Program& p) {
   std::string call = ownCall(p);
   // The ADIF list of contest ids names no id for this contest; the name of the Cabrillo log
   // stands for it.
-  std::string contest = upper(trim(p.config.contest.empty() ? std::string(defaultContestName) : p.config.contest));
+  std::string contest = upperAscii(trim(p.config.contest.empty() ? std::string(defaultContestName) : p.config.contest));
   std::string exchange = sentExchange(p, false);
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);

@@ -16,13 +16,7 @@ namespace kavrin {
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-bool sameName(std::string_view a, std::string_view b) { return upper(std::string(a)) == upper(std::string(b)); }
+bool sameName(std::string_view a, std::string_view b) { return upperAscii(std::string(a)) == upperAscii(std::string(b)); }
 
 std::string trim(std::string_view s) {
   size_t a = s.find_first_not_of(" \t");
@@ -120,9 +114,9 @@ CallHistory parseCallHistory(std::string_view text, std::string_view column) {
       h.skipped.push_back({number, "", "a quote is not closed"});
       continue;
     }
-    std::string call = callAt < fields.size() ? upper(trim(fields[callAt])) : "";
+    std::string call = callAt < fields.size() ? upperAscii(trim(fields[callAt])) : "";
     bool hasCounty = countyAt < fields.size();
-    std::string county = hasCounty ? upper(trim(fields[countyAt])) : "";
+    std::string county = hasCounty ? upperAscii(trim(fields[countyAt])) : "";
     std::string defect = rowDefect(call, county, hasCounty, column);
     if (defect.empty())
       h.rows.push_back({number, call, county});

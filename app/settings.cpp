@@ -43,12 +43,6 @@ int parseUtcOffset(const std::string& value) {
   return hours;
 }
 
-std::string upperText(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // cw-f9 ... cw-f12: the number of the key, else 0.
 int cwMessageKey(const std::string& key) {
   for (int n = 9; n <= 12; ++n)
@@ -151,17 +145,17 @@ Options parseOptions(const std::vector<std::string>& args) {
 void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn) {
   Config& c = p.config;
   if (key == "call") c.stationCall = value;
-  else if (key == "exchange") c.sentExchange = upperText(value);
+  else if (key == "exchange") c.sentExchange = upperAscii(value);
   else if (key == "name") c.name = value;
   else if (key == "address") c.address = value;
   else if (key == "email") c.email = value;
   else if (key == "soapbox") c.soapbox = value;
-  else if (key == "power") c.power = upperText(value);
-  else if (key == "contest") c.contest = upperText(value);
+  else if (key == "power") c.power = upperAscii(value);
+  else if (key == "contest") c.contest = upperAscii(value);
   else if (key == "operators") c.operators = value;
-  else if (key == "category-assisted") c.categoryAssisted = upperText(value);
-  else if (key == "category-transmitter") c.categoryTransmitter = upperText(value);
-  else if (key == "category-station") c.categoryStation = upperText(value);
+  else if (key == "category-assisted") c.categoryAssisted = upperAscii(value);
+  else if (key == "category-transmitter") c.categoryTransmitter = upperAscii(value);
+  else if (key == "category-station") c.categoryStation = upperAscii(value);
   else if (key == "club") c.club = value;
   else if (key == "location") c.location = value;
   else if (key == "grid-locator") c.gridLocator = value;

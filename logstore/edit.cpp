@@ -61,7 +61,7 @@ void addFieldKey(Program& p, char ch) {
     e.suffixProposed = false;
   }
   if (e.suffixText.size() >= 4) return;
-  e.suffixText += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  e.suffixText += upperAscii(ch);
   writeTyped(p, 75, e.suffixText);
   drawBlockCursor(p, 75 + static_cast<int>(e.suffixText.size()), 4 - static_cast<int>(e.suffixText.size()));
 }

@@ -113,4 +113,12 @@ std::string cp437ToUtf8Text(std::string_view bytes) {
   return out;
 }
 
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = upperAscii(c);
+  return out;
+}
+
 } // namespace kavrin

@@ -37,6 +37,9 @@ std::string cp437(std::string_view utf8);        // UTF-8 to CP437 bytes; '?' wh
 std::u32string_view cp437Table();                // the 256 Unicode characters of CP437
 std::string cp437ToUtf8(std::string_view bytes); // CP437 bytes to UTF-8 (controls as glyphs)
 std::string cp437ToUtf8Text(std::string_view bytes); // the same, but tab/FF/CR/LF stay bytes
+// Capitals for "a"-"z" only: calls, codes and stored fields never depend on the locale.
+char upperAscii(char c);
+std::string upperAscii(std::string_view text);
 
 // ---- console.cpp -- the screen as a grid of cells ---------------------------------------
 

@@ -28,7 +28,7 @@ void showCounter(Program& p, long bottom) { putBytes(p, 23, 74, numberText(botto
 
 // Rows 13 up to 4 hold the records bottom down to bottom - 9.
 void showListRows(Program& p, RecordFile& log, long bottom) {
-  int colour = p.colours.logColour >= 0 && p.colours.logColour <= 31 ? p.colours.logColour : 7;
+  int colour = logColourOf(p.colours);
   for (int row = 13; row >= 4; --row) showQsoRow(p, row, log.readQso(bottom - (13 - row)), colour);
 }
 

@@ -17,12 +17,6 @@ constexpr std::string_view formFeed = "\f";
 std::string singleRule(int n) { return std::string(static_cast<size_t>(n), '\xC4'); } // ─
 std::string doubleRule(int n) { return std::string(static_cast<size_t>(n), '\xCD'); } // ═
 
-std::string upperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // The screen shows a tab as the blanks up to the next tab stop (so a printed line, tab and
 // 71 characters, fits the 80 columns) and a form feed as an empty line.
 std::string screenForm(std::string_view line) {
@@ -71,7 +65,7 @@ bool escapeTyped(Printout& run) {
 
 bool yes(KeyCode k) { return k == 'Y' || k == 'y'; }
 
-std::string stationUpper(Program& p) { return cp437(upperCase(p.config.stationCall)); }
+std::string stationUpper(Program& p) { return cp437(upperAscii(p.config.stationCall)); }
 
 void printPageHeader(Printout& run, int page, const Field<8>& date) {
   printOut(run, "");

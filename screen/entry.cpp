@@ -11,7 +11,6 @@ namespace {
 bool isCallCharacter(char ch) {
   return ch == '/' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
-char upper(char ch) { return static_cast<char>(std::toupper(static_cast<unsigned char>(ch))); }
 
 void writeTyped(Program& p, int col, const std::string& text) { putBytes(p, 18, col, text, 15, 0); }
 
@@ -37,9 +36,9 @@ void callFieldKey(Program& p, char ch) {
   blankMessage(p);
   if (!isCallCharacter(ch)) return;
   if (e.callText.empty()) e.typingColumn = 3;
-  writeTyped(p, e.typingColumn, std::string(1, upper(ch)));
+  writeTyped(p, e.typingColumn, std::string(1, upperAscii(ch)));
   drawBlockCursor(p, e.typingColumn + 1);
-  e.callText += upper(ch);
+  e.callText += upperAscii(ch);
   ++e.typingColumn;
 }
 
@@ -83,7 +82,7 @@ void countyFieldKey(Program& p, char ch) {
     e.countyProposed = false;
   }
   if (e.countyText.size() >= 5) return;
-  e.countyText += upper(ch);
+  e.countyText += upperAscii(ch);
   writeTyped(p, 67, e.countyText);
   drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
 }

@@ -190,7 +190,7 @@ void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
 void showRecentQsos(Program& p) {
   RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
-  int colour = p.colours.logColour >= 0 && p.colours.logColour <= 31 ? p.colours.logColour : 7;
+  int colour = logColourOf(p.colours);
   for (int row = 13; row >= 4 && n > 0; --row, --n) showQsoRow(p, row, log.readQso(n), colour);
   log.close();
 }

@@ -63,6 +63,8 @@ struct ColourSettings {
   bool operator==(const ColourSettings&) const = default;
 };
 constexpr int colourRecordLength = 4;
+// The colour of logged QSOs: the stored one when it is a colour (0-31, blinking included), else 7.
+inline int logColourOf(const ColourSettings& c) { return c.logColour >= 0 && c.logColour <= 31 ? c.logColour : 7; }
 std::array<uint8_t, 4> encodeColours(const ColourSettings& c);
 ColourSettings decodeColours(const uint8_t* bytes);
 
