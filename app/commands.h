@@ -161,22 +161,7 @@ CallHistory parseCallHistory(std::string_view text, std::string_view column = "E
 
 int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
-// ---- backup.cpp -- dated copies of the contest files ----------------------------------------
-
-constexpr int keptBackups = 20;
-// The files a backup keeps; the missing ones are left out.
-extern const std::vector<std::string_view> backedUpFiles;
-
-// The host's present time in UTC, for file names and time stamps.
-std::tm utcNow(const Platform& platform);
-
-// Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and
-// keeps the newest keptBackups folders. Nothing is written when no contest file exists or
-// when the newest backup holds the same bytes. A copy that cannot be written throws
-// PlatformError; an incomplete copy never gets a dated name.
-void backupContestFiles(Program& p);
-// The same, returning the folder name (inside backup/) that holds the copy, "" for none.
-std::string makeBackup(Program& p);
+// ---- backup.cpp -- a dated copy of the contest files on demand -----------------------------
 
 int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 

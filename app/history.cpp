@@ -211,7 +211,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   std::string folder;
   if (added + updated > 0) {
-    folder = makeBackup(p);
+    folder = makeBackup(p.platform);
     writeWholeFile(p.platform, baseFile, bytes);
   }
   out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";

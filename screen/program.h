@@ -67,5 +67,7 @@ inline Console& console(Program& p) { return p.platform.console; }
 // -- F2: select, delete, edit
 
 // -- the file checks, the repair and the backups
+inline std::string makeBackup(Program& p) { return makeBackup(p.platform); }
+inline void backupContestFiles(Program& p) { backupContestFiles(p.platform); }
 
 } // namespace kavrin
