@@ -240,6 +240,38 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
 void settleCountyMarkAfterEdit(Program& p);
 void settleDxccMarkAfterEdit(Program& p);
 
+// The multiplier marks, the rules every form keeps:
+// - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each
+//   marked entity is listed once in dxcc.txt. T0 and X5 are entities like any other here.
+// - countyMark "1" stands on the first QSO of each pair of entity and county, "0" on every
+//   other and on a QSO without a county; the same code counts once under each entity.
+// - county.txt holds one entry per marked pair, with one exception, the T0/X5 rule: a pair
+//   under T0 or X5 (isInvalidEntity) whose code is listed already, for another entity, when it
+//   is logged carries the mark but gets no entry, so it adds no county to the score. A delete
+//   or an edit that hands such a mark on keeps the entries the other marked pairs need, so a
+//   code with pairs under T0 or X5 holds between one entry per pair under a valid entity (at
+//   least one) and one per pair.
+// Two forms keep them. planMarks computes them for a whole log in log order: the check
+// compares the files with it and the repair rebuilds from it. The incremental forms follow one
+// change at a time: the entry checks (checkNewDxcc, checkNewCounty), the delete
+// (passDxccMarkAfterDelete, passCountyMarkAfterDelete) and the edit (the settle functions
+// above, passDxccMarkAfterEdit, passCountyMarkAfterEdit). Only the incremental forms give the
+// lists their order: an entry handed on goes to the end of its list, where planMarks would
+// list it in log order, so a list that keeps its rules is never rebuilt. The property test
+// of the marks holds the two forms in step.
+
+// The marks and lists the log itself calls for, computed in log order.
+struct MarkPlan {
+  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
+  std::vector<char> countyMark; // '1' or '0'
+  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
+  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
+  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
+  std::vector<size_t> countyListFrom;
+  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
+};
+MarkPlan planMarks(const std::vector<QsoRecord>& log);
+
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 
 // ResultRecord, the only record of result.txt, 14 bytes, little-endian:

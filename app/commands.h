@@ -58,18 +58,6 @@ struct QsoTime {
 };
 bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
 
-// The marks and lists the log itself calls for, computed in log order.
-struct MarkPlan {
-  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
-  std::vector<char> countyMark; // '1' or '0'
-  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
-  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
-  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
-  std::vector<size_t> countyListFrom;
-  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
-};
-MarkPlan planMarks(const std::vector<QsoRecord>& log);
-
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Program& p);
 ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
