@@ -244,21 +244,22 @@ void settleDxccMarkAfterEdit(Program& p);
 // - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each
 //   marked entity is listed once in dxcc.txt. T0 and X5 are entities like any other here.
 // - countyMark "1" stands on the first QSO of each pair of entity and county, "0" on every
-//   other and on a QSO without a county; the same code counts once under each entity.
-// - county.txt holds one entry per marked pair, with one exception, the T0/X5 rule: a pair
-//   under T0 or X5 (isInvalidEntity) whose code is listed already, for another entity, when it
-//   is logged carries the mark but gets no entry, so it adds no county to the score. A delete
-//   or an edit that hands such a mark on keeps the entries the other marked pairs need, so a
-//   code with pairs under T0 or X5 holds between one entry per pair under a valid entity (at
-//   least one) and one per pair.
+//   other and on a QSO without a county: a code counts once under each entity it is worked in.
+// - county.txt holds one entry per marked pair, but for the T0/X5 rule: a pair under T0 or X5
+//   (isInvalidEntity) whose code is already listed, for another entity, when it is logged
+//   carries the mark without an entry, and so adds no county to the score; a code not listed
+//   yet is listed as under any entity. An edit that gives a QSO such a pair lists it, and a
+//   delete or an edit can leave such a pair the first of its code, so a code with pairs under
+//   T0 or X5 holds from one entry per pair under a valid entity (and at least one) up to one
+//   per pair.
 // Two forms keep them. planMarks computes them for a whole log in log order: the check
-// compares the files with it and the repair rebuilds from it. The incremental forms follow one
-// change at a time: the entry checks (checkNewDxcc, checkNewCounty), the delete
-// (passDxccMarkAfterDelete, passCountyMarkAfterDelete) and the edit (the settle functions
-// above, passDxccMarkAfterEdit, passCountyMarkAfterEdit). Only the incremental forms give the
-// lists their order: an entry handed on goes to the end of its list, where planMarks would
-// list it in log order, so a list that keeps its rules is never rebuilt. The property test
-// of the marks holds the two forms in step.
+// compares the files with it and the repair rebuilds from it. The incremental forms follow
+// one change at a time: the entry checks (checks.cpp), the delete (delete.cpp, which hands
+// the marks of the deleted QSO on) and the edit (the settle functions above for the new
+// values, delete.cpp for the old). Only the incremental forms give the lists their order: an
+// entry handed on goes to the end of its list, where planMarks would list it in log order,
+// so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
+// two forms in step.
 
 // The marks and lists the log itself calls for, computed in log order.
 struct MarkPlan {

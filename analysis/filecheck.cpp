@@ -134,9 +134,7 @@ void compareList(std::string_view name, const ListFile& actual, const std::vecto
   problems.insert(problems.end(), found.begin(), found.end());
 }
 
-// A pair under T0 or X5 whose code is listed for another entity counts without an entry when
-// it is logged; an edit that gives a QSO such a pair lists it, and a delete or an edit can
-// leave such a pair the first of its code. So a code with such pairs may hold one entry per
+// The entries the T0/X5 rule (analysis.h) allows each code with pairs under T0 or X5: one per
 // pair of a valid entity (and at least one), up to one per pair.
 std::map<WorkedEntry, EntryRange> countyRanges(const QsoFile& log) {
   std::map<WorkedEntry, std::pair<size_t, size_t>> pairs; // code: valid pairs, T0/X5 pairs
