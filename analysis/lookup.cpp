@@ -37,14 +37,14 @@ int browse(const std::vector<PrefixEntry>& table, int from, int direction) {
 
 } // namespace
 
-std::string prefixTablePath(Program& p) {
+std::string prefixTablePath(Platform& p, const std::string& dataDir) {
   for (const char* name : {prefixTableFile, prefixTableFileLower}) {
-    std::string local = dataPath(p.platform, name);
+    std::string local = dataPath(p, name);
     if (exists(local)) return local;
   }
-  std::string supplied = p.config.dataDir + "/" + prefixTableFile;
-  if (!p.config.dataDir.empty() && exists(supplied)) return supplied;
-  return dataPath(p.platform, prefixTableFile);
+  std::string supplied = dataDir + "/" + prefixTableFile;
+  if (!dataDir.empty() && exists(supplied)) return supplied;
+  return dataPath(p, prefixTableFile);
 }
 
 void resolvePrefix(Program& p, std::string_view call) {
@@ -52,7 +52,7 @@ void resolvePrefix(Program& p, std::string_view call) {
   // Every lookup starts empty, so a call that matches nothing never keeps an earlier entity.
   l.lookupDxcc.clear();
   l.lookupCountry.clear();
-  PrefixMatch m = call == athosCall ? lookupCall({}, call) : lookupCall(prefixTable(p), call);
+  PrefixMatch m = call == athosCall ? lookupCall({}, call) : lookupCall(prefixTable(p.platform, p.indexes, p.config.dataDir), call);
   if (!m.found) return;
   l.lookupDxcc = m.dxcc;
   l.lookupCountry = m.country;
@@ -73,7 +73,7 @@ void reportSentKey(Program& p, char key) {
   }
   int direction = key == 'P' || key == 'p' ? -1 : key == 'N' || key == 'n' ? 1 : 0;
   if (direction == 0) return;
-  const std::vector<PrefixEntry>& table = prefixTable(p);
+  const std::vector<PrefixEntry>& table = prefixTable(p.platform, p.indexes, p.config.dataDir);
   int r = browse(table, l.prefixRecord, direction);
   if (r == 0) return; // no entity in the table to choose
   const PrefixEntry& chosen = table[static_cast<size_t>(r - 1)];
