@@ -96,11 +96,18 @@ struct LookupState {
   bool manualDxccPending = false; // a browsed entity waits to be applied
 };
 
+struct Indexes; // index.cpp
+
 // The contest directory's own table (PRFX.TXT, then prfx.txt), else the one supplied in
 // `dataDir`, else the directory's PRFX.TXT (which is not there).
 std::string prefixTablePath(Platform& p, const std::string& dataDir);
-void resolvePrefix(Program& p, std::string_view call);
-void reportSentKey(Program& p, char key); // digits, and P/N browsing
+// The entity of `call`: from the table of prefixTablePath(p, dataDir), or the Athos entity
+// for the Athos call; not found when no entry matches or there is no table.
+PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, std::string_view call);
+// One browsing step from record `from` in `direction` (-1, 1), passing over entries that are
+// no entity. At either end of the table the step turns back to the nearest entity, so it never
+// loops; a table without any entity gives 0.
+int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 

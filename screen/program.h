@@ -86,6 +86,10 @@ inline long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& count
   return scanPairUpTo(p.platform, dxcc, county, limit);
 }
 
+// screen/lookup.cpp: the lookup of the call on the entry line, and the report-sent field's keys.
+void resolvePrefix(Program& p, std::string_view call); // into p.lookup, emptied first
+void reportSentKey(Program& p, char key);              // digits, and P/N browsing
+
 // -- the checks of an entry
 
 // -- appending, F4 and the F1 reset
