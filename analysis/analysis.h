@@ -280,10 +280,12 @@ constexpr long maxScoreCount = 32767;
 // come from file lengths).
 std::string scoreLimitProblem(long qsos, long entities, long counties);
 // The same for the files as they stand with one more QSO and the given list additions.
-std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties);
+std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
-void updateScore(Program& p);  // recount, show, store
-void recountResult(Program& p); // recount and store
+// The result of the files as they stand: their lengths in records, a partial record counted
+// as one. Fails as computeResult does.
+ResultRecord countResult(Platform& p);
+void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
 // ---- cwmessage.cpp -- the texts the CW keys send ------------------------------------------
 

@@ -90,6 +90,13 @@ inline long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& count
 void resolvePrefix(Program& p, std::string_view call); // into p.lookup, emptied first
 void reportSentKey(Program& p, char key);              // digits, and P/N browsing
 
+// screen/totals.cpp: the score recounted from the files into p.result and result.txt.
+void updateScore(Program& p);   // recount, show (row 15), store
+void recountResult(Program& p); // recount and store
+inline std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
+  return scoreLimitAfter(p.platform, moreEntities, moreCounties);
+}
+
 // -- the checks of an entry
 
 // -- appending, F4 and the F1 reset
