@@ -282,8 +282,8 @@ std::string scoreLimitProblem(long qsos, long entities, long counties);
 // The same for the files as they stand with one more QSO and the given list additions.
 std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
-// The result of the files as they stand: their lengths in records, a partial record counted
-// as one. Fails as computeResult does.
+// The result of the files as they stand: their lengths in records, rounded half to even (a
+// partial record longer than half a record counts). Fails as computeResult does.
 ResultRecord countResult(Platform& p);
 void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
