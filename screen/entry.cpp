@@ -117,35 +117,60 @@ void dateFieldBackspace(Program& p) {
   --e.typingColumn;
 }
 
-void fieldKey(Program& p, char ch) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: callFieldKey(p, ch); break;
-  case EntryField::RstSent: reportSentKey(p, ch); break;
-  case EntryField::RstRcvd: rstRcvdKey(p, ch); break;
-  case EntryField::County: countyFieldKey(p, ch); break;
-  default: break;
-  }
+namespace {
+
+void ignoreCharacter(Program&, char) {}
+void ignoreKey(Program&) {}
+
+// Esc before the county: nothing of the entry is stored or listed yet.
+void abandonEntry(Program& p) {
+  p.lookup.prefixRecord = 1;
+  resetEntry(p);
 }
 
-void fieldBackspace(Program& p) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: callFieldBackspace(p); break;
-  case EntryField::RstSent: rstSentBackspace(p); break;
-  case EntryField::RstRcvd: rstRcvdBackspace(p); break;
-  case EntryField::County: countyFieldBackspace(p); break;
-  default: break;
-  }
+// Esc in the county field: the list entries the flags say are new are taken back.
+void abandonListedEntry(Program& p) {
+  dropLastDxccEntry(p);
+  dropLastCountyEntry(p);
+  resetEntry(p);
 }
 
-void enterKey(Program& p) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: enterCall(p); break;
-  case EntryField::RstSent: enterRstSent(p); break;
-  case EntryField::RstRcvd: enterRstRcvd(p); break;
-  case EntryField::County: enterCounty(p); break;
-  default: break;
-  }
+// What each key does in each field of the entry line; a row per field, in the order of
+// EntryField. The ADD field belongs to the edit line: there the entry line does nothing.
+struct FieldKeys {
+  EntryField field;
+  void (*character)(Program&, char);
+  void (*backspace)(Program&);
+  void (*enter)(Program&);
+  void (*escape)(Program&); // outside the F2 modes
+};
+
+constexpr FieldKeys entryLineKeys[] = {
+    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, leaveProgram},
+    {EntryField::RstSent, reportSentKey, rstSentBackspace, enterRstSent, abandonEntry},
+    {EntryField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterRstRcvd, abandonEntry},
+    {EntryField::County, countyFieldKey, countyFieldBackspace, enterCounty, abandonListedEntry},
+    {EntryField::Suffix, ignoreCharacter, ignoreKey, ignoreKey, ignoreKey},
+};
+
+constexpr bool inFieldOrder() {
+  int expected = static_cast<int>(EntryField::Call);
+  for (const FieldKeys& row : entryLineKeys)
+    if (static_cast<int>(row.field) != expected++) return false;
+  return expected == static_cast<int>(EntryField::Suffix) + 1;
 }
+static_assert(inFieldOrder(), "a row per entry field, in the order of EntryField");
+
+const FieldKeys& keysOf(EntryField field) {
+  return entryLineKeys[static_cast<size_t>(field) - static_cast<size_t>(EntryField::Call)];
+}
+
+} // namespace
+
+void fieldKey(Program& p, char ch) { keysOf(p.entry.entryField).character(p, ch); }
+void fieldBackspace(Program& p) { keysOf(p.entry.entryField).backspace(p); }
+void enterKey(Program& p) { keysOf(p.entry.entryField).enter(p); }
+void fieldEscape(Program& p) { keysOf(p.entry.entryField).escape(p); }
 
 void enterCall(Program& p) {
   EntryState& e = p.entry;
@@ -275,6 +300,16 @@ void enterCounty(Program& p) {
   drawBlockCursor(p, 3, 11);
   e.suffixIndex = 0;
   e.entryField = EntryField::Call;
+}
+
+void resetEntry(Program& p) {
+  clearWorkRecord(p);
+  blankEntryLine(p);
+  drawBlockCursor(p, 3, 11);
+  blankMessage(p);
+  blankWindow(p);
+  showRecentQsos(p);
+  p.entry.entryField = EntryField::Call;
 }
 
 void clearWorkRecord(Program& p) {

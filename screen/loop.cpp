@@ -100,16 +100,6 @@ constexpr KeyEntry keyTable[] = {
     {keyCtrlF(8), keyCtrlF(8), always, helpKey},
 };
 
-void resetEntry(Program& p) {
-  clearWorkRecord(p);
-  blankEntryLine(p);
-  drawBlockCursor(p, 3, 11);
-  blankMessage(p);
-  blankWindow(p);
-  showRecentQsos(p);
-  p.entry.entryField = EntryField::Call;
-}
-
 } // namespace
 
 void dispatchKey(Program& p, KeyCode key) {
@@ -196,7 +186,7 @@ void escapeKey(Program& p) {
   EntryState& e = p.entry;
   p.lookup.manualDxccPending = false;
   e.selectedRecord = 0;
-  if (e.selectMode == SelectMode::Edit || e.selectMode == SelectMode::Delete) {
+  if (e.selectMode != SelectMode::Off) {
     showRecentQsos(p);
     e.work.suffix = "";
     e.selectMode = SelectMode::Off;
@@ -207,23 +197,7 @@ void escapeKey(Program& p) {
     blankMessage(p);
     beep(p, p.tones.signal, 1);
   } else {
-    switch (e.entryField) {
-    case EntryField::Call:
-      leaveProgram(p);
-      return;
-    case EntryField::RstSent:
-    case EntryField::RstRcvd:
-      p.lookup.prefixRecord = 1;
-      resetEntry(p);
-      break;
-    case EntryField::County:
-      dropLastDxccEntry(p);
-      dropLastCountyEntry(p);
-      resetEntry(p);
-      break;
-    default:
-      break;
-    }
+    fieldEscape(p); // in the call field it ends the run
   }
   beep(p, p.tones.signal, 0.2);
   e.work.suffix = "";

@@ -150,10 +150,12 @@ void dateFieldBackspace(Program& p);
 void fieldKey(Program& p, char ch);      // a character for the field `entryField`
 void fieldBackspace(Program& p);         // Backspace for the field `entryField`
 void enterKey(Program& p);               // Enter for the field `entryField`
+void fieldEscape(Program& p);            // Esc for the field `entryField` outside the F2 modes
 void enterCall(Program& p);
 void enterRstSent(Program& p);
 void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
+void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
 void clearWorkRecord(Program& p);
 
 // ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------
@@ -213,7 +215,7 @@ void dispatchKey(Program& p, KeyCode key);
 void refreshClockFields(Program& p);    // date and time into the work record and row 18
 void newContestKey(Program& p);         // F1
 void escapeKey(Program& p);             // Esc
-void leaveProgram(Program& p);
+[[noreturn]] void leaveProgram(Program& p); // ends the run (EndRequest)
 void clearAllState(Program& p);
 void showErrorBox(Program& p);          // returns on Enter (restart); ends on Esc
 int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status
