@@ -12,17 +12,50 @@ bool isCallCharacter(char ch) {
   return ch == '/' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
-void writeTyped(Program& p, int col, const std::string& text) { putBytes(p, 18, col, text, 15, 0); }
+// A field's text from its column, the block cursor behind it and blanks over the rest of the
+// field: each place the cursor had is cleared.
+void showFieldText(Program& p, int col, const std::string& text, int width) {
+  putEntryText(p, col, text);
+  int n = static_cast<int>(text.size());
+  drawBlockCursor(p, col + n, width - n);
+}
 
-// Writes a report from its column with the cursor and blanks up to three places behind it.
-void writeReport(Program& p, int col, const std::string& text) {
-  writeTyped(p, col, text);
-  drawBlockCursor(p, col + static_cast<int>(text.size()), 3 - static_cast<int>(text.size()));
+// A field's text after a Backspace: the cursor and one blank over the character taken away.
+void showShortenedText(Program& p, int col, const std::string& text) {
+  putEntryText(p, col, text);
+  drawBlockCursor(p, col + static_cast<int>(text.size()), 1);
+}
+
+// A report as typed, shown at once.
+void writeReport(Program& p, int col, int width, const std::string& text) {
+  showFieldText(p, col, text, width);
   writeText(console(p), "", true);
 }
 
+// A field's text takes no more characters.
+bool isFull(const std::string& text, int width) { return text.size() >= static_cast<size_t>(width); }
+
+// The call and the date are typed at `typingColumn`, which starts at the field's column.
+void typeAtColumn(Program& p, std::string& text, int fieldColumn, char ch) {
+  EntryState& e = p.entry;
+  if (text.empty()) e.typingColumn = fieldColumn;
+  putEntryText(p, e.typingColumn, std::string(1, ch));
+  drawBlockCursor(p, e.typingColumn + 1);
+  text += ch;
+  ++e.typingColumn;
+}
+
+// Backspace in the call or the date field; it blanks `messageBlanks` of the message area too.
+void backspaceAtColumn(Program& p, std::string& text, int fieldColumn, int messageBlanks) {
+  if (text.empty()) return;
+  blankMessage(p, messageBlanks);
+  text.pop_back();
+  showShortenedText(p, fieldColumn, text);
+  --p.entry.typingColumn;
+}
+
 constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
-static_assert(logFullMessage.size() == 27);
+static_assert(logFullMessage.size() == messageWidth);
 
 void refusalTones(Program& p, double hz) {
   beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
@@ -32,46 +65,34 @@ void refusalTones(Program& p, double hz) {
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (e.callText.size() >= 11) return;
+  if (isFull(e.callText, qsoWidth.call)) return;
   blankMessage(p);
   if (!isCallCharacter(ch)) return;
-  if (e.callText.empty()) e.typingColumn = 3;
-  writeTyped(p, e.typingColumn, std::string(1, upperAscii(ch)));
-  drawBlockCursor(p, e.typingColumn + 1);
-  e.callText += upperAscii(ch);
-  ++e.typingColumn;
+  typeAtColumn(p, e.callText, qsoColumn.call, upperAscii(ch));
 }
 
-void callFieldBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.callText.empty()) return;
-  blankMessage(p);
-  e.callText.pop_back();
-  writeTyped(p, 3, e.callText);
-  drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()), 1);
-  --e.typingColumn;
-}
+void callFieldBackspace(Program& p) { backspaceAtColumn(p, p.entry.callText, qsoColumn.call, messageWidth); }
 
 void rstRcvdKey(Program& p, char ch) {
   EntryState& e = p.entry;
   if (ch < '1' || ch > '9') return;
-  if (e.rstRcvdText.size() >= 3) e.rstRcvdText.clear();
+  if (isFull(e.rstRcvdText, qsoWidth.rstRcvd)) e.rstRcvdText.clear();
   e.rstRcvdText += ch;
-  writeReport(p, 61, e.rstRcvdText);
+  writeReport(p, qsoColumn.rstRcvd, qsoWidth.rstRcvd, e.rstRcvdText);
 }
 
 void rstRcvdBackspace(Program& p) {
   EntryState& e = p.entry;
   if (e.rstRcvdText.empty()) return;
   e.rstRcvdText.pop_back();
-  writeReport(p, 61, e.rstRcvdText);
+  writeReport(p, qsoColumn.rstRcvd, qsoWidth.rstRcvd, e.rstRcvdText);
 }
 
 void rstSentBackspace(Program& p) {
   EntryState& e = p.entry;
   if (e.rstSentText.empty()) return;
   e.rstSentText.pop_back();
-  writeReport(p, 55, e.rstSentText);
+  writeReport(p, qsoColumn.rstSent, qsoWidth.rstSent, e.rstSentText);
 }
 
 void countyFieldKey(Program& p, char ch) {
@@ -81,10 +102,9 @@ void countyFieldKey(Program& p, char ch) {
     e.countyText.clear();
     e.countyProposed = false;
   }
-  if (e.countyText.size() >= 5) return;
+  if (isFull(e.countyText, qsoWidth.county)) return;
   e.countyText += upperAscii(ch);
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
+  showFieldText(p, qsoColumn.county, e.countyText, qsoWidth.county);
 }
 
 void countyFieldBackspace(Program& p) {
@@ -92,30 +112,17 @@ void countyFieldBackspace(Program& p) {
   e.countyProposed = false; // Backspace edits a proposal like a typed county
   if (e.countyText.empty()) return;
   e.countyText.pop_back();
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 1);
+  showShortenedText(p, qsoColumn.county, e.countyText);
 }
 
 void dateFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || e.dateText.size() >= 8) return;
+  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || isFull(e.dateText, qsoWidth.date)) return;
   blankMessage(p, 26);
-  if (e.dateText.empty()) e.typingColumn = 25;
-  writeTyped(p, e.typingColumn, std::string(1, ch));
-  drawBlockCursor(p, e.typingColumn + 1);
-  e.dateText += ch;
-  ++e.typingColumn;
+  typeAtColumn(p, e.dateText, qsoColumn.date, ch);
 }
 
-void dateFieldBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.dateText.empty()) return;
-  blankMessage(p, 26);
-  e.dateText.pop_back();
-  writeTyped(p, 25, e.dateText);
-  drawBlockCursor(p, 25 + static_cast<int>(e.dateText.size()), 1);
-  --e.typingColumn;
-}
+void dateFieldBackspace(Program& p) { backspaceAtColumn(p, p.entry.dateText, qsoColumn.date, 26); }
 
 namespace {
 
@@ -172,46 +179,64 @@ void fieldBackspace(Program& p) { keysOf(p.entry.entryField).backspace(p); }
 void enterKey(Program& p) { keysOf(p.entry.entryField).enter(p); }
 void fieldEscape(Program& p) { keysOf(p.entry.entryField).escape(p); }
 
+namespace {
+
+// Enter in the delete mode: the QSO of the typed call is found and, once confirmed, deleted.
+void enterCallToDelete(Program& p) {
+  EntryState& e = p.entry;
+  findSelectedQso(p);
+  deleteSelectedQso(p);
+  updateScore(p);
+  if (e.callText.empty()) return; // nothing found: the delete mode stays
+  if (e.selectMode == SelectMode::Off) { // the deletion was cancelled
+    e.selectedRecord = 0;
+    e.callText.clear();
+    eraseModeTag(p, 8);
+    blankMessage(p, 26);
+    showEmptyCallField(p);
+    showRecentQsos(p);
+    beep(p, p.tones.signal, 1);
+  } else {
+    showEmptyCallField(p);
+    showRecentQsos(p);
+    eraseModeTag(p, 8);
+    e.selectMode = SelectMode::Off;
+    e.selectedRecord = 0;
+    beep(p, p.tones.signal, 1);
+    showMessage(p, "O.K. QSO DELETED ...      ");
+    e.callText.clear();
+    e.work.suffix = "";
+  }
+}
+
+// Enter in the edit mode: the QSO of the typed call is found and taken to the edit line.
+void enterCallToEdit(Program& p) {
+  EntryState& e = p.entry;
+  findSelectedQso(p);
+  if (e.callText.empty())
+    e.entryField = EntryField::Call;
+  else
+    editSelectedQso(p);
+}
+
+// A field as confirmed: its text and one blank, which takes the block cursor away.
+void showConfirmed(Program& p, int col, const std::string& text) { putEntryText(p, col, text + " "); }
+
+// A text that fills its field exactly: a report is confirmed with all its three digits.
+bool isComplete(const std::string& text, int width) { return text.size() == static_cast<size_t>(width); }
+
+constexpr size_t shortestCall = 3;
+
+} // namespace
+
 void enterCall(Program& p) {
   EntryState& e = p.entry;
   blankMessage(p);
-  if (e.selectMode == SelectMode::Delete) {
-    findSelectedQso(p);
-    deleteSelectedQso(p);
-    updateScore(p);
-    if (e.callText.empty()) return; // nothing found: the delete mode stays
-    if (e.selectMode == SelectMode::Off) {        // the deletion was cancelled
-      e.selectedRecord = 0;
-      e.callText.clear();
-      eraseModeTag(p, 8);
-      blankMessage(p, 26);
-      drawBlockCursor(p, 3, 11);
-      showRecentQsos(p);
-      beep(p, p.tones.signal, 1);
-    } else {
-      drawBlockCursor(p, 3, 11);
-      showRecentQsos(p);
-      eraseModeTag(p, 8);
-      e.selectMode = SelectMode::Off;
-      e.selectedRecord = 0;
-      beep(p, p.tones.signal, 1);
-      showMessage(p, "O.K. QSO DELETED ...      ");
-      e.callText.clear();
-      e.work.suffix = "";
-    }
-    return;
-  }
-  if (e.selectMode == SelectMode::Edit) {
-    findSelectedQso(p);
-    if (e.callText.empty())
-      e.entryField = EntryField::Call;
-    else
-      editSelectedQso(p);
-    return;
-  }
+  if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
+  if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
   if (!e.callText.empty()) checkDuplicate(p);
-  if (e.callText.size() < 3) {
+  if (e.callText.size() < shortestCall) {
     showMessage(p, "THIS IS NOT A CALL, HI...  ");
     refusalTones(p, p.tones.notCall);
     return;
@@ -226,35 +251,35 @@ void enterCall(Program& p) {
     refusalTones(p, p.tones.wrongCall);
     return;
   }
-  writeTyped(p, 3, e.callText + " ");
+  showConfirmed(p, qsoColumn.call, e.callText);
   resolvePrefix(p, e.callText);
   if (p.lookup.lookupDxcc.empty()) {
-    writeTyped(p, 3, e.callText);
-    drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()));
+    putEntryText(p, qsoColumn.call, e.callText);
+    drawBlockCursor(p, qsoColumn.call + static_cast<int>(e.callText.size()));
     showMessage(p, "WRONG CALLSIGN...         ");
     refusalTones(p, p.tones.wrongCall);
     return;
   }
   e.work.dxcc = p.lookup.lookupDxcc;
-  putBytes(p, 18, 17, e.work.dxcc.view(), 15, 0);
+  putEntryText(p, qsoColumn.dxcc, e.work.dxcc.view());
   checkNewDxcc(p);
   proposeBaseCounty(p);
-  writeTyped(p, 55, "599");
-  drawBlockCursor(p, 58);
+  putEntryText(p, qsoColumn.rstSent, usualReport);
+  drawBlockCursor(p, qsoColumn.rstSent + qsoWidth.rstSent);
   e.work.call = e.callText;
-  putBytes(p, 18, 75, e.work.suffix.view(), 15, 0);
-  e.rstSentText = "599";
+  putEntryText(p, qsoColumn.suffix, e.work.suffix.view());
+  e.rstSentText = usualReport;
 }
 
 void enterRstSent(Program& p) {
   EntryState& e = p.entry;
-  if (e.rstSentText.size() != 3) return;
-  writeTyped(p, 55, e.rstSentText + " ");
-  writeTyped(p, 61, "599");
-  drawBlockCursor(p, 64);
+  if (!isComplete(e.rstSentText, qsoWidth.rstSent)) return;
+  showConfirmed(p, qsoColumn.rstSent, e.rstSentText);
+  putEntryText(p, qsoColumn.rstRcvd, usualReport);
+  drawBlockCursor(p, qsoColumn.rstRcvd + qsoWidth.rstRcvd);
   e.work.rstSent = e.rstSentText;
   e.rstSentText.clear();
-  e.rstRcvdText = "599";
+  e.rstRcvdText = usualReport;
   if (p.lookup.manualDxccPending) {
     e.work.dxcc = p.lookup.manualDxcc;
     checkNewDxcc(p);
@@ -265,12 +290,12 @@ void enterRstSent(Program& p) {
 
 void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
-  if (e.rstRcvdText.size() != 3) return;
+  if (!isComplete(e.rstRcvdText, qsoWidth.rstRcvd)) return;
   appendNewDxcc(p);
   e.dxccListed = e.newDxccFlag;
-  writeTyped(p, 61, e.rstRcvdText + " ");
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
+  showConfirmed(p, qsoColumn.rstRcvd, e.rstRcvdText);
+  putEntryText(p, qsoColumn.county, e.countyText);
+  drawBlockCursor(p, qsoColumn.county + static_cast<int>(e.countyText.size()));
   e.work.rstRcvd = e.rstRcvdText;
   e.rstRcvdText.clear();
   e.entryField = EntryField::County;
@@ -278,7 +303,7 @@ void enterRstRcvd(Program& p) {
 
 void enterCounty(Program& p) {
   EntryState& e = p.entry;
-  writeTyped(p, 67, e.countyText + " ");
+  showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
   checkNewCounty(p);
   // The lists may have grown since the call was taken (a new entity); nothing is stored
@@ -297,7 +322,7 @@ void enterCounty(Program& p) {
   showRecentQsos(p);
   updateScore(p);
   clearWorkRecord(p);
-  drawBlockCursor(p, 3, 11);
+  showEmptyCallField(p);
   e.suffixIndex = 0;
   e.entryField = EntryField::Call;
 }
@@ -305,7 +330,7 @@ void enterCounty(Program& p) {
 void resetEntry(Program& p) {
   clearWorkRecord(p);
   blankEntryLine(p);
-  drawBlockCursor(p, 3, 11);
+  showEmptyCallField(p);
   blankMessage(p);
   blankWindow(p);
   showRecentQsos(p);

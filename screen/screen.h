@@ -146,6 +146,8 @@ void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
 
 // ---- entry.cpp -- the QSO entry line -----------------------------------------------------
 
+inline constexpr std::string_view usualReport = "599"; // proposed for both reports
+
 void callFieldKey(Program& p, char ch);
 void callFieldBackspace(Program& p);
 void rstRcvdKey(Program& p, char ch);
