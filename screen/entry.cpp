@@ -32,6 +32,13 @@ void writeReport(Program& p, int col, int width, const std::string& text) {
   writeText(console(p), "", true);
 }
 
+// Backspace in a report field.
+void shortenReport(Program& p, std::string& text, int col, int width) {
+  if (text.empty()) return;
+  text.pop_back();
+  writeReport(p, col, width, text);
+}
+
 // A field's text takes no more characters.
 bool isFull(const std::string& text, int width) { return text.size() >= static_cast<size_t>(width); }
 
@@ -81,19 +88,9 @@ void rstRcvdKey(Program& p, char ch) {
   writeReport(p, qsoColumn.rstRcvd, qsoWidth.rstRcvd, e.rstRcvdText);
 }
 
-void rstRcvdBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.rstRcvdText.empty()) return;
-  e.rstRcvdText.pop_back();
-  writeReport(p, qsoColumn.rstRcvd, qsoWidth.rstRcvd, e.rstRcvdText);
-}
+void rstRcvdBackspace(Program& p) { shortenReport(p, p.entry.rstRcvdText, qsoColumn.rstRcvd, qsoWidth.rstRcvd); }
 
-void rstSentBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.rstSentText.empty()) return;
-  e.rstSentText.pop_back();
-  writeReport(p, qsoColumn.rstSent, qsoWidth.rstSent, e.rstSentText);
-}
+void rstSentBackspace(Program& p) { shortenReport(p, p.entry.rstSentText, qsoColumn.rstSent, qsoWidth.rstSent); }
 
 void countyFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
@@ -225,8 +222,6 @@ void showConfirmed(Program& p, int col, const std::string& text) { putEntryText(
 // A text that fills its field exactly: a report is confirmed with all its three digits.
 bool isComplete(const std::string& text, int width) { return text.size() == static_cast<size_t>(width); }
 
-constexpr size_t shortestCall = 3;
-
 } // namespace
 
 void enterCall(Program& p) {
@@ -254,8 +249,7 @@ void enterCall(Program& p) {
   showConfirmed(p, qsoColumn.call, e.callText);
   resolvePrefix(p, e.callText);
   if (p.lookup.lookupDxcc.empty()) {
-    putEntryText(p, qsoColumn.call, e.callText);
-    drawBlockCursor(p, qsoColumn.call + static_cast<int>(e.callText.size()));
+    showTypedCall(p);
     showMessage(p, "WRONG CALLSIGN...         ");
     refusalTones(p, p.tones.wrongCall);
     return;
@@ -325,6 +319,11 @@ void enterCounty(Program& p) {
   showEmptyCallField(p);
   e.suffixIndex = 0;
   e.entryField = EntryField::Call;
+}
+
+void showTypedCall(Program& p) {
+  putEntryText(p, qsoColumn.call, p.entry.callText);
+  drawBlockCursor(p, qsoColumn.call + static_cast<int>(p.entry.callText.size()));
 }
 
 void resetEntry(Program& p) {

@@ -147,6 +147,7 @@ void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
 // ---- entry.cpp -- the QSO entry line -----------------------------------------------------
 
 inline constexpr std::string_view usualReport = "599"; // proposed for both reports
+inline constexpr size_t shortestCall = 3;               // a call of fewer characters is refused
 
 void callFieldKey(Program& p, char ch);
 void callFieldBackspace(Program& p);
@@ -165,6 +166,7 @@ void enterCall(Program& p);
 void enterRstSent(Program& p);
 void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
+void showTypedCall(Program& p);          // the call as typed, the block cursor behind it
 void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
 void clearWorkRecord(Program& p);
 

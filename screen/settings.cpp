@@ -31,8 +31,7 @@ void saveAndRedraw(Program& p) {
   f.close();
   drawMainScreen(p);
   showRecentQsos(p);
-  putEntryText(p, qsoColumn.call, p.entry.callText);
-  drawBlockCursor(p, qsoColumn.call + static_cast<int>(p.entry.callText.size()));
+  showTypedCall(p);
   loadTotals(p);
   showTotals(p);
 }
