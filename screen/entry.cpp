@@ -140,7 +140,7 @@ void abandonListedEntry(Program& p) {
 }
 
 // What each key does in each field of the entry line; a row per field, in the order of
-// EntryField. The ADD field belongs to the edit line: there the entry line does nothing.
+// EntryField. The ADD field is the edit line's: the entry line has no keys for it.
 struct FieldKeys {
   EntryField field;
   void (*character)(Program&, char);
