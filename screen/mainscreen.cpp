@@ -6,6 +6,10 @@ namespace kavrin {
 
 namespace {
 
+// A colour above 15 cannot be a background, one above 31 no foreground (16-31 blink): black then.
+int asBackground(int colour) { return colour >= 0 && colour <= 15 ? colour : 0; }
+int asForeground(int colour) { return colour >= 0 && colour <= 31 ? colour : 0; }
+
 bool isDivider(int col) {
   for (int d : dividerColumns)
     if (d == col) return true;
@@ -83,8 +87,7 @@ void drawMainScreen(Program& p) {
   int f = p.colours.frameColour;
   FrameColours fc = frameColoursFor(f);
   setScreenMode(c);
-  // A frame colour outside 0-15 cannot be a background; the screen is then cleared black.
-  setBackground(c, fc.clear >= 0 && fc.clear <= 15 ? fc.clear : 0);
+  setBackground(c, asBackground(fc.clear));
   clearScreen(c);
   p.liveRows = {}; // rows 24 and 25 are blank again
   int fg = frameForeground(p);
@@ -162,15 +165,9 @@ void drawMainScreen(Program& p) {
   showUtcOffset(p);
 }
 
-int frameBackground(const Program& p) {
-  int f = p.colours.frameColour;
-  return f >= 0 && f <= 15 ? f : 0; // a colour above 15 cannot be a background
-}
+int frameBackground(const Program& p) { return asBackground(p.colours.frameColour); }
 
-int frameForeground(const Program& p) {
-  int f = p.colours.frameColour;
-  return f >= 0 && f <= 31 ? f : 0; // 16-31 blink
-}
+int frameForeground(const Program& p) { return asForeground(p.colours.frameColour); }
 
 void eraseModeTag(Program& p, int width) {
   putBytes(p, modeTagRow, modeTagColumn, std::string(width, ' '), 0, frameBackground(p));
