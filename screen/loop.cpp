@@ -74,7 +74,7 @@ struct KeyEntry {
 constexpr KeyEntry keyTable[] = {
     {keyEsc, keyEsc, always, [](Program& p, KeyCode) { if (!escapeStopsSending(p)) escapeKey(p); }},
     {keyBackspace, keyBackspace, always, [](Program& p, KeyCode) { fieldBackspace(p); }},
-    {'/', 'Z', always, characterKey}, // digits, capitals and the few signs between them
+    {'/', 'Z', always, characterKey}, // '/', the digits, the capitals and the signs between them
     {'a', 'z', always, characterKey},
     {keyEnter, keyEnter, always, [](Program& p, KeyCode) { enterKey(p); }},
     {keyAltH, keyAltH, always, helpKey},
