@@ -134,8 +134,7 @@ void abandonEntry(Program& p) {
 
 // Esc in the county field: the list entries the flags say are new are taken back.
 void abandonListedEntry(Program& p) {
-  dropLastDxccEntry(p);
-  dropLastCountyEntry(p);
+  takeBackUnstoredEntry(p); // what this entry listed, not what its flags say it would list
   resetEntry(p);
 }
 

@@ -249,6 +249,34 @@ TEST(LogSizeLimit, AQsoWhoseNewEntityWouldNotCountIsRefusedAtTheCommit) {
   expectFiles(h, {log, dxcc, {}}, "after Esc");
 }
 
+// A new county the score could not count is refused at the commit: Esc takes back only what
+// the entry listed, never a county of an earlier QSO.
+TEST(LogSizeLimit, EscAfterARefusedCountyLeavesTheListsAsTheLogHasThem) {
+  struct Case {
+    const char* name;
+    const char* county; // B02: a new code; B01: listed, but new under DL (listed at Enter)
+  };
+  for (Case c : {Case{"new code", "B02"}, Case{"code new under this entity", "B01"}}) {
+    Harness h;
+    std::vector<std::string> dxcc;
+    for (int i = 0; i < maxScoreCount / 2; ++i) {
+      char code[8];
+      std::snprintf(code, sizeof code, "E%04X", i);
+      dxcc.push_back(i == 1 ? std::string("DL") : std::string(code));
+    }
+    std::vector<QsoRecord> log;
+    for (const std::string& e : dxcc) log.push_back(qso(e == "DL" ? "DL2XYZ" : "K1AAA", e, '2'));
+    log[0] = qso("K1AAA", dxcc[0], '2', "B01", '1');
+    install(h, {log, dxcc, {"B01"}}); // 2 x 16383 + 1: one multiplier short of the limit
+    std::string message;
+    h.qso("DL1ABC", c.county).at([&] { message = h.message(); }).key(keyEsc);
+    h.run();
+    EXPECT_FALSE(errorBoxShown(h)) << c.name;
+    EXPECT_EQ(message, "LOG FULL: QSO NOT STORED...") << c.name;
+    expectFiles(h, {log, dxcc, {"B01"}}, c.name);
+  }
+}
+
 // A log longer than the score can count (written by something else) is reported by name.
 TEST(LogSizeLimit, TheCommandsSayWhyALogTooLongCannotBeCounted) {
   Harness h;
