@@ -238,4 +238,11 @@ SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&
 // The exchange sort by call, done in memory; equal calls end in the order it leaves them.
 void exchangeSortByCall(std::vector<QsoRecord>& records);
 
+// ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
+
+// The log appended to kavrin.log (made when there is none); the QSOs appended.
+long appendLogToArchive(Platform& p);
+// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty.
+void emptyContestFiles(Platform& p);
+
 } // namespace kavrin

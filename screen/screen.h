@@ -207,7 +207,8 @@ void showKeyerState(Program& p);
 
 // ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
 
-// The totals and the window blanked, with its tones and messages (outside the F2 modes).
+// The window blanked; outside the F2 modes also the totals and the call field, with the
+// tones and messages of the reset.
 void showContestReset(Program& p);
 // F4 (not in the edit mode, and only for a log that is not empty): the merge and the sorted
 // log with their messages and tones, each call on row 22.
