@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -244,5 +245,22 @@ void exchangeSortByCall(std::vector<QsoRecord>& records);
 long appendLogToArchive(Platform& p);
 // result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty.
 void emptyContestFiles(Platform& p);
+
+// ---- backup.cpp -- dated copies of the contest files ----------------------------------------
+
+constexpr int keptBackups = 20;
+// The files a backup keeps; the missing ones are left out.
+extern const std::vector<std::string_view> backedUpFiles;
+
+// The host's present time in UTC, for file names and time stamps.
+std::tm utcNow(const Platform& platform);
+
+// Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and
+// keeps the newest keptBackups folders. Nothing is written when no contest file exists or
+// when the newest backup holds the same bytes. A copy that cannot be written throws
+// PlatformError; an incomplete copy never gets a dated name. Returns the folder name (inside
+// backup/) that holds the copy, "" for none.
+std::string makeBackup(Platform& p);
+void backupContestFiles(Platform& p); // the same, without the name
 
 } // namespace kavrin
