@@ -1,25 +1,17 @@
-// basesort.cpp -- F4: the log merged into the all-time base and sorted by call; and the
-// screen side of F1.
+// basesort.cpp -- F4: the log merged into the all-time base and sorted by call. What the
+// operator sees meanwhile is drawn by the caller, from the steps these report.
 #include <algorithm>
-#include <chrono>
 #include <deque>
 #include <unordered_map>
 
-#include "screen/program.h"
+#include "logstore/logstore.h"
 
 namespace kavrin {
 
 namespace {
 
-std::string_view callBytes(const QsoImage& img) {
-  return {reinterpret_cast<const char*>(img.data()) + 1, 11};
-}
 constexpr int countyOffset = 56;
 constexpr int countyWidth = 5;
-
-// The progress line of row 22 from column 54, on the menu background.
-void showProgress(Program& p, std::string_view call, int fg) { putBytes(p, 22, 54, call, fg, 11); }
-void blankProgress(Program& p) { putBytes(p, 22, 54, std::string(27, ' '), 0, 11); }
 
 // Counts of earlier positions already marked, over positions 0..n-1.
 struct PositionCounts {
@@ -65,19 +57,6 @@ Field<5> countyOf(const QsoImage& img) {
 }
 
 } // namespace
-
-void showContestReset(Program& p) {
-  blankWindow(p);
-  if (p.entry.selectMode != SelectMode::Off) return;
-  const int places[6][2] = {{6, 6}, {22, 6}, {31, 5}, {50, 7}, {60, 6}, {70, 10}};
-  for (auto& pl : places) putBytes(p, 15, pl[0], std::string(static_cast<size_t>(pl[1]), ' '), 7, 0);
-  putBytes(p, 18, 3, std::string(12, ' '), 7, 0);
-  beepPattern(p, p.tones.signal, {0.8, 1, 0.8, 1, 0.8});
-  showMessage(p, "OLD CONTESTLOG DELETED...  ");
-  pauseSeconds(p.platform, 0.5);
-  showMessage(p, "COUNTER RESET ...          ");
-  pauseSeconds(p.platform, 0.5);
-}
 
 // The log sorted by call exactly as the in-place exchange sort leaves it:
 //   for i < j: if call[j] < call[i], exchange records i and j.
@@ -143,15 +122,16 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
   records = std::move(sorted);
 }
 
-// Merges 160.txt into base.txt. A call is looked up in base.txt from its first record, so a
-// call not yet there is appended, a call there with another county has that county (and only
-// that) rewritten in place, and a call with the same county changes nothing. Both files are
-// read as streams: base.txt once for the index of its calls (call, county and record number,
-// sorted by call), 160.txt record by record. An appended record joins the index, so a call
-// that is twice in the log finds the record its first QSO appended. The new counties are
-// written after the pass, in the order of the records, so that they go out in large blocks.
-void mergeIntoBase(Program& p) {
-  RecordFile base(p.platform, baseFile, qsoRecordLength);
+// A call is looked up in base.txt from its first record, so a call not yet there is
+// appended, a call there with another county has that county (and only that) rewritten in
+// place, and a call with the same county changes nothing. Both files are read as streams:
+// base.txt once for the index of its calls (call, county and record number, sorted by call),
+// 160.txt record by record. An appended record joins the index, so a call that is twice in
+// the log finds the record its first QSO appended. The new counties are written after the
+// pass, in the order of the records, so that they go out in large blocks.
+MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch) {
+  MergeResult done;
+  RecordFile base(p, baseFile, qsoRecordLength);
   std::vector<BaseCall> index;
   index.reserve(static_cast<size_t>(base.wholeCount()));
   QsoImage img;
@@ -167,15 +147,9 @@ void mergeIntoBase(Program& p) {
   std::unordered_map<CallKey, BaseCall, CallKeyHash> added; // calls this merge appended
   std::vector<std::pair<long, Field<5>>> updates;           // record number, its new county
 
-  RecordFile log(p.platform, logFile, qsoRecordLength);
-  auto shown = std::chrono::steady_clock::now();
+  RecordFile log(p, logFile, qsoRecordLength);
   for (long i = 1, n = log.wholeCount(); i <= n; ++i) {
-    // The clock on row 18 keeps running during a long merge; it shows minutes, so a few
-    // refreshes a second are as good as one per record.
-    if (auto now = std::chrono::steady_clock::now(); i == 1 || now - shown >= std::chrono::milliseconds(20)) {
-      refreshClockFields(p);
-      shown = now;
-    }
+    if (watch.record) watch.record(i);
     QsoImage c;
     log.read(i, c.data());
     CallKey call = callKey(c);
@@ -189,16 +163,18 @@ void mergeIntoBase(Program& p) {
     }
     if (!known) {
       long number = base.appendNumber();
-      showProgress(p, callBytes(c), 1);
+      if (watch.step) watch.step(decodeQso(c.data()), MergeStep::Appended);
       base.write(number, c.data());
       added.emplace(call, BaseCall{call, countyOf(c), number});
+      ++done.appended;
       continue;
     }
     Field<5> county = countyOf(c);
     if (known->county == county) continue;
-    showProgress(p, callBytes(c), 4);
+    if (watch.step) watch.step(decodeQso(c.data()), MergeStep::Updated);
     known->county = county;
     updates.emplace_back(known->number, county);
+    ++done.updated;
   }
   log.close();
   // In record order; of two new counties of one record the later one holds.
@@ -209,48 +185,30 @@ void mergeIntoBase(Program& p) {
     base.read(number, img.data());
     std::memcpy(img.data() + countyOffset, county.b.data(), countyWidth);
     base.write(number, img.data());
+    ++done.rewritten;
   }
   base.close();
+  return done;
 }
 
-// Writes 160sort.txt: the log sorted by call, written as a scratch file and renamed over the
-// old one, so that it is always either the old or the new file.
-void buildSortedLog(Program& p) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+// Written as a scratch file and renamed over the old one, so that 160sort.txt is always
+// either the old or the new file.
+SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&)>& each) {
+  RecordFile log(p, logFile, qsoRecordLength);
   std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
   for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
   log.close();
   exchangeSortByCall(records);
   RecordFile sorted;
-  sorted.openScratch(p.platform, scratchFile, qsoRecordLength);
+  sorted.openScratch(p, scratchFile, qsoRecordLength);
   for (const QsoRecord& r : records) {
-    showProgress(p, r.call.view(), 4);
-    QsoImage img = encodeQso(r);
-    sorted.writeNext(img.data());
+    if (each) each(r);
+    QsoImage out = encodeQso(r);
+    sorted.writeNext(out.data());
   }
   sorted.close();
-  replaceFile(p.platform, scratchFile, sortedLogFile);
-}
-
-void writeBaseAndSort(Program& p) {
-  if (p.entry.selectMode == SelectMode::Edit) return;
-  {
-    RecordFile log(p.platform, logFile, qsoRecordLength);
-    long n = log.wholeCount();
-    log.close();
-    if (n == 0) return;
-  }
-  blankMessage(p);
-  showMessage(p, "PLEASE WAIT ....           ");
-  mergeIntoBase(p);
-  blankProgress(p);
-  showMessage(p, "READY WITH BASE.TXT....!   ");
-  showMessage(p, "SORT 160.TXT > 160SORT.TXT");
-  beep(p, p.tones.wrongCall, 1);
-  buildSortedLog(p);
-  blankProgress(p);
-  showMessage(p, "BASE.TXT/160SORT.TXT  O.K.");
-  beepPattern(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});
+  replaceFile(p, scratchFile, sortedLogFile);
+  return {static_cast<long>(records.size())};
 }
 
 } // namespace kavrin

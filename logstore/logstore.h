@@ -211,14 +211,40 @@ void passCountyMarkAfterEdit(Program& p);
 
 void editSelectedQso(Program& p);
 
-// ---- basesort.cpp -- F4: the all-time base and the sorted log; the F1 screen reset --------
+// ---- basesort.cpp -- F4: the all-time base and the sorted log -----------------------------
 
-void showContestReset(Program& p);
-void writeBaseAndSort(Program& p);
-void mergeIntoBase(Program& p);
-void buildSortedLog(Program& p);
+// What the merge does with a QSO of the log whose call base.txt does not hold as it is.
+enum class MergeStep {
+  Appended, // a call not yet there: the QSO is appended
+  Updated,  // a known call with another county: its record takes the new county
+};
+struct MergeResult {
+  long appended = 0;  // records appended to base.txt
+  long updated = 0;   // QSOs of the log that gave a known call another county
+  long rewritten = 0; // records of base.txt rewritten with a new county
+};
+// What a caller sees of a merge as it runs (either may be empty).
+struct MergeWatch {
+  std::function<void(long)> record; // before the nth QSO of the log is read
+  std::function<void(const QsoRecord&, MergeStep)> step; // each QSO appended or updated, in log order, before its write
+};
+// 160.txt into base.txt: each call once, at its first QSO, with the county of its last QSO;
+// the log is only read.
+MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch = {});
+struct SortResult {
+  long records = 0; // records written to 160sort.txt
+};
+// 160sort.txt afresh: the log sorted by call; `each` sees every record before it is written.
+SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&)>& each = {});
 // The exchange sort by call, done in memory; equal calls end in the order it leaves them.
 void exchangeSortByCall(std::vector<QsoRecord>& records);
+
+// ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
+
+// The log appended to kavrin.log (made when there is none); the QSOs appended.
+long appendLogToArchive(Platform& p);
+// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty.
+void emptyContestFiles(Platform& p);
 
 // ---- backup.cpp -- dated copies of the contest files ----------------------------------------
 

@@ -219,6 +219,17 @@ bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts 
 std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
 void showKeyerState(Program& p);
 
+// ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
+
+// The window blanked; outside the F2 modes also the totals and the call field, with the
+// tones and messages of the reset.
+void showContestReset(Program& p);
+// F4 (not in the edit mode, and only for a log that is not empty): the merge and the sorted
+// log with their messages and tones, each call on row 22.
+void writeBaseAndSort(Program& p);
+MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
+SortResult buildSortedLog(Program& p);  // each call on row 22
+
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
 void startUp(Program& p);
