@@ -191,10 +191,16 @@ bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry)
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Platform& p, std::string_view listName);
 
-// ---- select.cpp -- F2: choosing a QSO to edit or delete -----------------------------------
+// ---- select.cpp -- F2: the QSO of a call -----------------------------------------------------
 
-void showSelectPrompt(Program& p);
-void findSelectedQso(Program& p);
+// A QSO of 160.txt and its record number; record 0 when there is none.
+struct FoundQso {
+  long record = 0;
+  QsoRecord qso;
+};
+bool logIsEmpty(Platform& p); // 160.txt holds no byte; a missing log is created empty
+// The first QSO whose call field is `call`, byte for byte.
+FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
 // ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
 

@@ -205,6 +205,11 @@ bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts 
 std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
 void showKeyerState(Program& p);
 
+// ---- select.cpp, delete.cpp, edit.cpp -- F2: a logged QSO found, deleted or edited ----------
+
+void showSelectPrompt(Program& p); // the mode tag and prompt; an empty log leaves the mode off
+void findSelectedQso(Program& p);  // the call typed: the found QSO shown, or "NO MATCH FOR"
+
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
 void startUp(Program& p);
