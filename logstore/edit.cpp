@@ -114,9 +114,9 @@ void commitWithMarks(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
   const QsoRecord& n = e.editRecord;
-  if (w.dxccMark.view() == "2") passDxccMarkAfterEdit(p);
+  if (w.dxccMark.view() == "2") passDxccMarkAfterEdit(p.platform, e.selectedRecord, w);
   if (w.countyMark.view() == "1") {
-    passCountyMarkAfterEdit(p);
+    passCountyMarkAfterEdit(p.platform, e.selectedRecord, w);
     recountResult(p);
   }
   w.call = n.call;

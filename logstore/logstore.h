@@ -204,13 +204,27 @@ FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
 // ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
 
-void deleteSelectedQso(Program& p);
-void removeDxccFromList(Program& p, const Field<5>& x);
-void removeCountyFromList(Program& p, const Field<5>& x);
-void passDxccMarkAfterDelete(Program& p);
-void passCountyMarkAfterDelete(Program& p);
-void passDxccMarkAfterEdit(Program& p);
-void passCountyMarkAfterEdit(Program& p);
+// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
+// changed its values. Record numbers are those of the log as it stands afterwards.
+struct MarkHandOn {
+  WorkedEntry value;          // the entity or the county code of the mark
+  long heir = 0;              // the QSO that took the mark, 0 = none
+  long entriesRemoved = 0;    // entries of the value that left the list
+  bool entryAppended = false; // the value went back at the end of the list, for the heir
+};
+struct DeletedQsos {
+  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
+  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
+  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
+};
+// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
+// any other one removed) on; the found QSO is as the search read it. One directory sync.
+DeletedQsos deleteQso(Platform& p, const FoundQso& found);
+// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
+// with the same entity (with the same entity and county); with none, the list entries go.
+// Only for a QSO carrying the mark; 160.txt still holds the old values.
+MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
 
 // ---- edit.cpp -- the edit line -------------------------------------------------------------
 

@@ -209,6 +209,9 @@ void showKeyerState(Program& p);
 
 void showSelectPrompt(Program& p); // the mode tag and prompt; an empty log leaves the mode off
 void findSelectedQso(Program& p);  // the call typed: the found QSO shown, or "NO MATCH FOR"
+// After the search of the delete: Enter deletes the found QSO (Esc keeps it) and hands its
+// marks on; nothing when the search found none.
+void deleteSelectedQso(Program& p);
 
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
