@@ -237,8 +237,12 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
 
 // ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
 
-void settleCountyMarkAfterEdit(Program& p);
-void settleDxccMarkAfterEdit(Program& p);
+// After an edit changed the entity or the county of record `record` (`edited` holds the new
+// values, 160.txt still the old ones): the mark of its pair of entity and county (of its
+// entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
+// earlier QSO keeps it, a later one gives it up. A pair no other QSO has goes to county.txt.
+MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
+MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
 
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 

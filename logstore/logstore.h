@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,9 +228,32 @@ DeletedQsos deleteQso(Platform& p, const FoundQso& found);
 MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
 MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
 
-// ---- edit.cpp -- the edit line -------------------------------------------------------------
+// ---- edit.cpp -- an edited QSO stored, its marks repaired ----------------------------------
 
-void editSelectedQso(Program& p);
+// One mark of an edited QSO's new values settled against the other QSOs.
+struct MarkSettling {
+  bool marked = false; // the edited QSO carries the mark
+  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
+  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
+  bool listed = false; // the value went to the end of its list
+};
+// What the commit of an edit did.
+struct EditCommit {
+  QsoRecord written;       // stored in place of the old record, with its marks
+  bool marksMoved = false; // the entity or the county changed; else the old marks stay
+  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
+  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
+  MarkSettling dxcc;       // else the mark of the listed entity, settled
+  MarkSettling county;     // the mark of the new pair of entity and county, settled
+};
+QsoRecord readLoggedQso(Platform& p, long record);
+// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
+// the entity or the county changed, the old marks are handed on first and the new ones then
+// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the call's
+// lookup (which a browsed entity of the edit does not change). `countyMarkHandedOn` runs
+// right after an old county mark was handed on (the score is counted there).
+EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
 
 // ---- basesort.cpp -- F4: the all-time base and the sorted log; the F1 screen reset --------
 
