@@ -246,11 +246,11 @@ struct EditCommit {
   MarkSettling dxcc;       // else the mark of the listed entity, settled
   MarkSettling county;     // the mark of the new pair of entity and county, settled
 };
-QsoRecord readLoggedQso(Platform& p, long record);
+QsoRecord readLoggedQso(Platform& p, long record); // record `record` of 160.txt as it stands
 // Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
 // the entity or the county changed, the old marks are handed on first and the new ones then
-// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the call's
-// lookup (which a browsed entity of the edit does not change). `countyMarkHandedOn` runs
+// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
+// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
 // right after an old county mark was handed on (the score is counted there).
 EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
                            std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});

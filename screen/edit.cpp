@@ -109,7 +109,7 @@ void closeEditLine(Program& p, bool committed) {
 void commitEdit(Program& p) {
   EntryState& e = p.entry;
   showMessage(p, "WAIT A MOMENT...           ");
-  // The entity goes to dxcc.txt as the call's lookup gave it; the score is counted again
+  // A new entity goes to dxcc.txt as the last lookup gave it; the score is counted again
   // once an old county mark is handed on.
   commitEditedQso(p.platform, e.selectedRecord, e.work, e.editRecord, p.lookup.lookupDxcc,
                   [&p] { recountResult(p); });
