@@ -244,6 +244,39 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
 MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
 MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
 
+// The multiplier marks, the rules every form keeps:
+// - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each
+//   marked entity is listed once in dxcc.txt. T0 and X5 are entities like any other here.
+// - countyMark "1" stands on the first QSO of each pair of entity and county, "0" on every
+//   other and on a QSO without a county: a code counts once under each entity it is worked in.
+// - county.txt holds one entry per marked pair, but for the T0/X5 rule: a pair under T0 or X5
+//   (isInvalidEntity) whose code is already listed, for another entity, when it is logged
+//   carries the mark without an entry, and so adds no county to the score; a code not listed
+//   yet is listed as under any entity. An edit that gives a QSO such a pair lists it, and a
+//   delete or an edit can leave such a pair the first of its code, so a code with pairs under
+//   T0 or X5 holds from one entry per pair under a valid entity (and at least one) up to one
+//   per pair.
+// Two forms keep them. planMarks computes them for a whole log in log order: the check
+// compares the files with it and the repair rebuilds from it. The incremental forms follow
+// one change at a time: the entry checks (checks.cpp), the delete (delete.cpp, which hands
+// the marks of the deleted QSO on) and the edit (the settle functions above for the new
+// values, delete.cpp for the old). Only the incremental forms give the lists their order: an
+// entry handed on goes to the end of its list, where planMarks would list it in log order,
+// so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
+// two forms in step.
+
+// The marks and lists the log itself calls for, computed in log order.
+struct MarkPlan {
+  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
+  std::vector<char> countyMark; // '1' or '0'
+  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
+  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
+  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
+  std::vector<size_t> countyListFrom;
+  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
+};
+MarkPlan planMarks(const std::vector<QsoRecord>& log);
+
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 
 // ResultRecord, the only record of result.txt, 14 bytes, little-endian:
@@ -295,5 +328,86 @@ bool usesPlaceholder(std::string_view tmpl, std::string_view name); // name with
 // keys 9 as N), upper case, runs of blanks made one, none at the ends. The template is good.
 std::string expandCwMessage(std::string_view tmpl, const CwValues& v);
 std::string cutNumbers(std::string_view rst); // 599 -> 5NN
+
+// ---- filecheck.cpp -- the rules of the contest files, their check and their repair --------
+
+// One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
+struct Problem {
+  std::string file;
+  long record = 0;
+  std::string text;
+  bool repairable = false; // `kavrind repair` sets it right from the log
+};
+std::string problemText(const Problem& q); // "160.txt record 3: ..."
+
+// The whole records of a file in the QsoRecord layout; a damaged record (separators or line
+// end out of place, NUL or other non-printable bytes, a partial last record) is left out and
+// reported instead.
+struct QsoFile {
+  std::vector<long> numbers;       // record number of each record kept
+  std::vector<QsoRecord> records;  // in file order
+  std::vector<Problem> damage;
+  long wholeRecords = 0;
+  long long length = 0;
+  std::string bytes;               // the file as it was read
+};
+QsoFile readQsoFile(Platform& p, std::string_view name);
+// What is wrong with one 71-byte image; empty when it is a sound record.
+std::vector<std::string> recordDamage(const uint8_t* image);
+
+// A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
+struct QsoTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  auto operator<=>(const QsoTime&) const = default;
+};
+bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+
+// The score as the logger counts it from the file lengths (no file is created).
+ResultRecord countedResult(Platform& p);
+ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
+
+// Every broken rule of the contest files.
+std::vector<Problem> checkContestFiles(Platform& p);
+// The rules a repair sets right: the damage of the log's records, the marks, both lists and
+// result.txt (no dates, no base, no sorted log).
+std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
+
+// What a repair does with damaged whole records of 160.txt.
+enum class DamagedRecords {
+  Drop, // left out of the rebuilt log; the marks and lists follow the records that remain
+  Keep, // kept byte for byte; only a partial last record goes, the marks and lists stay
+};
+// One file as the repair leaves it.
+struct RepairStep {
+  std::string file;   // "160.txt", "dxcc.txt", "county.txt", "result.txt"
+  std::string bytes;  // its content after the repair
+  std::string what;   // what it holds or what changed, for the report
+  bool write = false; // it breaks a rule and the repair gives it other bytes
+};
+struct RepairPlan {
+  std::vector<RepairStep> steps; // the four files in that order
+  long setAside = 0;             // bytes of a partial last record of 160.txt that go
+  std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
+  std::vector<long> dropped;     // damaged records left out (Drop), the partial one included
+  bool writes() const;
+};
+// The marks, lists and score the log calls for. Only the files with a repairable problem
+// among `problems` are written; result.txt follows the files as they are left. Reads files,
+// writes none.
+RepairPlan planRepair(Platform& p, const QsoFile& log, const std::vector<Problem>& problems, DamagedRecords damaged);
+// Keeps a backup, then writes the files of the plan (each replaced whole). Returns the
+// backup's folder inside backup/, "" when the plan writes nothing.
+std::string applyRepair(Platform& p, const RepairPlan& plan);
+void writeRepair(Platform& p, const RepairPlan& plan); // the writes alone
+
+// ---- startcheck.cpp -- the contest files at each start of the logger -------------------------
+
+// Checks the log, the marks, both lists and result.txt, and repairs what a stop in the middle
+// of an operation can leave (after a backup): the marks, lists and score from the log, and a
+// partial last record of 160.txt set aside. Damaged whole records are left as they are, and
+// with them the marks and lists; only a partial end and the score are set right then.
+// Returns one line for the operator (at most 80 characters), "" when the files hold together.
+// Nothing is written, and no file created, for files that hold together.
+std::string checkAtStartUp(Platform& p);
 
 } // namespace kavrin

@@ -67,5 +67,9 @@ inline Console& console(Program& p) { return p.platform.console; }
 // -- F2: select, delete, edit
 
 // -- the file checks, the repair and the backups
+inline std::string checkAtStartUp(Program& p) { return checkAtStartUp(p.platform); }
+inline std::vector<Problem> checkContestFiles(Program& p) { return checkContestFiles(p.platform); }
+inline std::string makeBackup(Program& p) { return makeBackup(p.platform); }
+inline void backupContestFiles(Program& p) { backupContestFiles(p.platform); }
 
 } // namespace kavrin
