@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,9 +96,18 @@ struct LookupState {
   bool manualDxccPending = false; // a browsed entity waits to be applied
 };
 
-std::string prefixTablePath(Program& p); // the directory's own table, or the supplied one
-void resolvePrefix(Program& p, std::string_view call);
-void reportSentKey(Program& p, char key); // digits, and P/N browsing
+struct Indexes; // index.cpp
+
+// The contest directory's own table (PRFX.TXT, then prfx.txt), else the one supplied in
+// `dataDir`, else the directory's PRFX.TXT (which is not there).
+std::string prefixTablePath(Platform& p, const std::string& dataDir);
+// The entity of `call`: from the table of prefixTablePath(p, dataDir), or the Athos entity
+// for the Athos call; not found when no entry matches or there is no table.
+PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, std::string_view call);
+// One browsing step from record `from` in `direction` (-1, 1), passing over entries that are
+// no entity. At either end of the table the step turns back to the nearest entity, so it never
+// loops; a table without any entity gives 0.
+int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 
@@ -188,30 +198,31 @@ struct Indexes {
   BaseIndex base;
   PrefixCache prefix;
   KnownCalls known;
-  bool (*interrupt)(Program&) = nullptr; // asked now and then while an index is read
+  std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
 };
 // Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
 struct IndexInterrupted {};
-void checkIndexInterrupt(Program& p, size_t step); // every few thousand steps
+void checkIndexInterrupt(const Indexes& x, size_t step); // every few thousand steps
 
-LogIndex& logIndex(Program& p);   // current with 160.txt
-BaseIndex& baseIndex(Program& p); // current with base.txt
-const std::vector<PrefixEntry>& prefixTable(Program& p); // the table of prefixTablePath
-// Keeps the log index in step after the program appended record `n` (the QSO `r`).
-void noteAppendedQso(Program& p, long n, const QsoRecord& r);
+LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
+BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
+// The table of prefixTablePath(p, dataDir).
+const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& x, const std::string& dataDir);
+// Keeps the log index in step after record `n` (the QSO `r`) was appended to 160.txt.
+void noteAppendedQso(Platform& p, Indexes& x, long n, const QsoRecord& r);
 
 // First record, other than `skip`, that is the same station as `typed` by `list`; 0 for none.
-long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
-long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
+long findSameStation(Platform& p, Indexes& x, std::string_view typed, DesignatorList list, long skip = 0);
+long scanSameStation(Platform& p, std::string_view typed, DesignatorList list, long skip = 0);
 // The county field of the first record of base.txt whose call field is `call`, padded.
-bool findBaseCounty(Program& p, std::string_view call, Field<5>& county);
-bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county);
+bool findBaseCounty(Platform& p, Indexes& x, std::string_view call, Field<5>& county);
+bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county);
 // First record with this county field and a dxcc that is `dxcc` without trailing blanks.
-long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
-long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
+long findCountyUnder(Platform& p, Indexes& x, const Field<5>& county, std::string_view dxcc);
+long scanCountyUnder(Platform& p, const Field<5>& county, std::string_view dxcc);
 // First record among 1..limit (limit may reach past the end) with these two fields.
-long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
-long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
+long findPairUpTo(Platform& p, Indexes& x, const Field<5>& dxcc, const Field<5>& county, long limit);
+long scanPairUpTo(Platform& p, const Field<5>& dxcc, const Field<5>& county, long limit);
 
 // ---- knowncalls.cpp -- super check partial: known calls holding a fragment ----------------
 
@@ -220,8 +231,8 @@ constexpr std::string_view hamradioScpFile = "/usr/share/hamradio-files/MASTER.S
 
 // The file the known calls come from: `setting` (scp-file) when given, else the contest
 // directory's MASTER.SCP, else `systemFile`; "" when none is there.
-std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile);
-KnownCalls& knownCalls(Program& p, const std::string& scpPath); // current with the files
+std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile);
+KnownCalls& knownCalls(Platform& p, Indexes& x, const std::string& scpPath); // current with the files
 // Calls of at most 11 characters of "A"-"Z", "0"-"9" and "/", in capitals; false for a line
 // that is none (comments, blanks, damage).
 bool scpLineCall(std::string_view line, std::string& call);
@@ -233,7 +244,8 @@ struct CallMatches {
 // Known calls (the file, base.txt and the log) holding `text`, the first `most` of them in
 // byte order; when none holds it, those that differ from it by one insertion, deletion or
 // change.
-CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_view text, size_t most);
+CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath, std::string_view text,
+                            size_t most);
 
 // ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
 
@@ -305,10 +317,12 @@ constexpr long maxScoreCount = 32767;
 // come from file lengths).
 std::string scoreLimitProblem(long qsos, long entities, long counties);
 // The same for the files as they stand with one more QSO and the given list additions.
-std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties);
+std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
-void updateScore(Program& p);  // recount, show, store
-void recountResult(Program& p); // recount and store
+// The result of the files as they stand: their lengths in records, rounded half to even (a
+// partial record longer than half a record counts). Fails as computeResult does.
+ResultRecord countResult(Platform& p);
+void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
 // ---- cwmessage.cpp -- the texts the CW keys send ------------------------------------------
 
