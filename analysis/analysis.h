@@ -249,8 +249,12 @@ CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath,
 
 // ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
 
-void settleCountyMarkAfterEdit(Program& p);
-void settleDxccMarkAfterEdit(Program& p);
+// After an edit changed the entity or the county of record `record` (`edited` holds the new
+// values, 160.txt still the old ones): the mark of its pair of entity and county (of its
+// entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
+// earlier QSO keeps it, a later one gives it up. A pair no other QSO has goes to county.txt.
+MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
+MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
 
 // The multiplier marks, the rules every form keeps:
 // - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each

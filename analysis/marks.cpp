@@ -1,70 +1,69 @@
 // marks.cpp -- after an edit, the marks of the QSO's new entity and county are settled so
 // that they stand on the first QSO of each entity and of each pair of entity and county.
-// The edited QSO (record e) still holds its old values in 160.txt while these run; the edit
-// writes the work record there afterwards.
+// The edited QSO (record `record`) still holds its old values in 160.txt while these run;
+// the edit writes the new record there afterwards.
 #include <map>
 #include <set>
 
-#include "screen/program.h"
+#include "analysis/analysis.h"
 
 namespace kavrin {
 
-void settleCountyMarkAfterEdit(Program& p) {
-  EntryState& e = p.entry;
-  QsoRecord& w = e.work;
-  if (w.county.blank()) {
-    w.countyMark = "0";
-    return;
-  }
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
+  MarkSettling done;
+  if (edited.county.blank()) return done;
+  RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   // An earlier QSO with the pair keeps (or takes) the mark.
-  for (long i = 1; i < e.selectedRecord && i <= n; ++i) {
+  for (long i = 1; i < record && i <= n; ++i) {
     QsoRecord q = log.readQso(i);
-    if (q.county != w.county || q.dxcc != w.dxcc) continue;
-    w.countyMark = "0";
+    if (q.county != edited.county || q.dxcc != edited.dxcc) continue;
     q.countyMark = "1";
     log.writeQso(i, q);
     log.close();
-    return;
+    done.earlier = i;
+    return done;
   }
-  w.countyMark = "1";
+  done.marked = true;
   // A later QSO with the pair gives the mark up; the pair is listed through it already.
-  for (long i = e.selectedRecord + 1; i <= n; ++i) {
+  for (long i = record + 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
-    if (q.county != w.county || q.dxcc != w.dxcc) continue;
+    if (q.county != edited.county || q.dxcc != edited.dxcc) continue;
     q.countyMark = "0";
     log.writeQso(i, q);
     log.close();
-    return;
+    done.unmarked = i;
+    return done;
   }
   log.close();
-  e.newCountyFlag = true;
-  appendNewCounty(p);
+  appendListEntry(p, countyListFile, edited.county);
+  done.listed = true;
+  return done;
 }
 
-void settleDxccMarkAfterEdit(Program& p) {
-  EntryState& e = p.entry;
-  QsoRecord& w = e.work;
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
+  MarkSettling done;
+  RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
-  w.dxccMark = "2";
-  for (long i = 1; i < e.selectedRecord && i <= n; ++i) {
-    if (log.readQso(i).dxcc != w.dxcc) continue;
-    w.dxccMark = "0"; // an earlier QSO counts the entity
+  for (long i = 1; i < record && i <= n; ++i) {
+    if (log.readQso(i).dxcc != edited.dxcc) continue;
     log.close();
-    return;
+    done.earlier = i; // an earlier QSO counts the entity
+    return done;
   }
+  done.marked = true;
   // The edited QSO now comes first: the later QSO that carried the mark gives it up. The
   // entity is listed already.
-  for (long i = e.selectedRecord + 1; i <= n; ++i) {
+  for (long i = record + 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
-    if (q.dxcc != w.dxcc) continue;
+    if (q.dxcc != edited.dxcc) continue;
     q.dxccMark = "0";
     log.writeQso(i, q);
+    done.unmarked = i;
     break;
   }
   log.close();
+  return done;
 }
 
 // The batch form of the mark rules (analysis.h): the marks and lists of a whole log at once,

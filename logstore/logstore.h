@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,24 +194,67 @@ bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry)
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Platform& p, std::string_view listName);
 
-// ---- select.cpp -- F2: choosing a QSO to edit or delete -----------------------------------
+// ---- select.cpp -- F2: the QSO of a call -----------------------------------------------------
 
-void showSelectPrompt(Program& p);
-void findSelectedQso(Program& p);
+// A QSO of 160.txt and its record number; record 0 when there is none.
+struct FoundQso {
+  long record = 0;
+  QsoRecord qso;
+};
+bool logIsEmpty(Platform& p); // 160.txt holds no byte; a missing log is created empty
+// The first QSO whose call field is `call`, byte for byte.
+FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
 // ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
 
-void deleteSelectedQso(Program& p);
-void removeDxccFromList(Program& p, const Field<5>& x);
-void removeCountyFromList(Program& p, const Field<5>& x);
-void passDxccMarkAfterDelete(Program& p);
-void passCountyMarkAfterDelete(Program& p);
-void passDxccMarkAfterEdit(Program& p);
-void passCountyMarkAfterEdit(Program& p);
+// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
+// changed its values. Record numbers are those of the log as it stands afterwards.
+struct MarkHandOn {
+  WorkedEntry value;          // the entity or the county code of the mark
+  long heir = 0;              // the QSO that took the mark, 0 = none
+  long entriesRemoved = 0;    // entries of the value that left the list
+  bool entryAppended = false; // the value went back at the end of the list, for the heir
+};
+struct DeletedQsos {
+  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
+  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
+  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
+};
+// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
+// any other one removed) on; the found QSO is as the search read it. One directory sync.
+DeletedQsos deleteQso(Platform& p, const FoundQso& found);
+// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
+// with the same entity (with the same entity and county); with none, the list entries go.
+// Only for a QSO carrying the mark; 160.txt still holds the old values.
+MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
 
-// ---- edit.cpp -- the edit line -------------------------------------------------------------
+// ---- edit.cpp -- an edited QSO stored, its marks repaired ----------------------------------
 
-void editSelectedQso(Program& p);
+// One mark of an edited QSO's new values settled against the other QSOs.
+struct MarkSettling {
+  bool marked = false; // the edited QSO carries the mark
+  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
+  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
+  bool listed = false; // the value went to the end of its list
+};
+// What the commit of an edit did.
+struct EditCommit {
+  QsoRecord written;       // stored in place of the old record, with its marks
+  bool marksMoved = false; // the entity or the county changed; else the old marks stay
+  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
+  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
+  MarkSettling dxcc;       // else the mark of the listed entity, settled
+  MarkSettling county;     // the mark of the new pair of entity and county, settled
+};
+QsoRecord readLoggedQso(Platform& p, long record); // record `record` of 160.txt as it stands
+// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
+// the entity or the county changed, the old marks are handed on first and the new ones then
+// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
+// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
+// right after an old county mark was handed on (the score is counted there).
+EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
 
 // ---- basesort.cpp -- F4: the all-time base and the sorted log -----------------------------
 

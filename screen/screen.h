@@ -181,6 +181,17 @@ void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is set
 // restart or the end of the run drops the entry. Acts once: a failure is not tried again.
 void takeBackUnstoredEntry(Program& p);
 
+// ---- select.cpp, delete.cpp, edit.cpp -- F2: a logged QSO found, deleted or edited ----------
+
+void showSelectPrompt(Program& p); // the mode tag and prompt; an empty log leaves the mode off
+void findSelectedQso(Program& p);  // the call typed: the found QSO shown, or "NO MATCH FOR"
+// After the search of the delete: Enter deletes the found QSO (Esc keeps it) and hands its
+// marks on; nothing when the search found none.
+void deleteSelectedQso(Program& p);
+// After the search of the edit: the edit line's key loop, until the last Enter stores the
+// edited QSO (its marks repaired) or Esc leaves it as it was.
+void editSelectedQso(Program& p);
+
 // ---- liverows.cpp -- rows 24 and 25 while a call is typed: worked before, super check partial
 
 // Row 24, columns 1-58: the earlier QSO of a dupe, or the county base.txt will propose.

@@ -1,0 +1,291 @@
+// edit.cpp -- the edit line: a logged QSO rewritten field by field on row 18, then stored by
+// the core's commit. The fields are visited in a fixed order (call, date, time, report sent,
+// report received, county, ADD); an untyped field keeps its old value. The county and the
+// ADD column show the stored value as a proposal: Enter keeps it, Backspace edits it, typing
+// replaces it. Nothing is written before the last Enter, so Esc leaves every file as it was.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+constexpr int callWidth = 11, countyWidth = 5, suffixWidth = 4, utcWidth = 5;
+
+void writeTyped(Program& p, int col, std::string_view text) { putBytes(p, entryRow, col, text, 15, 0); }
+
+// A field as confirmed: its value and one blank, which takes the block cursor away.
+template <size_t N>
+void writeConfirmed(Program& p, int col, const Field<N>& f) {
+  writeTyped(p, col, f.text() + " ");
+}
+
+// The typed text, or the old value when nothing was typed.
+template <size_t N>
+Field<N> typedOrOld(const std::string& typed, const Field<N>& old) {
+  return typed.empty() ? old : Field<N>(typed);
+}
+
+// A stored value offered in a field: the text, the block cursor, and blanks over the rest of
+// the field when there is a text (an empty field shows the cursor alone).
+void showStoredValue(Program& p, int col, const std::string& text, int width) {
+  writeTyped(p, col, text);
+  int n = static_cast<int>(text.size());
+  drawBlockCursor(p, col + n, n == 0 ? 0 : width - n);
+}
+
+// ---- the field editors of the edit line's own fields: the time and the ADD column
+
+void timeFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (ch < '0' || ch > ':' || e.utcText.size() >= utcWidth) return;
+  blankMessage(p, messageWidth);
+  if (e.utcText.empty()) e.utcColumn = qsoColumn.utc;
+  writeTyped(p, e.utcColumn, std::string(1, ch));
+  drawBlockCursor(p, e.utcColumn + 1);
+  e.utcText += ch;
+  ++e.utcColumn;
+}
+
+void timeFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  if (e.utcText.empty()) return;
+  blankMessage(p, messageWidth);
+  e.utcText.pop_back();
+  writeTyped(p, qsoColumn.utc, e.utcText);
+  drawBlockCursor(p, qsoColumn.utc + static_cast<int>(e.utcText.size()), 1);
+  --e.utcColumn;
+}
+
+void addFieldKey(Program& p, char ch) {
+  EntryState& e = p.entry;
+  if (e.suffixProposed) { // the first character typed replaces the stored ADD value
+    e.suffixText.clear();
+    e.suffixProposed = false;
+  }
+  if (e.suffixText.size() >= suffixWidth) return;
+  e.suffixText += upperAscii(ch);
+  int n = static_cast<int>(e.suffixText.size());
+  writeTyped(p, qsoColumn.suffix, e.suffixText);
+  drawBlockCursor(p, qsoColumn.suffix + n, suffixWidth - n);
+}
+
+void addFieldBackspace(Program& p) {
+  EntryState& e = p.entry;
+  e.suffixProposed = false;
+  if (e.suffixText.empty()) return;
+  e.suffixText.pop_back();
+  writeTyped(p, qsoColumn.suffix, e.suffixText);
+  drawBlockCursor(p, qsoColumn.suffix + static_cast<int>(e.suffixText.size()), 1);
+}
+
+// ---- the end of the edit: the commit, or Esc
+
+// The end of the edit line, after the commit or on Esc: the entry line is empty again and
+// nothing of the edited QSO or of what was typed reaches the next entry.
+void closeEditLine(Program& p, bool committed) {
+  EntryState& e = p.entry;
+  e.selectMode = SelectMode::Off;
+  blankEntryLine(p);
+  blankWindow(p);
+  if (committed) updateScore(p);
+  showRecentQsos(p);
+  eraseModeTag(p, 9);
+  drawBlockCursor(p, qsoColumn.call, callWidth);
+  blankMessage(p, messageWidth);
+  e.callText.clear();
+  e.countyText.clear(); // a county typed here is no proposal for the next QSO
+  e.countyProposed = false;
+  e.suffixText.clear();
+  e.suffixProposed = false;
+  beep(p, p.tones.signal, 1);
+  e.entryField = EntryField::Call;
+  e.editStep = EditStep::RstSent;
+  e.selectedRecord = 0;
+  e.work = QsoRecord{}; // the edited QSO must not reach the next entry
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+}
+
+void commitEdit(Program& p) {
+  EntryState& e = p.entry;
+  showMessage(p, "WAIT A MOMENT...           ");
+  // A new entity goes to dxcc.txt as the last lookup gave it; the score is counted again
+  // once an old county mark is handed on.
+  commitEditedQso(p.platform, e.selectedRecord, e.work, e.editRecord, p.lookup.lookupDxcc,
+                  [&p] { recountResult(p); });
+  closeEditLine(p, true);
+  e.newDxccFlag = false;
+  e.newCountyFlag = false;
+  showMessage(p, "O.K. QSO/CONTEST CORRECTED");
+}
+
+void abandonEdit(Program& p) {
+  closeEditLine(p, false);
+  p.lookup.manualDxccPending = false;
+}
+
+// ---- Enter in each field: the value confirmed, the next field offered
+
+bool enterEditedCall(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& n = e.editRecord;
+  n.call = e.callText;
+  checkEditedCall(p);
+  if (e.editCallRefused) {
+    e.editCallRefused = false;
+    return false;
+  }
+  resolvePrefix(p, e.callText);
+  n.dxcc = p.lookup.lookupDxcc;
+  writeTyped(p, qsoColumn.call, e.callText + " ");
+  writeTyped(p, qsoColumn.dxcc, n.dxcc.view());
+  e.entryField = EntryField::RstSent;
+  drawBlockCursor(p, qsoColumn.date);
+  e.dateText.clear();
+  e.editStep = EditStep::Date;
+  return false;
+}
+
+bool enterEditedDate(Program& p) {
+  EntryState& e = p.entry;
+  e.editRecord.date = typedOrOld(e.dateText, e.work.date);
+  writeConfirmed(p, qsoColumn.date, e.editRecord.date);
+  drawBlockCursor(p, qsoColumn.utc);
+  e.editStep = EditStep::Time;
+  return false;
+}
+
+bool enterEditedTime(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& n = e.editRecord;
+  n.utc = typedOrOld(e.utcText, e.work.utc);
+  writeConfirmed(p, qsoColumn.utc, n.utc);
+  n.qrg = "1.8";
+  writeTyped(p, qsoColumn.qrg, n.qrg.view());
+  n.mode = "CW";
+  writeTyped(p, qsoColumn.mode, n.mode.view());
+  drawBlockCursor(p, qsoColumn.rstSent);
+  e.editStep = EditStep::RstSent;
+  return false;
+}
+
+bool enterEditedRstSent(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& n = e.editRecord;
+  n.rstSent = typedOrOld(e.rstSentText, e.work.rstSent);
+  writeConfirmed(p, qsoColumn.rstSent, n.rstSent);
+  drawBlockCursor(p, qsoColumn.rstRcvd);
+  if (p.lookup.manualDxccPending) { // an entity browsed with P/N replaces the looked-up one
+    n.dxcc = p.lookup.manualDxcc;
+    p.lookup.manualDxccPending = false;
+  }
+  e.entryField = EntryField::RstRcvd;
+  return false;
+}
+
+bool enterEditedRstRcvd(Program& p) {
+  EntryState& e = p.entry;
+  e.editRecord.rstRcvd = typedOrOld(e.rstRcvdText, e.work.rstRcvd);
+  writeConfirmed(p, qsoColumn.rstRcvd, e.editRecord.rstRcvd);
+  e.countyText = e.work.county.text();
+  e.countyProposed = !e.countyText.empty();
+  showStoredValue(p, qsoColumn.county, e.countyText, countyWidth);
+  e.entryField = EntryField::County;
+  return false;
+}
+
+bool enterEditedCounty(Program& p) {
+  EntryState& e = p.entry;
+  e.editRecord.county = e.countyText;
+  writeConfirmed(p, qsoColumn.county, e.editRecord.county);
+  e.suffixText = e.work.suffix.text();
+  e.suffixProposed = !e.suffixText.empty();
+  showStoredValue(p, qsoColumn.suffix, e.suffixText, suffixWidth);
+  e.entryField = EntryField::Suffix;
+  return false;
+}
+
+bool enterEditedSuffix(Program& p) {
+  EntryState& e = p.entry;
+  e.editRecord.suffix = e.suffixText;
+  writeConfirmed(p, qsoColumn.suffix, e.editRecord.suffix);
+  e.entryField = EntryField::Call;
+  commitEdit(p);
+  return true;
+}
+
+// ---- the key table of the edit line
+
+// What a character, Backspace and Enter do in one field of the edit line; the second field
+// has a row per step (the date, the time, the report sent). Enter returns true when the edit
+// has ended.
+struct EditFieldKeys {
+  EntryField field;
+  EditStep step; // for EntryField::RstSent only
+  void (*key)(Program&, char);
+  void (*backspace)(Program&);
+  bool (*enter)(Program&);
+};
+
+constexpr EditFieldKeys editFieldKeys[] = {
+    {EntryField::Call, EditStep::RstSent, callFieldKey, callFieldBackspace, enterEditedCall},
+    {EntryField::RstSent, EditStep::Date, dateFieldKey, dateFieldBackspace, enterEditedDate},
+    {EntryField::RstSent, EditStep::Time, timeFieldKey, timeFieldBackspace, enterEditedTime},
+    {EntryField::RstSent, EditStep::RstSent, reportSentKey, rstSentBackspace, enterEditedRstSent},
+    {EntryField::RstRcvd, EditStep::RstSent, rstRcvdKey, rstRcvdBackspace, enterEditedRstRcvd},
+    {EntryField::County, EditStep::RstSent, countyFieldKey, countyFieldBackspace, enterEditedCounty},
+    {EntryField::Suffix, EditStep::RstSent, addFieldKey, addFieldBackspace, enterEditedSuffix},
+};
+
+// The row of the field (and step) that takes the keys; none for a field the edit line lacks.
+const EditFieldKeys* currentEditField(const EntryState& e) {
+  for (const EditFieldKeys& f : editFieldKeys)
+    if (f.field == e.entryField && (f.field != EntryField::RstSent || f.step == e.editStep)) return &f;
+  return nullptr;
+}
+
+bool isEditCharacter(KeyCode key) { // "." to ":" and the letters
+  return (key >= '.' && key <= ':') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+}
+
+} // namespace
+
+void editSelectedQso(Program& p) {
+  EntryState& e = p.entry;
+  clearLiveRows(p); // they told of the search; the edit line checks its call on Enter
+  p.lookup.lookupDxcc.clear();
+  e.dateText.clear();
+  e.utcText.clear();
+  e.countyText.clear();
+  e.countyProposed = false;
+  e.suffixText.clear();
+  e.suffixProposed = false;
+  // Reports left over from an abandoned entry are no typing of this edit: an untyped report
+  // keeps its old value like every other field.
+  e.rstSentText.clear();
+  e.rstRcvdText.clear();
+  p.lookup.manualDxccPending = false;
+  e.editStep = EditStep::RstSent;
+  e.entryField = EntryField::Call;
+  e.editRecord = QsoRecord{};
+  e.work = readLoggedQso(p.platform, e.selectedRecord);
+
+  for (;;) {
+    std::optional<KeyCode> k = waitKey(p.platform, 200);
+    if (!k || isExtendedKey(*k)) continue;
+    KeyCode key = *k;
+    const EditFieldKeys* field = currentEditField(e);
+    if (isEditCharacter(key)) {
+      if (field) field->key(p, static_cast<char>(key));
+    } else if (key == keyBackspace) {
+      if (field) field->backspace(p);
+    } else if (key == keyEnter) {
+      if (field && field->enter(p)) return;
+    } else if (key == keyEsc) {
+      abandonEdit(p);
+      return;
+    }
+  }
+}
+
+} // namespace kavrin

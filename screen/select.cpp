@@ -1,0 +1,80 @@
+// select.cpp -- F2 on the screen: the edit and delete prompts, and the QSO the search found
+// (or the message that it found none).
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+// The found QSO on the bottom window row; its multiplier fields stand out in colour 13.
+void showFoundQso(Program& p, const QsoRecord& r, int c) {
+  const int row = windowBottomRow;
+  putBytes(p, row, qsoColumn.call, r.call.view(), c, 0);
+  putBytes(p, row, qsoColumn.dxcc, r.dxcc.view(), r.dxccMark.view() == "2" ? 13 : c, 0);
+  putBytes(p, row, qsoColumn.date, r.date.view(), c, 0);
+  putBytes(p, row, qsoColumn.utc, r.utc.view(), c, 0);
+  putBytes(p, row, qsoColumn.qrg, r.qrg.view(), c, 0);
+  putBytes(p, row, qsoColumn.mode, r.mode.view(), c, 0);
+  putBytes(p, row, qsoColumn.rstSent, r.rstSent.view(), c, 0);
+  putBytes(p, row, qsoColumn.rstRcvd, r.rstRcvd.view(), c, 0);
+  putBytes(p, row, qsoColumn.county, r.county.view(), r.countyMark.view() == "1" ? 13 : c, 0);
+  putBytes(p, row, qsoColumn.suffix, r.suffix.view(), c, 0);
+}
+
+constexpr int callWidth = 11; // blanks after the cursor of an empty call field
+
+} // namespace
+
+void showSelectPrompt(Program& p) {
+  EntryState& e = p.entry;
+  if (logIsEmpty(p.platform)) {
+    e.selectMode = SelectMode::Off;
+    return;
+  }
+  beep(p, p.tones.signal, 1);
+  int bg = frameBackground(p);
+  putText(p, modeTagRow, modeTagColumn, "─«", 0, bg);
+  if (e.selectMode == SelectMode::Edit) {
+    putText(p, modeTagRow, modeTagColumn + 2, "EDIT", 14, bg);
+    putText(p, modeTagRow, modeTagColumn + 6, "»┐", 0, bg);
+    showMessage(p, "EDIT QSO ...              ");
+  } else {
+    putText(p, modeTagRow, modeTagColumn + 2, "DEL", 10, bg);
+    putText(p, modeTagRow, modeTagColumn + 5, "»─┐", 0, bg);
+    showMessage(p, "DELETE QSO ...            ");
+  }
+  drawBlockCursor(p, qsoColumn.call, callWidth);
+}
+
+void findSelectedQso(Program& p) {
+  EntryState& e = p.entry;
+  e.selectedRecord = 0;
+  e.searchKey = e.callText;
+  FoundQso found = findQsoOfCall(p.platform, e.searchKey);
+  e.selectedRecord = static_cast<int>(found.record);
+
+  if (e.selectedRecord == 0) { // the work record stays as it was
+    putText(p, messageRow, messageColumn, "NO MATCH FOR ", 0, messageBackground);
+    putBytes(p, messageRow, messageColumn + 13, e.callText, 4, messageBackground);
+    beepPattern(p, p.tones.noMatch, {0.8, 1, 0.8});
+    drawBlockCursor(p, qsoColumn.call, callWidth);
+    e.callText.clear();
+    e.searchKey = "";
+    return;
+  }
+
+  e.work = found.qso;
+  blankWindow(p);
+  bool edit = e.selectMode == SelectMode::Edit;
+  showFoundQso(p, e.work, edit ? 14 : 10);
+  if (edit) {
+    blankEntryLine(p);
+    putBytes(p, entryRow, qsoColumn.call, e.callText, 15, 0);
+    drawBlockCursor(p, qsoColumn.call + static_cast<int>(e.callText.size()));
+  }
+  blankMessage(p, messageWidth - 1);
+  showMessage(p, std::string(edit ? "EDIT QSO ... NO." : "DELETE QSO ... NO.") + numberText(e.selectedRecord));
+  beepPattern(p, p.tones.morse, {0.5, 0.8, 1.5, 2, 0.5, 0.8, 0.5, 0.8, 0.5});
+}
+
+} // namespace kavrin
