@@ -5,6 +5,7 @@
 #include <array>
 #include <span>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,14 +101,49 @@ void resolvePrefix(Program& p, std::string_view call);
 void reportSentKey(Program& p, char key); // digits, and P/N browsing
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
+//
+// The checks find and decide; screen/announce.cpp shows the messages and plays the tones.
 
-void checkDuplicate(Program& p);
-void checkEditedCall(Program& p);
-void checkNewDxcc(Program& p);
-void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
-void proposeBaseCounty(Program& p);
-void checkNewCounty(Program& p);
 bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
+constexpr size_t shortestCall = 3;
+bool callTooShort(std::string_view call);    // fewer than three characters: no call
+
+// Why the edit line refuses the new call of the edited QSO. `sameStation` is the first other
+// record with the same station by the five portable designators; it is asked only of a call
+// that is not too short.
+enum class EditedCall { Fine, TooShort, AlreadyWorked };
+EditedCall judgeEditedCall(std::string_view call, long sameStation);
+
+// The entity of a QSO against dxcc.txt: an unlisted one is new, and the QSO gets mark "2".
+enum class EntityNews { Listed, New };
+struct EntityCheck {
+  EntityNews news = EntityNews::Listed;
+  Field<1> mark{"0"}; // "2" for a new entity, else "0"
+};
+EntityCheck checkEntity(Platform& p, const Field<5>& dxcc);
+
+// The county of a QSO against county.txt and the log.
+struct CountyQuestion {
+  Field<5> county;           // the QSO's county field
+  std::string_view entity;   // the entity of the last lookup: T0/X5 and the log are asked of it
+  bool editing = false;      // an edit of record `editedRecord`, not a new entry
+  long editedRecord = 0;
+  bool previousFlag = false; // the new-county flag as the last check left it
+};
+// The log lookups the decision may need, asked only when it needs them.
+struct CountyLookups {
+  std::function<long()> pairBeforeEdited;  // first record up to editedRecord - 1 with the QSO's entity and county
+  std::function<long()> countyUnderEntity; // first record with the county under `entity`
+};
+// NewCode: the code is in no entry of county.txt (the entry appends it when its QSO is stored);
+// NewUnderEntity: listed, but never worked under this entity.
+enum class CountyNews { NotNew, NewCode, NewUnderEntity };
+struct CountyCheck {
+  CountyNews news = CountyNews::NotNew;
+  Field<1> mark{"0"};      // "1" when the QSO counts its county for its entity
+  bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code now
+};
+CountyCheck checkCounty(Platform& p, const CountyQuestion& q, const CountyLookups& ask);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //

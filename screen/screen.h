@@ -205,6 +205,16 @@ bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts 
 std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
 void showKeyerState(Program& p);
 
+// ---- announce.cpp -- the checks of an entry, shown and sounded ---------------------------
+
+void checkDuplicate(Program& p);  // a dupe of the typed call: "ALREADY WORKED", back to the call
+void checkEditedCall(Program& p); // the edit line's call: too short or a dupe is refused
+void checkNewDxcc(Program& p);    // the entity's mark and flag; a new one is announced
+// Rows 7-9: the country box in 15 on `bg`, the name centred or "... is an ALL TIME NEW COUNTRY".
+void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
+void proposeBaseCounty(Program& p); // the county base.txt knows for the call, into the county field
+void checkNewCounty(Program& p);  // the county's mark and flag; a new one is announced
+
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 
 void startUp(Program& p);
