@@ -96,9 +96,18 @@ struct LookupState {
   bool manualDxccPending = false; // a browsed entity waits to be applied
 };
 
-std::string prefixTablePath(Program& p); // the directory's own table, or the supplied one
-void resolvePrefix(Program& p, std::string_view call);
-void reportSentKey(Program& p, char key); // digits, and P/N browsing
+struct Indexes; // index.cpp
+
+// The contest directory's own table (PRFX.TXT, then prfx.txt), else the one supplied in
+// `dataDir`, else the directory's PRFX.TXT (which is not there).
+std::string prefixTablePath(Platform& p, const std::string& dataDir);
+// The entity of `call`: from the table of prefixTablePath(p, dataDir), or the Athos entity
+// for the Athos call; not found when no entry matches or there is no table.
+PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, std::string_view call);
+// One browsing step from record `from` in `direction` (-1, 1), passing over entries that are
+// no entity. At either end of the table the step turns back to the nearest entity, so it never
+// loops; a table without any entity gives 0.
+int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 //
@@ -224,30 +233,31 @@ struct Indexes {
   BaseIndex base;
   PrefixCache prefix;
   KnownCalls known;
-  bool (*interrupt)(Program&) = nullptr; // asked now and then while an index is read
+  std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
 };
 // Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
 struct IndexInterrupted {};
-void checkIndexInterrupt(Program& p, size_t step); // every few thousand steps
+void checkIndexInterrupt(const Indexes& x, size_t step); // every few thousand steps
 
-LogIndex& logIndex(Program& p);   // current with 160.txt
-BaseIndex& baseIndex(Program& p); // current with base.txt
-const std::vector<PrefixEntry>& prefixTable(Program& p); // the table of prefixTablePath
-// Keeps the log index in step after the program appended record `n` (the QSO `r`).
-void noteAppendedQso(Program& p, long n, const QsoRecord& r);
+LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
+BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
+// The table of prefixTablePath(p, dataDir).
+const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& x, const std::string& dataDir);
+// Keeps the log index in step after record `n` (the QSO `r`) was appended to 160.txt.
+void noteAppendedQso(Platform& p, Indexes& x, long n, const QsoRecord& r);
 
 // First record, other than `skip`, that is the same station as `typed` by `list`; 0 for none.
-long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
-long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0);
+long findSameStation(Platform& p, Indexes& x, std::string_view typed, DesignatorList list, long skip = 0);
+long scanSameStation(Platform& p, std::string_view typed, DesignatorList list, long skip = 0);
 // The county field of the first record of base.txt whose call field is `call`, padded.
-bool findBaseCounty(Program& p, std::string_view call, Field<5>& county);
-bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county);
+bool findBaseCounty(Platform& p, Indexes& x, std::string_view call, Field<5>& county);
+bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county);
 // First record with this county field and a dxcc that is `dxcc` without trailing blanks.
-long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
-long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc);
+long findCountyUnder(Platform& p, Indexes& x, const Field<5>& county, std::string_view dxcc);
+long scanCountyUnder(Platform& p, const Field<5>& county, std::string_view dxcc);
 // First record among 1..limit (limit may reach past the end) with these two fields.
-long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
-long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit);
+long findPairUpTo(Platform& p, Indexes& x, const Field<5>& dxcc, const Field<5>& county, long limit);
+long scanPairUpTo(Platform& p, const Field<5>& dxcc, const Field<5>& county, long limit);
 
 // ---- knowncalls.cpp -- super check partial: known calls holding a fragment ----------------
 
@@ -256,8 +266,8 @@ constexpr std::string_view hamradioScpFile = "/usr/share/hamradio-files/MASTER.S
 
 // The file the known calls come from: `setting` (scp-file) when given, else the contest
 // directory's MASTER.SCP, else `systemFile`; "" when none is there.
-std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile);
-KnownCalls& knownCalls(Program& p, const std::string& scpPath); // current with the files
+std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile);
+KnownCalls& knownCalls(Platform& p, Indexes& x, const std::string& scpPath); // current with the files
 // Calls of at most 11 characters of "A"-"Z", "0"-"9" and "/", in capitals; false for a line
 // that is none (comments, blanks, damage).
 bool scpLineCall(std::string_view line, std::string& call);
@@ -269,12 +279,46 @@ struct CallMatches {
 // Known calls (the file, base.txt and the log) holding `text`, the first `most` of them in
 // byte order; when none holds it, those that differ from it by one insertion, deletion or
 // change.
-CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_view text, size_t most);
+CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath, std::string_view text,
+                            size_t most);
 
 // ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
 
 void settleCountyMarkAfterEdit(Program& p);
 void settleDxccMarkAfterEdit(Program& p);
+
+// The multiplier marks, the rules every form keeps:
+// - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each
+//   marked entity is listed once in dxcc.txt. T0 and X5 are entities like any other here.
+// - countyMark "1" stands on the first QSO of each pair of entity and county, "0" on every
+//   other and on a QSO without a county: a code counts once under each entity it is worked in.
+// - county.txt holds one entry per marked pair, but for the T0/X5 rule: a pair under T0 or X5
+//   (isInvalidEntity) whose code is already listed, for another entity, when it is logged
+//   carries the mark without an entry, and so adds no county to the score; a code not listed
+//   yet is listed as under any entity. An edit that gives a QSO such a pair lists it, and a
+//   delete or an edit can leave such a pair the first of its code, so a code with pairs under
+//   T0 or X5 holds from one entry per pair under a valid entity (and at least one) up to one
+//   per pair.
+// Two forms keep them. planMarks computes them for a whole log in log order: the check
+// compares the files with it and the repair rebuilds from it. The incremental forms follow
+// one change at a time: the entry checks (checks.cpp), the delete (delete.cpp, which hands
+// the marks of the deleted QSO on) and the edit (the settle functions above for the new
+// values, delete.cpp for the old). Only the incremental forms give the lists their order: an
+// entry handed on goes to the end of its list, where planMarks would list it in log order,
+// so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
+// two forms in step.
+
+// The marks and lists the log itself calls for, computed in log order.
+struct MarkPlan {
+  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
+  std::vector<char> countyMark; // '1' or '0'
+  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
+  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
+  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
+  std::vector<size_t> countyListFrom;
+  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
+};
+MarkPlan planMarks(const std::vector<QsoRecord>& log);
 
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 
@@ -304,10 +348,12 @@ constexpr long maxScoreCount = 32767;
 // come from file lengths).
 std::string scoreLimitProblem(long qsos, long entities, long counties);
 // The same for the files as they stand with one more QSO and the given list additions.
-std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties);
+std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
-void updateScore(Program& p);  // recount, show, store
-void recountResult(Program& p); // recount and store
+// The result of the files as they stand: their lengths in records, rounded half to even (a
+// partial record longer than half a record counts). Fails as computeResult does.
+ResultRecord countResult(Platform& p);
+void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
 // ---- cwmessage.cpp -- the texts the CW keys send ------------------------------------------
 
@@ -327,5 +373,86 @@ bool usesPlaceholder(std::string_view tmpl, std::string_view name); // name with
 // keys 9 as N), upper case, runs of blanks made one, none at the ends. The template is good.
 std::string expandCwMessage(std::string_view tmpl, const CwValues& v);
 std::string cutNumbers(std::string_view rst); // 599 -> 5NN
+
+// ---- filecheck.cpp -- the rules of the contest files, their check and their repair --------
+
+// One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
+struct Problem {
+  std::string file;
+  long record = 0;
+  std::string text;
+  bool repairable = false; // `kavrind repair` sets it right from the log
+};
+std::string problemText(const Problem& q); // "160.txt record 3: ..."
+
+// The whole records of a file in the QsoRecord layout; a damaged record (separators or line
+// end out of place, NUL or other non-printable bytes, a partial last record) is left out and
+// reported instead.
+struct QsoFile {
+  std::vector<long> numbers;       // record number of each record kept
+  std::vector<QsoRecord> records;  // in file order
+  std::vector<Problem> damage;
+  long wholeRecords = 0;
+  long long length = 0;
+  std::string bytes;               // the file as it was read
+};
+QsoFile readQsoFile(Platform& p, std::string_view name);
+// What is wrong with one 71-byte image; empty when it is a sound record.
+std::vector<std::string> recordDamage(const uint8_t* image);
+
+// A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
+struct QsoTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  auto operator<=>(const QsoTime&) const = default;
+};
+bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+
+// The score as the logger counts it from the file lengths (no file is created).
+ResultRecord countedResult(Platform& p);
+ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
+
+// Every broken rule of the contest files.
+std::vector<Problem> checkContestFiles(Platform& p);
+// The rules a repair sets right: the damage of the log's records, the marks, both lists and
+// result.txt (no dates, no base, no sorted log).
+std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
+
+// What a repair does with damaged whole records of 160.txt.
+enum class DamagedRecords {
+  Drop, // left out of the rebuilt log; the marks and lists follow the records that remain
+  Keep, // kept byte for byte; only a partial last record goes, the marks and lists stay
+};
+// One file as the repair leaves it.
+struct RepairStep {
+  std::string file;   // "160.txt", "dxcc.txt", "county.txt", "result.txt"
+  std::string bytes;  // its content after the repair
+  std::string what;   // what it holds or what changed, for the report
+  bool write = false; // it breaks a rule and the repair gives it other bytes
+};
+struct RepairPlan {
+  std::vector<RepairStep> steps; // the four files in that order
+  long setAside = 0;             // bytes of a partial last record of 160.txt that go
+  std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
+  std::vector<long> dropped;     // damaged records left out (Drop), the partial one included
+  bool writes() const;
+};
+// The marks, lists and score the log calls for. Only the files with a repairable problem
+// among `problems` are written; result.txt follows the files as they are left. Reads files,
+// writes none.
+RepairPlan planRepair(Platform& p, const QsoFile& log, const std::vector<Problem>& problems, DamagedRecords damaged);
+// Keeps a backup, then writes the files of the plan (each replaced whole). Returns the
+// backup's folder inside backup/, "" when the plan writes nothing.
+std::string applyRepair(Platform& p, const RepairPlan& plan);
+void writeRepair(Platform& p, const RepairPlan& plan); // the writes alone
+
+// ---- startcheck.cpp -- the contest files at each start of the logger -------------------------
+
+// Checks the log, the marks, both lists and result.txt, and repairs what a stop in the middle
+// of an operation can leave (after a backup): the marks, lists and score from the log, and a
+// partial last record of 160.txt set aside. Damaged whole records are left as they are, and
+// with them the marks and lists; only a partial end and the score are set right then.
+// Returns one line for the operator (at most 80 characters), "" when the files hold together.
+// Nothing is written, and no file created, for files that hold together.
+std::string checkAtStartUp(Platform& p);
 
 } // namespace kavrin

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "screen/program.h"
+#include "analysis/analysis.h"
 
 namespace kavrin {
 
@@ -32,7 +32,7 @@ constexpr std::array<uint8_t, 256> trigramCodes = [] {
 
 uint32_t trigramCode(char c) { return trigramCodes[static_cast<unsigned char>(c)]; }
 
-bool stale(Program& p, const FileStamp& had, std::string_view name) { return !(stampFile(p.platform, name) == had); }
+bool stale(Platform& p, const FileStamp& had, std::string_view name) { return !(stampFile(p, name) == had); }
 
 void addLogRecord(LogIndex& x, long n, const QsoRecord& q) {
   std::string call = q.call.text();
@@ -62,8 +62,8 @@ uint32_t callTrigram(std::string_view three) { // the three first characters
   return (a * 37 + b) * 37 + c;
 }
 
-void checkIndexInterrupt(Program& p, size_t step) {
-  if (step % 4096 == 0 && p.indexes.interrupt && p.indexes.interrupt(p)) throw IndexInterrupted{};
+void checkIndexInterrupt(const Indexes& x, size_t step) {
+  if (step % 4096 == 0 && x.interrupt && x.interrupt()) throw IndexInterrupted{};
 }
 
 FileStamp stampFile(Platform& p, std::string_view name) {
@@ -88,19 +88,19 @@ void FirstRecords::add(long n) {
 
 long FirstRecords::firstExcept(long skip) const { return first != skip ? first : second; }
 
-LogIndex& logIndex(Program& p) {
-  LogIndex& x = p.indexes.log;
+LogIndex& logIndex(Platform& p, Indexes& indexes) {
+  LogIndex& x = indexes.log;
   if (x.built && !stale(p, x.stamp, logFile)) return x;
   x = {};
-  x.stamp = stampFile(p.platform, logFile);
+  x.stamp = stampFile(p, logFile);
   if (x.stamp.exists) { // a missing log holds no QSO; typing a call creates no file
     RecordFile log;
-    log.openReadOnly(p.platform, logFile, qsoRecordLength);
+    log.openReadOnly(p, logFile, qsoRecordLength);
     long n = log.wholeCount();
     x.byCall.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(p, static_cast<size_t>(i));
+      checkIndexInterrupt(indexes, static_cast<size_t>(i));
       log.read(i, img.data());
       addLogRecord(x, i, decodeQso(img.data()));
     }
@@ -111,11 +111,11 @@ LogIndex& logIndex(Program& p) {
   return x;
 }
 
-void noteAppendedQso(Program& p, long n, const QsoRecord& r) {
-  LogIndex& x = p.indexes.log;
+void noteAppendedQso(Platform& p, Indexes& indexes, long n, const QsoRecord& r) {
+  LogIndex& x = indexes.log;
   FileStamp before = x.stamp;
   if (!x.built) return;
-  FileStamp now = stampFile(p.platform, logFile);
+  FileStamp now = stampFile(p, logFile);
   // In step only when the record went right behind the indexed ones and nothing else moved.
   bool inStep = n == x.records + 1 && now.changes == before.changes + 1 && before.exists &&
                 now.inode == before.inode && now.size == before.size + qsoRecordLength &&
@@ -128,19 +128,19 @@ void noteAppendedQso(Program& p, long n, const QsoRecord& r) {
   x.stamp = now;
 }
 
-BaseIndex& baseIndex(Program& p) {
-  BaseIndex& x = p.indexes.base;
+BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
+  BaseIndex& x = indexes.base;
   if (x.built && !stale(p, x.stamp, baseFile)) return x;
   x = {};
-  x.stamp = stampFile(p.platform, baseFile);
+  x.stamp = stampFile(p, baseFile);
   if (x.stamp.exists) {
     RecordFile base;
-    base.openReadOnly(p.platform, baseFile, qsoRecordLength);
+    base.openReadOnly(p, baseFile, qsoRecordLength);
     long n = base.wholeCount();
     x.calls.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(p, static_cast<size_t>(i));
+      checkIndexInterrupt(indexes, static_cast<size_t>(i));
       base.read(i, img.data());
       BaseIndexEntry b;
       std::memcpy(b.call.data(), img.data() + 1, b.call.size());
@@ -162,18 +162,18 @@ BaseIndex& baseIndex(Program& p) {
   return x;
 }
 
-const std::vector<PrefixEntry>& prefixTable(Program& p) {
-  PrefixCache& x = p.indexes.prefix;
-  std::string path = prefixTablePath(p);
+const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& indexes, const std::string& dataDir) {
+  PrefixCache& x = indexes.prefix;
+  std::string path = prefixTablePath(p, dataDir);
   if (x.built && x.path == path && !stale(p, x.stamp, path)) return x.table;
   x = {};
   x.path = path;
-  x.stamp = stampFile(p.platform, path);
+  x.stamp = stampFile(p, path);
   // No table anywhere refuses every call. None is created in the contest directory: an empty
   // one there would hide a table supplied later.
   if (x.stamp.exists) {
     RecordFile f;
-    f.openReadOnly(p.platform, path, prefixEntryLength);
+    f.openReadOnly(p, path, prefixEntryLength);
     long n = f.wholeCount();
     x.table.reserve(static_cast<size_t>(n));
     uint8_t bytes[prefixEntryLength];
@@ -187,8 +187,8 @@ const std::vector<PrefixEntry>& prefixTable(Program& p) {
   return x.table;
 }
 
-long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip) {
-  LogIndex& x = logIndex(p);
+long findSameStation(Platform& p, Indexes& indexes, std::string_view typed, DesignatorList list, long skip) {
+  LogIndex& x = logIndex(p, indexes);
   std::string key = typedKey(typed, list);
   long best = 0;
   auto consider = [&](const std::unordered_map<std::string, FirstRecords>& m, const std::string& k) {
@@ -205,17 +205,17 @@ long findSameStation(Program& p, std::string_view typed, DesignatorList list, lo
   return best;
 }
 
-long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+long scanSameStation(Platform& p, std::string_view typed, DesignatorList list, long skip) {
+  RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = 1; i <= n; ++i)
     if (i != skip && isSameStation(typed, list, log.readQso(i).call.text())) return i;
   return 0;
 }
 
-bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
+bool findBaseCounty(Platform& p, Indexes& indexes, std::string_view call, Field<5>& county) {
   if (call.size() > 11) return false;
-  BaseIndex& x = baseIndex(p);
+  BaseIndex& x = baseIndex(p, indexes);
   CallBytes key = callBytes(call);
   auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, [](const BaseIndexEntry& a, const CallBytes& k) {
     return std::memcmp(a.call.data(), k.data(), k.size()) < 0;
@@ -225,9 +225,9 @@ bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
   return true;
 }
 
-bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county) {
+bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county) {
   Field<11> key(call);
-  RecordFile base(p.platform, baseFile, qsoRecordLength);
+  RecordFile base(p, baseFile, qsoRecordLength);
   long n = base.wholeCount();
   QsoImage img;
   for (long i = 1; i <= n; ++i) {
@@ -239,16 +239,16 @@ bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county) {
   return false;
 }
 
-long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) {
+long findCountyUnder(Platform& p, Indexes& indexes, const Field<5>& county, std::string_view dxcc) {
   // A field without its trailing blanks never ends in a blank and holds at most 5 bytes.
   if (dxcc.size() > 5 || (!dxcc.empty() && dxcc.back() == ' ')) return 0;
-  LogIndex& x = logIndex(p);
+  LogIndex& x = logIndex(p, indexes);
   auto it = x.byPair.find(pairKey(Field<5>(dxcc), county));
   return it == x.byPair.end() ? 0 : it->second;
 }
 
-long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+long scanCountyUnder(Platform& p, const Field<5>& county, std::string_view dxcc) {
+  RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   for (long i = 1; i <= n; ++i) {
     QsoRecord q = log.readQso(i);
@@ -257,16 +257,16 @@ long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) 
   return 0;
 }
 
-long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
-  LogIndex& x = logIndex(p);
+long findPairUpTo(Platform& p, Indexes& indexes, const Field<5>& dxcc, const Field<5>& county, long limit) {
+  LogIndex& x = logIndex(p, indexes);
   // Past the whole records the scan reads a partial or empty record: leave that to the scan.
   if (limit > x.records) return scanPairUpTo(p, dxcc, county, limit);
   auto it = x.byPair.find(pairKey(dxcc, county));
   return it != x.byPair.end() && it->second <= limit ? it->second : 0;
 }
 
-long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
+long scanPairUpTo(Platform& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
+  RecordFile log(p, logFile, qsoRecordLength);
   for (long j = 1; j <= limit; ++j) {
     QsoRecord q = log.readQso(j);
     if (q.dxcc == dxcc && q.county == county) return j;

@@ -5,7 +5,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
-#include "screen/program.h"
+#include "analysis/analysis.h"
 
 namespace kavrin {
 
@@ -77,7 +77,7 @@ bool regularFile(const std::string& path) {
 }
 
 // Sorts the calls and indexes their trigrams.
-void buildPool(Program& p, CallPool& pool, std::vector<PoolCall> calls) {
+void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> calls) {
   pool = {};
   sortDistinct(calls);
   // Postings per trigram, in call order, so that a look-up meets the calls sorted; each is
@@ -85,7 +85,7 @@ void buildPool(Program& p, CallPool& pool, std::vector<PoolCall> calls) {
   pool.trigramStart.assign(trigramCount + 1, 0);
   std::vector<uint32_t> last(trigramCount, 0);
   uint32_t found[9];
-  checkIndexInterrupt(p, 0);
+  checkIndexInterrupt(indexes, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
     int n = callTrigrams(calls[id], found);
     for (int i = 0; i < n; ++i) {
@@ -97,7 +97,7 @@ void buildPool(Program& p, CallPool& pool, std::vector<PoolCall> calls) {
   pool.postings.resize(pool.trigramStart[trigramCount]);
   std::vector<uint32_t> fill(pool.trigramStart.begin(), pool.trigramStart.end() - 1);
   std::fill(last.begin(), last.end(), 0);
-  checkIndexInterrupt(p, 0);
+  checkIndexInterrupt(indexes, 0);
   for (uint32_t id = 0; id < calls.size(); ++id) {
     int n = callTrigrams(calls[id], found);
     for (int i = 0; i < n; ++i) {
@@ -113,14 +113,15 @@ void buildPool(Program& p, CallPool& pool, std::vector<PoolCall> calls) {
   ::malloc_trim(0); // the sort's keys and the file's bytes go back to the system
 }
 
-void buildScpPool(Program& p, KnownCalls& k, const std::string& scpPath) {
+void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
+  KnownCalls& k = indexes.known;
   k.scpBuilt = false;
   k.scpPath = scpPath;
-  k.scpStamp = scpPath.empty() ? FileStamp{} : stampFile(p.platform, scpPath);
+  k.scpStamp = scpPath.empty() ? FileStamp{} : stampFile(p, scpPath);
   std::vector<PoolCall> calls;
   std::string bytes;
   try {
-    if (regularFile(scpPath)) bytes = readWholeFile(p.platform, scpPath);
+    if (regularFile(scpPath)) bytes = readWholeFile(p, scpPath);
   } catch (const PlatformError&) {
     bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
   }
@@ -128,20 +129,21 @@ void buildScpPool(Program& p, KnownCalls& k, const std::string& scpPath) {
   size_t at = 0;
   std::string call;
   for (size_t line = 1; at < bytes.size(); ++line) {
-    checkIndexInterrupt(p, line);
+    checkIndexInterrupt(indexes, line);
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
     if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) calls.push_back(poolCall(call));
     at = end + 1;
   }
   std::string().swap(bytes);
-  buildPool(p, k.scp, std::move(calls));
+  buildPool(indexes, k.scp, std::move(calls));
   k.scpBuilt = true;
 }
 
-void buildBasePool(Program& p, KnownCalls& k) {
+void buildBasePool(Platform& p, Indexes& indexes) {
+  KnownCalls& k = indexes.known;
   k.baseBuilt = false;
-  BaseIndex& base = baseIndex(p);
+  BaseIndex& base = baseIndex(p, indexes);
   k.baseStamp = base.stamp;
   std::vector<PoolCall> calls;
   calls.reserve(base.calls.size());
@@ -150,7 +152,7 @@ void buildBasePool(Program& p, KnownCalls& k) {
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     if (isCallText(text)) calls.push_back(poolCall(text));
   }
-  buildPool(p, k.base, std::move(calls));
+  buildPool(indexes, k.base, std::move(calls));
   k.baseBuilt = true;
 }
 
@@ -197,23 +199,23 @@ bool scpLineCall(std::string_view line, std::string& call) {
   return isCallText(call);
 }
 
-std::string scpFilePath(Program& p, const std::string& setting, const std::string& systemFile) {
-  if (!setting.empty()) return dataPath(p.platform, setting);
-  std::string local = dataPath(p.platform, scpListFile);
+std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile) {
+  if (!setting.empty()) return dataPath(p, setting);
+  std::string local = dataPath(p, scpListFile);
   if (regularFile(local)) return local;
   if (regularFile(systemFile)) return systemFile;
   return "";
 }
 
-KnownCalls& knownCalls(Program& p, const std::string& scpPath) {
-  KnownCalls& k = p.indexes.known;
-  if (!k.scpBuilt || k.scpPath != scpPath || (!scpPath.empty() && !(stampFile(p.platform, scpPath) == k.scpStamp)))
-    buildScpPool(p, k, scpPath);
-  if (!k.baseBuilt || !(baseIndex(p).stamp == k.baseStamp)) buildBasePool(p, k);
+KnownCalls& knownCalls(Platform& p, Indexes& indexes, const std::string& scpPath) {
+  KnownCalls& k = indexes.known;
+  if (!k.scpBuilt || k.scpPath != scpPath || (!scpPath.empty() && !(stampFile(p, scpPath) == k.scpStamp)))
+    buildScpPool(p, indexes, scpPath);
+  if (!k.baseBuilt || !(baseIndex(p, indexes).stamp == k.baseStamp)) buildBasePool(p, indexes);
   return k;
 }
 
-CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_view text, size_t most) {
+CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& scpPath, std::string_view text, size_t most) {
   CallMatches m;
   if (text.size() < 3 || text.size() > 11 || most == 0) return m;
   std::vector<uint32_t> trigrams;
@@ -222,8 +224,8 @@ CallMatches matchKnownCalls(Program& p, const std::string& scpPath, std::string_
     if (t == UINT32_MAX) return m; // no call holds a character that is none
     trigrams.push_back(t);
   }
-  KnownCalls& k = knownCalls(p, scpPath);
-  LogIndex& log = logIndex(p);
+  KnownCalls& k = knownCalls(p, indexes, scpPath);
+  LogIndex& log = logIndex(p, indexes);
 
   poolMatches(k.scp, text, trigrams, most, m.calls);
   poolMatches(k.base, text, trigrams, most, m.calls);

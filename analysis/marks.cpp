@@ -2,6 +2,9 @@
 // that they stand on the first QSO of each entity and of each pair of entity and county.
 // The edited QSO (record e) still holds its old values in 160.txt while these run; the edit
 // writes the work record there afterwards.
+#include <map>
+#include <set>
+
 #include "screen/program.h"
 
 namespace kavrin {
@@ -62,6 +65,35 @@ void settleDxccMarkAfterEdit(Program& p) {
     break;
   }
   log.close();
+}
+
+// The batch form of the mark rules (analysis.h): the marks and lists of a whole log at once,
+// for the check and the repair.
+MarkPlan planMarks(const std::vector<QsoRecord>& log) {
+  MarkPlan plan;
+  std::set<WorkedEntry> entities;
+  std::set<std::pair<WorkedEntry, WorkedEntry>> pairs;
+  std::map<WorkedEntry, int> listed; // county.txt as it grows
+  for (size_t i = 0; i < log.size(); ++i) {
+    const QsoRecord& r = log[i];
+    bool newEntity = entities.insert(r.dxcc).second;
+    plan.dxccMark.push_back(newEntity ? '2' : '0');
+    if (newEntity) {
+      plan.dxccList.push_back(r.dxcc);
+      plan.dxccListFrom.push_back(i);
+    }
+    bool newPair = !r.county.blank() && pairs.insert({r.dxcc, r.county}).second;
+    plan.countyMark.push_back(newPair ? '1' : '0');
+    // A county code already listed for another entity counts under T0 or X5 without an entry.
+    bool unlisted = newPair && isInvalidEntity(r.dxcc.text()) && listed[r.county] > 0;
+    plan.countyUnlisted.push_back(unlisted);
+    if (newPair && !unlisted) {
+      plan.countyList.push_back(r.county);
+      plan.countyListFrom.push_back(i);
+      ++listed[r.county];
+    }
+  }
+  return plan;
 }
 
 } // namespace kavrin

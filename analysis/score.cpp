@@ -2,7 +2,7 @@
 // shown in the totals panel and stored in result.txt.
 #include <cmath>
 
-#include "screen/program.h"
+#include "analysis/analysis.h"
 
 namespace kavrin {
 
@@ -68,8 +68,8 @@ ResultRecord computeResult(long qsos, long entities, long counties) {
 
 namespace {
 
-long countOf(Program& p, std::string_view name, int length) {
-  RecordFile f(p.platform, name, length);
+long countOf(Platform& p, std::string_view name, int length) {
+  RecordFile f(p, name, length);
   long n = f.roundedCount();
   f.close();
   return n;
@@ -77,27 +77,20 @@ long countOf(Program& p, std::string_view name, int length) {
 
 } // namespace
 
-std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
+std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties) {
   return scoreLimitProblem(countOf(p, logFile, qsoRecordLength) + 1,
                            countOf(p, dxccListFile, workedEntryLength) + moreEntities,
                            countOf(p, countyListFile, workedEntryLength) + moreCounties);
 }
 
-void recountResult(Program& p) {
-  p.result = computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
-                           countOf(p, countyListFile, workedEntryLength));
-  RecordFile f(p.platform, resultFile, resultRecordLength);
-  auto bytes = encodeResult(p.result);
-  f.write(1, bytes.data());
-  f.close();
+ResultRecord countResult(Platform& p) {
+  return computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
+                       countOf(p, countyListFile, workedEntryLength));
 }
 
-void updateScore(Program& p) {
-  p.result = computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
-                           countOf(p, countyListFile, workedEntryLength));
-  showTotals(p);
-  RecordFile f(p.platform, resultFile, resultRecordLength);
-  auto bytes = encodeResult(p.result);
+void storeResult(Platform& p, const ResultRecord& r) {
+  RecordFile f(p, resultFile, resultRecordLength);
+  auto bytes = encodeResult(r);
   f.write(1, bytes.data());
   f.close();
 }

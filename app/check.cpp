@@ -1,15 +1,8 @@
-// check.cpp -- `kavrind check` and `kavrind repair`: the rules the contest files keep (whole
-// records with their separators and line ends, the multiplier marks on the first QSO of each
-// entity and of each pair of entity and county, one list entry per mark, result.txt following
-// the file lengths), every broken one reported by file and record, and the marks, lists and
-// score rebuilt from the log.
+// check.cpp -- `kavrind check` and `kavrind repair`: every broken rule of the contest files
+// reported by file and record, and the marks, lists and score rebuilt from the log after a
+// backup (the rules and the repair are in analysis/filecheck.cpp).
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cstdio>
-#include <map>
 #include <ostream>
-#include <set>
 
 #include "app/commands.h"
 
@@ -17,203 +10,8 @@ namespace kavrin {
 
 namespace {
 
-// Offsets of the blank separators of a QsoRecord image.
-constexpr int separatorOffsets[] = {0, 12, 18, 20, 21, 30, 31, 37, 38, 42, 45, 46, 50, 51, 55, 61, 63, 64};
-
-// The same as a table by offset: the check reads every byte of every record at each start.
-constexpr std::array<bool, 71> separatorTable = [] {
-  std::array<bool, 71> t{};
-  for (int o : separatorOffsets) t[static_cast<size_t>(o)] = true;
-  return t;
-}();
-
-bool isSeparator(int offset) { return separatorTable[static_cast<size_t>(offset)]; }
-
-std::string byteText(uint8_t b) {
-  char buf[16];
-  if (b >= 32 && b <= 126)
-    std::snprintf(buf, sizeof buf, "\"%c\"", static_cast<char>(b));
-  else
-    std::snprintf(buf, sizeof buf, "0x%02X", b);
-  return buf;
-}
-
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string codeText(const WorkedEntry& e) { return e.blank() ? "(blank)" : quoted(e.text()); }
-
 std::string plural(long n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
-
-std::string listOfNumbers(const std::vector<long>& numbers) {
-  std::string s;
-  for (size_t i = 0; i < numbers.size(); ++i) s += (i ? ", " : "") + std::to_string(numbers[i]);
-  return s;
-}
-
-struct ListFile {
-  std::vector<long> numbers;
-  std::vector<WorkedEntry> entries;
-  long long length = 0; // bytes of the file
-};
-
-// The entries of dxcc.txt or county.txt; a partial entry or one with bytes that are no text
-// is reported and left out.
-ListFile readListFile(Program& p, std::string_view name, std::vector<Problem>& problems) {
-  std::string bytes = readWholeFile(p.platform, name);
-  ListFile list;
-  list.length = static_cast<long long>(bytes.size());
-  long whole = static_cast<long>(bytes.size() / workedEntryLength);
-  for (long n = 1; n <= whole; ++n) {
-    std::string_view e(bytes.data() + (n - 1) * workedEntryLength, workedEntryLength);
-    auto bad = std::find_if(e.begin(), e.end(), [](char c) { return c < 32 || c > 126; });
-    if (bad != e.end()) {
-      problems.push_back({std::string(name), n,
-                          "byte " + byteText(static_cast<uint8_t>(*bad)) + " is no text; the entry is damaged", true});
-      continue;
-    }
-    list.numbers.push_back(n);
-    list.entries.emplace_back(e);
-  }
-  if (auto rest = bytes.size() % workedEntryLength; rest != 0)
-    problems.push_back({std::string(name), whole + 1,
-                        "partial entry of " + plural(static_cast<long>(rest), "byte", "bytes") + " at the end of the file",
-                        true});
-  return list;
-}
-
-// How many entries of a code a list may hold, where that is not simply one per mark.
-struct EntryRange {
-  size_t least = 0, most = 0;
-};
-
-// Compares a worked list with the entries the marks of the log call for, code by code: the
-// order may differ (a delete or an edit appends the entry that passes on), the number of
-// entries per code may not, except where `ranges` allows a span.
-void compareList(std::string_view name, const ListFile& actual, const std::vector<WorkedEntry>& expected,
-                 const std::vector<size_t>& expectedFrom, const QsoFile& log,
-                 const std::map<WorkedEntry, EntryRange>& ranges, bool county, std::vector<Problem>& problems) {
-  std::map<WorkedEntry, std::vector<size_t>> want, have;
-  for (size_t i = 0; i < expected.size(); ++i) want[expected[i]].push_back(i);
-  for (size_t i = 0; i < actual.entries.size(); ++i) have[actual.entries[i]].push_back(i);
-  auto rangeOf = [&](const WorkedEntry& code) {
-    auto r = ranges.find(code);
-    if (r != ranges.end()) return r->second;
-    size_t n = want.count(code) ? want[code].size() : 0;
-    return EntryRange{n, n};
-  };
-  const std::string why = " (a pair under T0 or X5 whose code is listed for another entity may count "
-                          "without an entry)";
-  std::vector<Problem> found;
-  for (auto& [code, at] : have) {
-    EntryRange range = rangeOf(code);
-    for (size_t k = range.most; k < at.size(); ++k) {
-      std::string text;
-      if (range.most == 0)
-        text = codeText(code) + " is listed, but no QSO of the log counts it";
-      else
-        text = codeText(code) + " is listed " + plural(static_cast<long>(at.size()), "time", "times") +
-               ", the log counts it " + plural(static_cast<long>(range.most), "time", "times");
-      if (county && ranges.count(code)) text += why;
-      found.push_back({std::string(name), actual.numbers[at[k]], text, true});
-    }
-  }
-  for (auto& [code, at] : want) {
-    size_t got = have.count(code) ? have[code].size() : 0;
-    EntryRange range = rangeOf(code);
-    for (size_t k = got; k < range.least && k < at.size(); ++k) {
-      size_t from = expectedFrom[at[k]];
-      std::string text = codeText(code) + " is missing: 160.txt record " + std::to_string(log.numbers[from]) +
-                         " counts it";
-      if (county) text += " under " + codeText(log.records[from].dxcc);
-      found.push_back({std::string(name), 0, text, true});
-    }
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Problem& a, const Problem& b) {
-    return (a.record == 0 ? 1L << 40 : a.record) < (b.record == 0 ? 1L << 40 : b.record);
-  });
-  problems.insert(problems.end(), found.begin(), found.end());
-}
-
-// A pair under T0 or X5 whose code is listed for another entity counts without an entry when
-// it is logged; an edit that gives a QSO such a pair lists it, and a delete or an edit can
-// leave such a pair the first of its code. So a code with such pairs may hold one entry per
-// pair of a valid entity (and at least one), up to one per pair.
-std::map<WorkedEntry, EntryRange> countyRanges(const QsoFile& log) {
-  std::map<WorkedEntry, std::pair<size_t, size_t>> pairs; // code: valid pairs, T0/X5 pairs
-  std::set<std::pair<WorkedEntry, WorkedEntry>> seen;
-  for (const QsoRecord& r : log.records) {
-    if (r.county.blank() || !seen.insert({r.dxcc, r.county}).second) continue;
-    auto& [valid, invalid] = pairs[r.county];
-    ++(isInvalidEntity(r.dxcc.text()) ? invalid : valid);
-  }
-  std::map<WorkedEntry, EntryRange> ranges;
-  for (auto& [code, n] : pairs)
-    if (n.second > 0) ranges[code] = {std::max<size_t>(n.first, 1), n.first + n.second};
-  return ranges;
-}
-
-void checkMarks(const QsoFile& log, const MarkPlan& plan, std::vector<Problem>& problems) {
-  std::map<WorkedEntry, long> firstOfEntity;
-  std::map<std::pair<WorkedEntry, WorkedEntry>, long> firstOfPair;
-  for (size_t i = 0; i < log.records.size(); ++i) {
-    const QsoRecord& r = log.records[i];
-    long n = log.numbers[i];
-    firstOfEntity.emplace(r.dxcc, n);
-    if (!r.county.blank()) firstOfPair.emplace(std::pair(r.dxcc, r.county), n);
-    char dm = r.dxccMark[0], cm = r.countyMark[0];
-    if (dm == plan.dxccMark[i] && cm == plan.countyMark[i]) continue;
-    std::string entity = codeText(r.dxcc);
-    if (dm != plan.dxccMark[i]) {
-      std::string text = "dxccMark " + quoted(std::string(1, dm)) + ", but ";
-      if (plan.dxccMark[i] == '2')
-        text += "it is the first QSO of entity " + entity;
-      else
-        text += "entity " + entity + " was first worked in record " + std::to_string(firstOfEntity[r.dxcc]);
-      problems.push_back({logFile, n, text + ": " + quoted(std::string(1, plan.dxccMark[i])) + " expected", true});
-    }
-    if (cm != plan.countyMark[i]) {
-      std::string text = "countyMark " + quoted(std::string(1, cm)) + ", but ";
-      if (r.county.blank())
-        text += "the QSO has no county";
-      else if (plan.countyMark[i] == '1')
-        text += "it is the first QSO of county " + codeText(r.county) + " under " + entity;
-      else
-        text += "county " + codeText(r.county) + " under " + entity + " was first worked in record " +
-                std::to_string(firstOfPair[{r.dxcc, r.county}]);
-      problems.push_back({logFile, n, text + ": " + quoted(std::string(1, plan.countyMark[i])) + " expected", true});
-    }
-  }
-}
-
-void checkResult(Program& p, const ResultRecord& want, std::vector<Problem>& problems) {
-  std::string bytes = readWholeFile(p.platform, resultFile);
-  ResultRecord have; // an empty or missing file reads as all zeros
-  if (!bytes.empty() && bytes.size() != resultRecordLength) {
-    problems.push_back({resultFile, 0,
-                        plural(static_cast<long>(bytes.size()), "byte", "bytes") + ", not one record of 14", true});
-    return;
-  }
-  if (!bytes.empty()) have = decodeResult(reinterpret_cast<const uint8_t*>(bytes.data()));
-  struct Item {
-    const char* field;
-    long stored, counted;
-    std::string source;
-  };
-  const Item items[] = {
-      {"qsoCount", have.qsoCount, want.qsoCount, "160.txt holds " + plural(want.qsoCount, "QSO", "QSOs")},
-      {"dxccCount", have.dxccCount, want.dxccCount, "dxcc.txt holds " + plural(want.dxccCount, "entry", "entries")},
-      {"dxccMulti", have.dxccMulti, want.dxccMulti, "twice the entities are " + std::to_string(want.dxccMulti)},
-      {"countyCount", have.countyCount, want.countyCount,
-       "county.txt holds " + plural(want.countyCount, "entry", "entries")},
-      {"countyMulti", have.countyMulti, want.countyMulti, "the counties are " + std::to_string(want.countyMulti)},
-      {"points", have.points, want.points, "the counts give " + std::to_string(want.points)},
-  };
-  for (const Item& it : items)
-    if (it.stored != it.counted)
-      problems.push_back({resultFile, 0, std::string(it.field) + " is " + std::to_string(it.stored) + ", " + it.source,
-                          true});
 }
 
 bool touches(const std::vector<Problem>& problems, bool repairable) {
@@ -226,275 +24,12 @@ void printProblems(const std::vector<Problem>& problems, std::ostream& out) {
 
 } // namespace
 
-ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength) {
-  return computeResult(roundHalfEven(static_cast<double>(logLength) / qsoRecordLength),
-                       roundHalfEven(static_cast<double>(dxccLength) / workedEntryLength),
-                       roundHalfEven(static_cast<double>(countyLength) / workedEntryLength));
-}
-
-ResultRecord countedResult(Program& p) {
-  auto lengthOf = [&](std::string_view name) {
-    return static_cast<long long>(readWholeFile(p.platform, name).size());
-  };
-  return countedResult(lengthOf(logFile), lengthOf(dxccListFile), lengthOf(countyListFile));
-}
-
-std::string problemText(const Problem& q) {
-  return q.file + (q.record > 0 ? " record " + std::to_string(q.record) : std::string()) + ": " + q.text;
-}
-
-std::vector<std::string> recordDamage(const uint8_t* image) {
-  std::vector<std::string> out;
-  int nuls = 0, firstNul = -1, badText = 0, firstBadText = -1, badSeparators = 0, firstBadSeparator = -1;
-  for (int i = 0; i < 69; ++i) {
-    uint8_t b = image[i];
-    if (b == 0) {
-      if (nuls++ == 0) firstNul = i;
-    } else if (isSeparator(i)) {
-      if (b != ' ' && badSeparators++ == 0) firstBadSeparator = i;
-    } else if (b < 32 || b > 126) {
-      if (badText++ == 0) firstBadText = i;
-    }
-  }
-  auto more = [](int n) { return n > 1 ? " (and " + std::to_string(n - 1) + " more)" : std::string(); };
-  if (nuls) out.push_back("NUL byte at offset " + std::to_string(firstNul) + more(nuls));
-  if (badText)
-    out.push_back("non-printable byte " + byteText(image[firstBadText]) + " at offset " + std::to_string(firstBadText) +
-                  more(badText));
-  if (badSeparators)
-    out.push_back("separator at offset " + std::to_string(firstBadSeparator) + " is " +
-                  byteText(image[firstBadSeparator]) + ", not a blank" + more(badSeparators));
-  if (image[69] != 10 || image[70] != 13)
-    out.push_back("line end is " + byteText(image[69]) + " " + byteText(image[70]) + ", not LF CR");
-  return out;
-}
-
-QsoFile readQsoFile(Program& p, std::string_view name) {
-  std::string bytes = readWholeFile(p.platform, name);
-  QsoFile f;
-  f.length = static_cast<long long>(bytes.size());
-  f.wholeRecords = static_cast<long>(bytes.size() / qsoRecordLength);
-  for (long n = 1; n <= f.wholeRecords; ++n) {
-    auto image = reinterpret_cast<const uint8_t*>(bytes.data()) + (n - 1) * qsoRecordLength;
-    std::vector<std::string> damage = recordDamage(image);
-    if (damage.empty()) {
-      f.numbers.push_back(n);
-      f.records.push_back(decodeQso(image));
-      continue;
-    }
-    std::string text;
-    for (size_t i = 0; i < damage.size(); ++i) text += (i ? "; " : "") + damage[i];
-    f.damage.push_back({std::string(name), n, text, true});
-  }
-  if (auto rest = bytes.size() % qsoRecordLength; rest != 0)
-    f.damage.push_back({std::string(name), f.wholeRecords + 1,
-                        "partial record of " + plural(static_cast<long>(rest), "byte", "bytes") + " at the end of the file",
-                        true});
-  f.bytes = std::move(bytes);
-  return f;
-}
-
-bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
-  auto digits = [](std::string_view s, size_t at, int& v) {
-    if (!std::isdigit(static_cast<unsigned char>(s[at])) || !std::isdigit(static_cast<unsigned char>(s[at + 1])))
-      return false;
-    v = (s[at] - '0') * 10 + (s[at + 1] - '0');
-    return true;
-  };
-  std::string_view d = r.date.view(), u = r.utc.view();
-  int yy = 0;
-  if (d[2] != '.' || d[5] != '.' || !digits(d, 0, t.day) || !digits(d, 3, t.month) || !digits(d, 6, yy)) {
-    why = "date " + quoted(r.date.text()) + " is not dd.mm.yy";
-    return false;
-  }
-  t.year = 2000 + yy;
-  static const int monthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = t.year % 4 == 0; // 2000-2099
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > monthDays[t.month - 1] ||
-      (t.month == 2 && t.day == 29 && !leap)) {
-    why = "date " + quoted(r.date.text()) + " is no day of the calendar";
-    return false;
-  }
-  if (u[2] != ':' || !digits(u, 0, t.hour) || !digits(u, 3, t.minute) || t.hour > 23 || t.minute > 59) {
-    why = "time " + quoted(r.utc.text()) + " is not hh:mm";
-    return false;
-  }
-  return true;
-}
-
-MarkPlan planMarks(const std::vector<QsoRecord>& log) {
-  MarkPlan plan;
-  std::set<WorkedEntry> entities;
-  std::set<std::pair<WorkedEntry, WorkedEntry>> pairs;
-  std::map<WorkedEntry, int> listed; // county.txt as it grows
-  for (size_t i = 0; i < log.size(); ++i) {
-    const QsoRecord& r = log[i];
-    bool newEntity = entities.insert(r.dxcc).second;
-    plan.dxccMark.push_back(newEntity ? '2' : '0');
-    if (newEntity) {
-      plan.dxccList.push_back(r.dxcc);
-      plan.dxccListFrom.push_back(i);
-    }
-    bool newPair = !r.county.blank() && pairs.insert({r.dxcc, r.county}).second;
-    plan.countyMark.push_back(newPair ? '1' : '0');
-    // A county code already listed for another entity counts under T0 or X5 without an entry.
-    bool unlisted = newPair && isInvalidEntity(r.dxcc.text()) && listed[r.county] > 0;
-    plan.countyUnlisted.push_back(unlisted);
-    if (newPair && !unlisted) {
-      plan.countyList.push_back(r.county);
-      plan.countyListFrom.push_back(i);
-      ++listed[r.county];
-    }
-  }
-  return plan;
-}
-
-std::vector<Problem> checkRepairable(Program& p, const QsoFile& log) {
-  std::vector<Problem> problems = log.damage;
-  MarkPlan plan = planMarks(log.records);
-  checkMarks(log, plan, problems);
-  ListFile dxcc = readListFile(p, dxccListFile, problems);
-  compareList(dxccListFile, dxcc, plan.dxccList, plan.dxccListFrom, log, {}, false, problems);
-  ListFile county = readListFile(p, countyListFile, problems);
-  compareList(countyListFile, county, plan.countyList, plan.countyListFrom, log, countyRanges(log), true, problems);
-  try {
-    checkResult(p, countedResult(log.length, dxcc.length, county.length), problems);
-  } catch (const PlatformError& e) {
-    problems.push_back({resultFile, 0, e.what(), false});
-  }
-  return problems;
-}
-
-std::vector<Problem> checkContestFiles(Program& p) {
-  QsoFile log = readQsoFile(p, logFile);
-  std::vector<Problem> repairable = checkRepairable(p, log);
-  // The dates follow the damage of the records and come before the marks.
-  auto marksFrom = repairable.begin() + static_cast<long>(log.damage.size());
-  std::vector<Problem> problems(repairable.begin(), marksFrom);
-  for (size_t i = 0; i < log.records.size(); ++i) {
-    QsoTime t;
-    std::string why;
-    if (!parseQsoTime(log.records[i], t, why)) problems.push_back({logFile, log.numbers[i], why, false});
-  }
-  problems.insert(problems.end(), marksFrom, repairable.end());
-
-  // The base and the sorted log are not rebuilt from the log; their damage is reported.
-  QsoFile base = readQsoFile(p, baseFile);
-  for (Problem q : base.damage) {
-    q.repairable = false;
-    problems.push_back(q);
-  }
-  std::map<Field<11>, long> calls;
-  for (size_t i = 0; i < base.records.size(); ++i) {
-    auto [at, fresh] = calls.emplace(base.records[i].call, base.numbers[i]);
-    if (!fresh)
-      problems.push_back({baseFile, base.numbers[i],
-                          quoted(base.records[i].call.text()) + " is already in record " + std::to_string(at->second),
-                          false});
-  }
-  for (Problem q : readQsoFile(p, sortedLogFile).damage) {
-    q.repairable = false;
-    problems.push_back(q);
-  }
-  return problems;
-}
-
-bool RepairPlan::writes() const {
-  return std::any_of(steps.begin(), steps.end(), [](const RepairStep& s) { return s.write; });
-}
-
-RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>& problems, DamagedRecords damaged) {
-  auto problemIn = [&](std::string_view file) {
-    return std::any_of(problems.begin(), problems.end(),
-                       [&](const Problem& q) { return q.repairable && q.file == file; });
-  };
-  auto listBytes = [](const std::vector<WorkedEntry>& list) {
-    std::string s;
-    for (const WorkedEntry& e : list) s += e.view();
-    return s;
-  };
-  RepairPlan plan;
-  plan.setAside = static_cast<long>(log.length % qsoRecordLength);
-  std::string dxccNow = readWholeFile(p.platform, dxccListFile), countyNow = readWholeFile(p.platform, countyListFile);
-  RepairStep logStep{logFile, {}, {}, false}, dxccStep{dxccListFile, dxccNow, {}, false},
-      countyStep{countyListFile, countyNow, {}, false};
-
-  if (damaged == DamagedRecords::Keep) {
-    // Only a partial last record goes; the whole records stay byte for byte, and with them the
-    // marks and lists, which cannot be planned without the damaged records.
-    logStep.bytes = log.bytes.substr(0, static_cast<size_t>(log.wholeRecords) * qsoRecordLength);
-    logStep.what = "partial last record of " + plural(plan.setAside, "byte", "bytes") + " set aside";
-    logStep.write = plan.setAside != 0;
-  } else {
-    MarkPlan marks = planMarks(log.records);
-    for (size_t i = 0; i < log.records.size(); ++i) {
-      QsoRecord r = log.records[i];
-      if (r.dxccMark[0] != marks.dxccMark[i] || r.countyMark[0] != marks.countyMark[i])
-        plan.remarked.push_back(log.numbers[i]);
-      r.dxccMark = std::string(1, marks.dxccMark[i]);
-      r.countyMark = std::string(1, marks.countyMark[i]);
-      QsoImage img = encodeQso(r);
-      logStep.bytes.append(reinterpret_cast<const char*>(img.data()), img.size());
-    }
-    for (const Problem& q : log.damage) plan.dropped.push_back(q.record);
-    logStep.what = "marks set anew";
-    if (!plan.remarked.empty())
-      logStep.what +=
-          " on " + std::string(plan.remarked.size() == 1 ? "record " : "records ") + listOfNumbers(plan.remarked);
-    if (!plan.dropped.empty()) logStep.what += "; damaged records " + listOfNumbers(plan.dropped) + " left out";
-    logStep.write = problemIn(logFile) && logStep.bytes != log.bytes;
-    // A list that keeps its rules stays as it is, in the order the deletes and edits gave it.
-    dxccStep.bytes = listBytes(marks.dxccList);
-    dxccStep.write = problemIn(dxccListFile) && dxccStep.bytes != dxccNow;
-    if (!dxccStep.write) dxccStep.bytes = dxccNow;
-    countyStep.bytes = listBytes(marks.countyList);
-    countyStep.write = problemIn(countyListFile) && countyStep.bytes != countyNow;
-    if (!countyStep.write) countyStep.bytes = countyNow;
-  }
-  if (!logStep.write) logStep.bytes = log.bytes;
-  auto entryCount = [](const std::string& s) { return static_cast<long>(s.size() / workedEntryLength); };
-  dxccStep.what = plural(entryCount(dxccStep.bytes), "entry", "entries");
-  countyStep.what = plural(entryCount(countyStep.bytes), "entry", "entries");
-
-  // The score of the files as the repair leaves them, counted as the logger counts them.
-  RepairStep resultStep{resultFile, readWholeFile(p.platform, resultFile), {}, false};
-  try {
-    ResultRecord result = countedResult(static_cast<long long>(logStep.bytes.size()),
-                                        static_cast<long long>(dxccStep.bytes.size()),
-                                        static_cast<long long>(countyStep.bytes.size()));
-    auto image = encodeResult(result);
-    std::string bytes(reinterpret_cast<const char*>(image.data()), image.size());
-    bool others = logStep.write || dxccStep.write || countyStep.write;
-    resultStep.write = (problemIn(resultFile) || others) && bytes != resultStep.bytes;
-    if (resultStep.write) resultStep.bytes = bytes;
-    resultStep.what = plural(result.qsoCount, "QSO", "QSOs") + ", " + plural(result.dxccCount, "entity", "entities") +
-                      ", " + plural(result.countyCount, "county", "counties") + ", " +
-                      plural(result.points, "point", "points");
-  } catch (const PlatformError& e) {
-    resultStep.what = e.what(); // too long to count: the logger itself stops at the next score
-  }
-  plan.steps = {logStep, dxccStep, countyStep, resultStep};
-  return plan;
-}
-
-void writeRepair(Program& p, const RepairPlan& plan) {
-  for (const RepairStep& s : plan.steps)
-    if (s.write) writeWholeFile(p.platform, s.file, s.bytes);
-}
-
-std::string applyRepair(Program& p, const RepairPlan& plan) {
-  if (!plan.writes()) return "";
-  std::string folder = makeBackup(p);
-  writeRepair(p, plan);
-  return folder;
-}
-
 int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   if (args.size() > 1) {
     err << "kavrind check: unexpected argument " << args[1] << "\n";
     return exitUsage;
   }
-  std::vector<Problem> problems = checkContestFiles(p);
+  std::vector<Problem> problems = checkContestFiles(p.platform);
   printProblems(problems, out);
   if (problems.empty()) {
     out << "check: the contest files keep every rule\n";
@@ -514,7 +49,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
       return exitUsage;
     }
   }
-  QsoFile log = readQsoFile(p, logFile);
+  QsoFile log = readQsoFile(p.platform, logFile);
   if (!log.damage.empty() && !dropDamaged) {
     printProblems(log.damage, err);
     err << "kavrind repair: 160.txt has damaged records; nothing was changed. Correct them by hand, or run\n"
@@ -522,14 +57,14 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
            "to rebuild the log without them (the old files are kept in a backup first).\n";
     return exitProblems;
   }
-  std::vector<Problem> before = checkContestFiles(p);
+  std::vector<Problem> before = checkContestFiles(p.platform);
   if (!touches(before, true)) {
     out << "repair: nothing to repair\n";
     printProblems(before, out);
     return before.empty() ? 0 : exitProblems;
   }
-  RepairPlan plan = planRepair(p, log, before, DamagedRecords::Drop);
-  std::string folder = applyRepair(p, plan);
+  RepairPlan plan = planRepair(p.platform, log, before, DamagedRecords::Drop);
+  std::string folder = applyRepair(p.platform, plan);
   bool told = false;
   for (const RepairStep& s : plan.steps) {
     if (!s.write) {
@@ -540,7 +75,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
     told = true;
     out << "repair: " << s.file << " written anew: " << s.what << "\n";
   }
-  std::vector<Problem> after = checkContestFiles(p);
+  std::vector<Problem> after = checkContestFiles(p.platform);
   if (after.empty()) {
     out << "repair: the contest files keep every rule\n";
     return 0;

@@ -3,7 +3,6 @@
 // contest files, and the dated backups of those files.
 #pragma once
 
-#include <ctime>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -25,98 +24,7 @@ constexpr int exitUsage = 2;
 int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 std::string commandUsageText(); // the commands part of `kavrind --help`
 
-// ---- check.cpp -- the rules of the contest files ---------------------------------------------
-
-// One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
-struct Problem {
-  std::string file;
-  long record = 0;
-  std::string text;
-  bool repairable = false; // `kavrind repair` sets it right from the log
-};
-std::string problemText(const Problem& q); // "160.txt record 3: ..."
-
-// The whole records of a file in the QsoRecord layout; a damaged record (separators or line
-// end out of place, NUL or other non-printable bytes, a partial last record) is left out and
-// reported instead.
-struct QsoFile {
-  std::vector<long> numbers;       // record number of each record kept
-  std::vector<QsoRecord> records;  // in file order
-  std::vector<Problem> damage;
-  long wholeRecords = 0;
-  long long length = 0;
-  std::string bytes;               // the file as it was read
-};
-QsoFile readQsoFile(Program& p, std::string_view name);
-// What is wrong with one 71-byte image; empty when it is a sound record.
-std::vector<std::string> recordDamage(const uint8_t* image);
-
-// A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
-struct QsoTime {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  auto operator<=>(const QsoTime&) const = default;
-};
-bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
-
-// The marks and lists the log itself calls for, computed in log order.
-struct MarkPlan {
-  std::vector<char> dxccMark;   // per record of the log: '2' or '0'
-  std::vector<char> countyMark; // '1' or '0'
-  std::vector<WorkedEntry> dxccList;   // one entry per DXCC mark, in log order
-  std::vector<WorkedEntry> countyList; // one entry per county mark, but for the T0/X5 rule
-  std::vector<size_t> dxccListFrom;    // index of the record each list entry comes from
-  std::vector<size_t> countyListFrom;
-  std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
-};
-MarkPlan planMarks(const std::vector<QsoRecord>& log);
-
-// The score as the logger counts it from the file lengths (no file is created).
-ResultRecord countedResult(Program& p);
-ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
-
-// Every broken rule of the contest files.
-std::vector<Problem> checkContestFiles(Program& p);
-// The rules a repair sets right: the damage of the log's records, the marks, both lists and
-// result.txt (no dates, no base, no sorted log).
-std::vector<Problem> checkRepairable(Program& p, const QsoFile& log);
-
-// What a repair does with damaged whole records of 160.txt.
-enum class DamagedRecords {
-  Drop, // left out of the rebuilt log; the marks and lists follow the records that remain
-  Keep, // kept byte for byte; only a partial last record goes, the marks and lists stay
-};
-// One file as the repair leaves it.
-struct RepairStep {
-  std::string file;   // "160.txt", "dxcc.txt", "county.txt", "result.txt"
-  std::string bytes;  // its content after the repair
-  std::string what;   // what it holds or what changed, for the report
-  bool write = false; // it breaks a rule and the repair gives it other bytes
-};
-struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order
-  long setAside = 0;             // bytes of a partial last record of 160.txt that go
-  std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
-  std::vector<long> dropped;     // damaged records left out (Drop), the partial one included
-  bool writes() const;
-};
-// The marks, lists and score the log calls for. Only the files with a repairable problem
-// among `problems` are written; result.txt follows the files as they are left. Reads files,
-// writes none.
-RepairPlan planRepair(Program& p, const QsoFile& log, const std::vector<Problem>& problems, DamagedRecords damaged);
-// Keeps a backup, then writes the files of the plan (each replaced whole). Returns the
-// backup's folder inside backup/, "" when the plan writes nothing.
-std::string applyRepair(Program& p, const RepairPlan& plan);
-void writeRepair(Program& p, const RepairPlan& plan); // the writes alone
-
-// ---- startcheck.cpp -- the contest files at each start of the logger -------------------------
-
-// Checks the log, the marks, both lists and result.txt, and repairs what a stop in the middle
-// of an operation can leave (after a backup): the marks, lists and score from the log, and a
-// partial last record of 160.txt set aside. Damaged whole records are left as they are, and
-// with them the marks and lists; only a partial end and the score are set right then.
-// Returns one line for the operator (at most 80 characters), "" when the files hold together.
-// Nothing is written, and no file created, for files that hold together.
-std::string checkAtStartUp(Program& p);
+// ---- check.cpp -- `kavrind check` and `kavrind repair` --------------------------------------
 
 int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
@@ -161,22 +69,7 @@ CallHistory parseCallHistory(std::string_view text, std::string_view column = "E
 
 int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
-// ---- backup.cpp -- dated copies of the contest files ----------------------------------------
-
-constexpr int keptBackups = 20;
-// The files a backup keeps; the missing ones are left out.
-extern const std::vector<std::string_view> backedUpFiles;
-
-// The host's present time in UTC, for file names and time stamps.
-std::tm utcNow(const Platform& platform);
-
-// Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and
-// keeps the newest keptBackups folders. Nothing is written when no contest file exists or
-// when the newest backup holds the same bytes. A copy that cannot be written throws
-// PlatformError; an incomplete copy never gets a dated name.
-void backupContestFiles(Program& p);
-// The same, returning the folder name (inside backup/) that holds the copy, "" for none.
-std::string makeBackup(Program& p);
+// ---- backup.cpp -- a dated copy of the contest files on demand -----------------------------
 
 int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 

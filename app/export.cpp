@@ -193,7 +193,7 @@ struct ExportQso {
 };
 
 std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut) {
-  QsoFile log = readQsoFile(p, logFile);
+  QsoFile log = readQsoFile(p.platform, logFile);
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
   for (size_t i = 0; i < log.records.size(); ++i) {
@@ -322,7 +322,7 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
   // The score is claimed as the logger counts it, from the lengths of the files; lists that
   // do not follow the log give another score than the log calls for.
-  ResultRecord claimed = countedResult(p);
+  ResultRecord claimed = countedResult(p.platform);
   if (r.leftOut.empty()) {
     std::vector<ExportQso> inLogOrder = qsos;
     std::sort(inLogOrder.begin(), inLogOrder.end(),

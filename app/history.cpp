@@ -165,7 +165,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
     return exitProblems;
   }
 
-  QsoFile base = readQsoFile(p, baseFile);
+  QsoFile base = readQsoFile(p.platform, baseFile);
   if (!base.damage.empty()) {
     for (const Problem& q : base.damage) err << problemText(q) << "\n";
     err << "kavrind import-history: base.txt has damaged records; nothing was changed\n";
@@ -211,7 +211,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   std::string folder;
   if (added + updated > 0) {
-    folder = makeBackup(p);
+    folder = makeBackup(p.platform);
     writeWholeFile(p.platform, baseFile, bytes);
   }
   out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,5 +219,22 @@ void mergeIntoBase(Program& p);
 void buildSortedLog(Program& p);
 // The exchange sort by call, done in memory; equal calls end in the order it leaves them.
 void exchangeSortByCall(std::vector<QsoRecord>& records);
+
+// ---- backup.cpp -- dated copies of the contest files ----------------------------------------
+
+constexpr int keptBackups = 20;
+// The files a backup keeps; the missing ones are left out.
+extern const std::vector<std::string_view> backedUpFiles;
+
+// The host's present time in UTC, for file names and time stamps.
+std::tm utcNow(const Platform& platform);
+
+// Copies the contest files into backup/<yyyy-mm-ddThhmmss>/ of the contest directory and
+// keeps the newest keptBackups folders. Nothing is written when no contest file exists or
+// when the newest backup holds the same bytes. A copy that cannot be written throws
+// PlatformError; an incomplete copy never gets a dated name. Returns the folder name (inside
+// backup/) that holds the copy, "" for none.
+std::string makeBackup(Platform& p);
+void backupContestFiles(Platform& p); // the same, without the name
 
 } // namespace kavrin

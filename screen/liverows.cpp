@@ -31,7 +31,7 @@ void drawWorkedLine(Program& p, const std::string& call) {
   std::string label, line;
   int labelFg = 0, labelBg = 0, fg = 0;
   if (!call.empty()) {
-    if (long r = findSameStation(p, call, workedDesignators); r != 0) {
+    if (long r = findSameStation(p.platform, p.indexes, call, workedDesignators); r != 0) {
       RecordFile log;
       log.openReadOnly(p.platform, logFile, qsoRecordLength);
       QsoRecord q = log.readQso(r);
@@ -41,7 +41,7 @@ void drawWorkedLine(Program& p, const std::string& call) {
              std::string(q.call.view()) + "  " + std::string(q.rstSent.view()) + " " +
              std::string(q.rstRcvd.view()) + "  " + q.county.text();
       labelFg = dupeLabelFg, labelBg = dupeLabelBg, fg = dupeFg;
-    } else if (Field<5> county; findBaseCounty(p, call, county)) {
+    } else if (Field<5> county; findBaseCounty(p.platform, p.indexes, call, county)) {
       label = " BASE ";
       line = " " + call + "  COUNTY " + (county.blank() ? std::string("(NONE)") : county.text());
       labelFg = baseLabelFg, labelBg = baseLabelBg, fg = baseFg;
@@ -62,7 +62,7 @@ void drawCallList(Program& p, const std::string& call) {
   LiveRows& l = p.liveRows;
   if (l.notice) return;
   CallMatches m;
-  if (call.size() >= 3 && scpEnabled(p)) m = matchKnownCalls(p, activeScpFile(p), call, mostCalls);
+  if (call.size() >= 3 && scpEnabled(p)) m = matchKnownCalls(p.platform, p.indexes, activeScpFile(p), call, mostCalls);
   if (m.calls.empty()) {
     if (l.callsShown) blankCells(p, 25, listWidth);
     l.callsShown = false;
@@ -72,7 +72,7 @@ void drawCallList(Program& p, const std::string& call) {
   for (const std::string& c : m.calls) {
     std::string token = (m.oneAway ? "~" : "") + c;
     if (col + static_cast<int>(token.size()) - 1 > listWidth) break;
-    bool worked = findSameStation(p, c, workedDesignators) != 0;
+    bool worked = findSameStation(p.platform, p.indexes, c, workedDesignators) != 0;
     putBytes(p, 25, col, token, worked ? workedFg : m.oneAway ? oneAwayFg : knownFg, 0);
     col += static_cast<int>(token.size());
     if (col <= listWidth) putBytes(p, 25, col++, " ", 0, 0);
@@ -84,7 +84,7 @@ void drawCallList(Program& p, const std::string& call) {
 } // namespace
 
 std::string activeScpFile(Program& p) {
-  return scpFilePath(p, p.config.scpFile, p.config.systemScpFile);
+  return scpFilePath(p.platform, p.config.scpFile, p.config.systemScpFile);
 }
 
 bool scpEnabled(Program& p) {
@@ -135,12 +135,12 @@ void clearLiveRows(Program& p) {
 void prepareLiveChecks(Program& p) {
   // A key typed meanwhile stops the reading: the key is served first, and the next pause
   // reads again what is still missing.
-  p.indexes.interrupt = [](Program& q) { return keyWaiting(q.platform); };
+  p.indexes.interrupt = [&p] { return keyWaiting(p.platform); };
   try {
-    logIndex(p);
-    baseIndex(p);
-    prefixTable(p);
-    if (scpEnabled(p)) knownCalls(p, activeScpFile(p));
+    logIndex(p.platform, p.indexes);
+    baseIndex(p.platform, p.indexes);
+    prefixTable(p.platform, p.indexes, p.config.dataDir);
+    if (scpEnabled(p)) knownCalls(p.platform, p.indexes, activeScpFile(p));
   } catch (const IndexInterrupted&) {
   }
   p.indexes.interrupt = nullptr;

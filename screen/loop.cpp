@@ -2,7 +2,6 @@
 // leaving, and the error box that every platform failure ends in.
 #include <sys/stat.h>
 
-#include "app/commands.h"
 #include "screen/program.h"
 
 namespace kavrin {
@@ -44,7 +43,7 @@ void selectKey(Program& p, KeyCode) {
 // goes on: a full backup disk must not stop the contest.
 void keepBackup(Program& p) {
   try {
-    backupContestFiles(p);
+    backupContestFiles(p.platform);
   } catch (const PlatformError& err) {
     showMessage(p, "BACKUP FAILED! SEE ROW 25  ", 4);
     showRowNotice(p, err.what());

@@ -1,12 +1,11 @@
 // startcheck.cpp -- row 25 after the check of the contest files at start-up: what was
 // repaired, or what is damaged and left alone.
-#include "app/commands.h"
 #include "screen/program.h"
 
 namespace kavrin {
 
 void showStartUpCheck(Program& p) {
-  std::string notice = checkAtStartUp(p);
+  std::string notice = checkAtStartUp(p.platform);
   if (notice.empty()) return;
   showRowNotice(p, notice);
 }

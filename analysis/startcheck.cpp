@@ -4,7 +4,7 @@
 // totals are shown, with the old files kept in a backup.
 #include <algorithm>
 
-#include "app/commands.h"
+#include "analysis/analysis.h"
 
 namespace kavrin {
 
@@ -34,7 +34,7 @@ std::string repairedText(const RepairPlan& plan, const std::string& folder) {
 
 } // namespace
 
-std::string checkAtStartUp(Program& p) {
+std::string checkAtStartUp(Platform& p) {
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;

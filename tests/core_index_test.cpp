@@ -1,0 +1,255 @@
+// core_index_test.cpp -- the indexes, the known calls, the prefix lookup and the score on a
+// contest directory alone: a platform without a terminal, files in, answers and files out.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+// A contest directory and the platform and indexes that work on it; no terminal, no keys.
+struct Core {
+  TempDir d;
+  Platform pf;
+  Indexes x;
+  Core() { pf.dir = d.path.string(); }
+  void put(const std::string& name, std::string_view bytes) const { writeFile(d.path / name, bytes); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(d.path / name); }
+};
+
+std::string table(std::string_view germany) {
+  return fixturePrefixTable({{"DL", "DL", std::string(germany)}, {"OK", "OK", "Czech Republic"}});
+}
+
+// ---- the prefix lookup ---------------------------------------------------------------------
+
+struct TableCase {
+  const char* name;
+  bool upper, lower, supplied; // PRFX.TXT and prfx.txt in the directory, the supplied one
+  const char* country;         // of DL1AB; "" = not found
+};
+
+class PrefixTableChoice : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(PrefixTableChoice, TheDirectorysOwnTableBeforeTheSuppliedOne) {
+  const TableCase& c = GetParam();
+  Core k;
+  std::filesystem::create_directory(k.d.path / "supplied");
+  if (c.upper) k.put("PRFX.TXT", table("Germany upper"));
+  if (c.lower) k.put("prfx.txt", table("Germany lower"));
+  if (c.supplied) k.put("supplied/PRFX.TXT", table("Germany supplied"));
+  PrefixMatch m = resolvePrefix(k.pf, k.x, (k.d.path / "supplied").string(), "DL1AB");
+  EXPECT_EQ(m.found, *c.country != '\0');
+  EXPECT_EQ(m.country, c.country);
+  if (m.found) {
+    EXPECT_EQ(m.dxcc, "DL");
+    EXPECT_EQ(m.prefix, "DL");
+  }
+  EXPECT_EQ(k.exists("PRFX.TXT"), c.upper) << "no table is created by a lookup";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookup, PrefixTableChoice,
+                         ::testing::Values(TableCase{"OnlySupplied", false, false, true, "Germany supplied"},
+                                           TableCase{"LowerCaseName", false, true, true, "Germany lower"},
+                                           TableCase{"UpperCaseName", true, true, true, "Germany upper"},
+                                           TableCase{"None", false, false, false, ""}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Lookup, FollowsATableChangedBetweenLookupsAndNeedsNoneForAthos) {
+  Core k;
+  EXPECT_FALSE(resolvePrefix(k.pf, k.x, "", "DL1AB").found);
+  PrefixMatch athos = resolvePrefix(k.pf, k.x, "", athosCall);
+  EXPECT_TRUE(athos.found);
+  EXPECT_EQ(athos.dxcc, "SV/A");
+  EXPECT_EQ(athos.record, athosRecord);
+
+  k.put("PRFX.TXT", table("Germany"));
+  EXPECT_EQ(resolvePrefix(k.pf, k.x, "", "DL1AB").country, "Germany");
+  EXPECT_FALSE(resolvePrefix(k.pf, k.x, "", "QQ1X").found);
+  // The same length written again by another program, with a later time stamp.
+  k.put("PRFX.TXT", table("Deutschland"));
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (k.d.path / "PRFX.TXT").c_str(), later, 0), 0);
+  EXPECT_EQ(resolvePrefix(k.pf, k.x, "", "DL1AB").country, "Deutschland");
+}
+
+TEST(Lookup, BrowsingStepsOverEntriesThatAreNoEntityAndTurnsAtTheEnds) {
+  std::vector<PrefixEntry> t(6);
+  for (int r : {2, 3, 5}) t[static_cast<size_t>(r - 1)].dxcc = "E" + std::to_string(r);
+  struct Step {
+    int from, direction, to;
+  };
+  for (Step s : {Step{2, 1, 3}, Step{3, 1, 5}, Step{5, 1, 5}, Step{5, -1, 3}, Step{2, -1, 2}, Step{0, 1, 2},
+                 Step{6, -1, 5}, Step{1, -1, 2}})
+    EXPECT_EQ(browsePrefixTable(t, s.from, s.direction), s.to) << s.from << " " << s.direction;
+  EXPECT_EQ(browsePrefixTable(std::vector<PrefixEntry>(3), 1, 1), 0); // no entity at all
+  EXPECT_EQ(browsePrefixTable({}, 1, 1), 0);
+}
+
+// ---- the score -----------------------------------------------------------------------------
+
+struct ScoreCase {
+  const char* name;
+  size_t logBytes, dxccBytes, countyBytes;
+  ResultRecord want;
+};
+
+class StoredScore : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(StoredScore, CountsTheFileLengthsIntoResultTxt) {
+  const ScoreCase& c = GetParam();
+  Core k;
+  k.put("160.txt", std::string(c.logBytes, ' '));
+  k.put("dxcc.txt", std::string(c.dxccBytes, ' '));
+  k.put("county.txt", std::string(c.countyBytes, ' '));
+  k.put("result.txt", std::string(20, 'x')); // longer and wrong: only the first record is written
+  ResultRecord r = countResult(k.pf);
+  EXPECT_EQ(r, c.want);
+  storeResult(k.pf, r);
+  EXPECT_EQ(readFile(k.d.path / "result.txt").substr(0, 14), resultBytes(c.want));
+}
+
+// 71 bytes a QSO, 5 an entry; a partial record counts when it holds more than half a record.
+INSTANTIATE_TEST_SUITE_P(Score, StoredScore,
+                         ::testing::Values(ScoreCase{"Empty", 0, 0, 0, {0, 0, 0, 0, 0, 0}},
+                                           ScoreCase{"Whole", 3 * 71, 2 * 5, 1 * 5, {3, 2, 4, 1, 1, 15}},
+                                           ScoreCase{"PartialsMoreThanHalf", 2 * 71 + 36, 5 + 3, 3, {3, 2, 4, 1, 1, 15}},
+                                           ScoreCase{"PartialsLessThanHalf", 2 * 71 + 35, 5 + 2, 2, {2, 1, 2, 0, 0, 4}}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Score, TheBytesOfResultTxtAndTheLimit) {
+  Core k;
+  k.put("160.txt", qsoBytes(std::vector<QsoRecord>(300, qso("DL1AB", "DL", '0'))));
+  k.put("dxcc.txt", entries(std::vector<std::string>(16383, "DL")));
+  k.put("county.txt", entries({"B01"}));
+  storeResult(k.pf, countResult(k.pf));
+  // 300 QSOs x (1 county + 2 x 16383 entities) = 9830100, little-endian.
+  EXPECT_EQ(readFile(k.d.path / "result.txt"),
+            std::string("\x2C\x01\xFF\x3F\xFE\x7F\x01\x00\x01\x00\xD4\xFE\x95\x00", 14));
+  // The multipliers are full: one more QSO fits, one more entity or county does not.
+  EXPECT_EQ(scoreLimitAfter(k.pf, 0, 0), "");
+  EXPECT_EQ(scoreLimitAfter(k.pf, 0, 1), "the multipliers (2 x 16383 entities + 2 counties) are more than 32767");
+  EXPECT_EQ(scoreLimitAfter(k.pf, 1, 0), "dxcc.txt holds 16384 entities; the score counts at most 16383");
+  k.put("dxcc.txt", entries(std::vector<std::string>(16384, "DL")));
+  EXPECT_THROW(countResult(k.pf), PlatformError);
+}
+
+// ---- the log index -------------------------------------------------------------------------
+
+TEST(LogIndex, FollowsTheAppendsItIsToldOf) {
+  Core k;
+  k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2')}));
+  noteAppendedQso(k.pf, k.x, 2, qso("XX1X", "DL", '0')); // no index read yet: nothing to keep in step
+  EXPECT_FALSE(k.x.log.built);
+  ASSERT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
+
+  QsoRecord ok = qso("OK2XY/P", "OK", '2', "", '0');
+  long n = appendQsoRecord(k.pf, ok);
+  ASSERT_EQ(n, 2);
+  noteAppendedQso(k.pf, k.x, n, ok);
+  EXPECT_TRUE(k.x.log.built);
+  EXPECT_EQ(k.x.log.records, 2);
+  EXPECT_EQ(k.x.log.stamp, stampFile(k.pf, logFile)) << "taken in step, not read again";
+  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), 2);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators, 2), 0);
+
+  // An append the index was not told of, then one it was: it cannot be in step and is dropped.
+  appendQsoRecord(k.pf, qso("G4A", "G", '2'));
+  QsoRecord f = qso("F5XX", "F", '2');
+  noteAppendedQso(k.pf, k.x, appendQsoRecord(k.pf, f), f);
+  EXPECT_FALSE(k.x.log.built);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "G4A", workedDesignators), 3);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "F5XX", workedDesignators), 4);
+  EXPECT_EQ(findPairUpTo(k.pf, k.x, Field<5>("F"), Field<5>(""), 4), scanPairUpTo(k.pf, Field<5>("F"), Field<5>(""), 4));
+}
+
+struct BehindCase {
+  const char* name;
+  void (*change)(const Core& k);
+  long dl1ab, ok2xy; // records found afterwards
+};
+
+void rewriteLater(const Core& k) {
+  k.put("160.txt", qsoBytes({qso("OK2XY", "OK", '2')}));
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (k.d.path / "160.txt").c_str(), later, 0), 0);
+}
+
+void renameOver(const Core& k) {
+  k.put("other.txt", qsoBytes({qso("OK2XY", "OK", '2')}));
+  std::filesystem::rename(k.d.path / "other.txt", k.d.path / "160.txt");
+}
+
+void grow(const Core& k) { k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2'), qso("OK2XY", "OK", '2')})); }
+
+void removeLog(const Core& k) { std::filesystem::remove(k.d.path / "160.txt"); }
+
+class ChangedBehindItsBack : public ::testing::TestWithParam<BehindCase> {};
+
+TEST_P(ChangedBehindItsBack, FindSameStationReadsTheFileAgain) {
+  const BehindCase& c = GetParam();
+  Core k;
+  k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2')}));
+  ASSERT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
+  ASSERT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), 0);
+  c.change(k);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "DL1AB/P", workedDesignators), c.dl1ab);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), c.ok2xy);
+  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), scanSameStation(k.pf, "OK2XY", workedDesignators));
+}
+
+INSTANTIATE_TEST_SUITE_P(LogIndex, ChangedBehindItsBack,
+                         ::testing::Values(BehindCase{"RewrittenInPlace", rewriteLater, 0, 1},
+                                           BehindCase{"RenamedOver", renameOver, 0, 1},
+                                           BehindCase{"AppendedTo", grow, 1, 2},
+                                           BehindCase{"Removed", removeLog, 0, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ---- the known calls and the interrupt -----------------------------------------------------
+
+TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
+  Core k;
+  k.put("MASTER.SCP", "# calls\nDL1ABC\n dl2xyz \nOK1AB\n");
+  k.put("base.txt", qsoBytes({qso("DL1ABD", "DL", '0', "B01")}));
+  k.put("160.txt", qsoBytes({qso("DL1ABE", "DL", '2')}));
+  std::string scp = scpFilePath(k.pf, "", "/nowhere/MASTER.SCP");
+  ASSERT_EQ(scp, (k.d.path / "MASTER.SCP").string());
+
+  CallMatches m = matchKnownCalls(k.pf, k.x, scp, "L1AB", 20);
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"DL1ABC", "DL1ABD", "DL1ABE"}));
+  EXPECT_FALSE(m.oneAway);
+  EXPECT_EQ(matchKnownCalls(k.pf, k.x, scp, "L1AB", 2).calls, (std::vector<std::string>{"DL1ABC", "DL1ABD"}));
+  EXPECT_EQ(matchKnownCalls(k.pf, k.x, scp, "DL2XYZ", 20).calls, (std::vector<std::string>{"DL2XYZ"}));
+
+  QsoRecord r = qso("OK1AC", "OK", '2');
+  noteAppendedQso(k.pf, k.x, appendQsoRecord(k.pf, r), r);
+  m = matchKnownCalls(k.pf, k.x, scp, "OK1ACX", 20);
+  EXPECT_EQ(m.calls, (std::vector<std::string>{"OK1AC"})); // the log's new call; OK1AB is two away
+  EXPECT_TRUE(m.oneAway);
+}
+
+TEST(Interrupt, AnIndexInterruptedStaysUnreadAndIsReadOnceTheInterruptIsGone) {
+  Core k;
+  k.put("160.txt", qsoBytes(std::vector<QsoRecord>(4096, qso("DL1AB", "DL", '2'))));
+  k.put("MASTER.SCP", "DL1ABC\n");
+  int asked = 0;
+  k.x.interrupt = [&asked] { return ++asked > 0; };
+  EXPECT_THROW(logIndex(k.pf, k.x), IndexInterrupted);
+  EXPECT_FALSE(k.x.log.built);
+  EXPECT_EQ(asked, 1);
+  EXPECT_THROW(knownCalls(k.pf, k.x, (k.d.path / "MASTER.SCP").string()), IndexInterrupted);
+  EXPECT_FALSE(k.x.known.scpBuilt);
+
+  asked = 0;
+  k.x.interrupt = [&asked] { return ++asked > 1; }; // from the second question on
+  EXPECT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
+  EXPECT_EQ(k.x.log.records, 4096);
+  EXPECT_EQ(asked, 1) << "one question for 4096 records";
+  k.x.interrupt = nullptr;
+  EXPECT_EQ(matchKnownCalls(k.pf, k.x, (k.d.path / "MASTER.SCP").string(), "L1AB", 20).calls,
+            (std::vector<std::string>{"DL1AB", "DL1ABC"}));
+}
+
+} // namespace
+} // namespace kavrin::test
