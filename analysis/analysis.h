@@ -117,11 +117,13 @@ bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
 constexpr size_t shortestCall = 3;
 bool callTooShort(std::string_view call);    // fewer than three characters: no call
 
-// Why the edit line refuses the new call of the edited QSO. `sameStation` is the first other
-// record with the same station by the five portable designators; it is asked only of a call
-// that is not too short.
+// The first QSO with the station of `call` by the seven designators: a dupe (0 = none).
+long findDuplicate(Platform& p, Indexes& x, std::string_view call);
+
+// Why the edit line refuses `call` as the new call of record `edited`: too short, or the same
+// station as another QSO by the five portable designators.
 enum class EditedCall { Fine, TooShort, AlreadyWorked };
-EditedCall judgeEditedCall(std::string_view call, long sameStation);
+EditedCall judgeEditedCall(Platform& p, Indexes& x, std::string_view call, long edited);
 
 // The entity of a QSO against dxcc.txt: an unlisted one is new, and the QSO gets mark "2".
 enum class EntityNews { Listed, New };
@@ -131,18 +133,20 @@ struct EntityCheck {
 };
 EntityCheck checkEntity(Platform& p, const Field<5>& dxcc);
 
+// The county base.txt holds for a call (its first record with the call); it may be blank.
+struct ProposedCounty {
+  bool found = false;
+  Field<5> county;
+};
+ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call);
+
 // The county of a QSO against county.txt and the log.
 struct CountyQuestion {
-  Field<5> county;           // the QSO's county field
+  Field<5> dxcc, county;     // the QSO's fields
   std::string_view entity;   // the entity of the last lookup: T0/X5 and the log are asked of it
   bool editing = false;      // an edit of record `editedRecord`, not a new entry
   long editedRecord = 0;
   bool previousFlag = false; // the new-county flag as the last check left it
-};
-// The log lookups the decision may need, asked only when it needs them.
-struct CountyLookups {
-  std::function<long()> pairBeforeEdited;  // first record up to editedRecord - 1 with the QSO's entity and county
-  std::function<long()> countyUnderEntity; // first record with the county under `entity`
 };
 // NewCode: the code is in no entry of county.txt (the entry appends it when its QSO is stored);
 // NewUnderEntity: listed, but never worked under this entity.
@@ -150,9 +154,9 @@ enum class CountyNews { NotNew, NewCode, NewUnderEntity };
 struct CountyCheck {
   CountyNews news = CountyNews::NotNew;
   Field<1> mark{"0"};      // "1" when the QSO counts its county for its entity
-  bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code now
+  bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code at once
 };
-CountyCheck checkCounty(Platform& p, const CountyQuestion& q, const CountyLookups& ask);
+CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //

@@ -9,9 +9,14 @@ bool isInvalidEntity(std::string_view dxcc) { return dxcc == "T0" || dxcc == "X5
 
 bool callTooShort(std::string_view call) { return call.size() < shortestCall; }
 
-EditedCall judgeEditedCall(std::string_view call, long sameStation) {
+long findDuplicate(Platform& p, Indexes& x, std::string_view call) {
+  return findSameStation(p, x, call, workedDesignators);
+}
+
+EditedCall judgeEditedCall(Platform& p, Indexes& x, std::string_view call, long edited) {
   if (callTooShort(call)) return EditedCall::TooShort;
-  return sameStation != 0 ? EditedCall::AlreadyWorked : EditedCall::Fine;
+  if (findSameStation(p, x, call, portableDesignators, edited) != 0) return EditedCall::AlreadyWorked;
+  return EditedCall::Fine;
 }
 
 EntityCheck checkEntity(Platform& p, const Field<5>& dxcc) {
@@ -21,12 +26,15 @@ EntityCheck checkEntity(Platform& p, const Field<5>& dxcc) {
   return c;
 }
 
-CountyCheck checkCounty(Platform& p, const CountyQuestion& q, const CountyLookups& ask) {
+ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call) {
+  ProposedCounty c;
+  c.found = findBaseCounty(p, x, call, c.county);
+  return c;
+}
+
+CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q) {
   CountyCheck c;
-  if (q.county.blank()) {
-    c.mark = "0";
-    return c;
-  }
+  if (q.county.blank()) return c;
   bool flag = q.previousFlag; // what the scan below leaves untouched stays as it was
   {
     RecordFile list(p, countyListFile, workedEntryLength);
@@ -41,7 +49,7 @@ CountyCheck checkCounty(Platform& p, const CountyQuestion& q, const CountyLookup
         flag = false;
       } else if (q.editedRecord > 1) {
         // QSOs before the edited one: the first with the pair clears the flag, else it is set.
-        flag = ask.pairBeforeEdited() == 0;
+        flag = findPairUpTo(p, x, q.dxcc, q.county, q.editedRecord - 1) == 0;
       }
       break;
     }
@@ -52,10 +60,7 @@ CountyCheck checkCounty(Platform& p, const CountyQuestion& q, const CountyLookup
     return c;
   }
   // The code is listed already: it counts again only under an entity it was not worked with.
-  if (ask.countyUnderEntity() != 0) {
-    c.mark = "0";
-    return c;
-  }
+  if (findCountyUnder(p, x, q.county, q.entity) != 0) return c;
   c.news = CountyNews::NewUnderEntity;
   c.mark = "1";
   c.appendCode = !isInvalidEntity(q.entity);

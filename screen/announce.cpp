@@ -30,7 +30,7 @@ void newCountyTones(Program& p) {
 
 void checkDuplicate(Program& p) {
   EntryState& e = p.entry;
-  if (findSameStation(p, e.callText, workedDesignators) != 0) {
+  if (findDuplicate(p.platform, p.indexes, e.callText) != 0) {
     e.alreadyWorked = true;
     showAlreadyWorked(p);
     e.entryField = EntryField::Call;
@@ -41,8 +41,7 @@ void checkDuplicate(Program& p) {
 
 void checkEditedCall(Program& p) {
   EntryState& e = p.entry;
-  long same = callTooShort(e.callText) ? 0 : findSameStation(p, e.callText, portableDesignators, e.selectedRecord);
-  switch (judgeEditedCall(e.callText, same)) {
+  switch (judgeEditedCall(p.platform, p.indexes, e.callText, e.selectedRecord)) {
   case EditedCall::TooShort:
     putText(p, messageRow, messageColumn, "WRONG CALL...<", 0, messageBackground);
     putBytes(p, messageRow, messageColumn + 14, e.callText, 4, messageBackground);
@@ -108,9 +107,9 @@ void checkNewDxcc(Program& p) {
 
 void proposeBaseCounty(Program& p) {
   EntryState& e = p.entry;
-  Field<5> county;
-  if (!findBaseCounty(p, e.callText, county)) return;
-  e.countyText = county.text();
+  ProposedCounty c = findProposedCounty(p.platform, p.indexes, e.callText);
+  if (!c.found) return;
+  e.countyText = c.county.text();
   e.countyProposed = !e.countyText.empty();
   std::string shown = upperAscii(e.countyText);
   putBytes(p, entryRow, qsoColumn.county, shown, 15, 0);
@@ -120,15 +119,13 @@ void checkNewCounty(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
   CountyQuestion q;
+  q.dxcc = w.dxcc;
   q.county = w.county;
   q.entity = p.lookup.lookupDxcc;
   q.editing = e.selectMode == SelectMode::Edit;
   q.editedRecord = e.selectedRecord;
   q.previousFlag = e.newCountyFlag;
-  CountyLookups ask;
-  ask.pairBeforeEdited = [&] { return findPairUpTo(p, w.dxcc, w.county, e.selectedRecord - 1); };
-  ask.countyUnderEntity = [&] { return findCountyUnder(p, w.county, p.lookup.lookupDxcc); };
-  CountyCheck c = checkCounty(p.platform, q, ask);
+  CountyCheck c = checkCounty(p.platform, p.indexes, q);
   e.newCountyFlag = c.news == CountyNews::NewCode;
   w.countyMark = c.mark;
   bool entering = e.selectMode != SelectMode::Edit;
