@@ -114,8 +114,9 @@ int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direc
 // The checks find and decide; screen/announce.cpp shows the messages and plays the tones.
 
 bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
-constexpr size_t shortestCall = 3;
-bool callTooShort(std::string_view call);    // fewer than three characters: no call
+// A call of fewer characters is refused, on the entry line and on the edit line.
+inline constexpr size_t shortestCall = 3;
+bool callTooShort(std::string_view call);
 
 // The first QSO with the station of `call` by the seven designators: a dupe (0 = none).
 long findDuplicate(Platform& p, Indexes& x, std::string_view call);

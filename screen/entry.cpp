@@ -12,17 +12,57 @@ bool isCallCharacter(char ch) {
   return ch == '/' || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
-void writeTyped(Program& p, int col, const std::string& text) { putBytes(p, 18, col, text, 15, 0); }
+// A field's text from its column, the block cursor behind it and blanks over the rest of the
+// field: each place the cursor had is cleared.
+void showFieldText(Program& p, int col, const std::string& text, int width) {
+  putEntryText(p, col, text);
+  int n = static_cast<int>(text.size());
+  drawBlockCursor(p, col + n, width - n);
+}
 
-// Writes a report from its column with the cursor and blanks up to three places behind it.
-void writeReport(Program& p, int col, const std::string& text) {
-  writeTyped(p, col, text);
-  drawBlockCursor(p, col + static_cast<int>(text.size()), 3 - static_cast<int>(text.size()));
+// A field's text after a Backspace: the cursor and one blank over the character taken away.
+void showShortenedText(Program& p, int col, const std::string& text) {
+  putEntryText(p, col, text);
+  drawBlockCursor(p, col + static_cast<int>(text.size()), 1);
+}
+
+// A report as typed, shown at once.
+void writeReport(Program& p, int col, int width, const std::string& text) {
+  showFieldText(p, col, text, width);
   writeText(console(p), "", true);
 }
 
+// Backspace in a report field.
+void shortenReport(Program& p, std::string& text, int col, int width) {
+  if (text.empty()) return;
+  text.pop_back();
+  writeReport(p, col, width, text);
+}
+
+// A field's text takes no more characters.
+bool isFull(const std::string& text, int width) { return text.size() >= static_cast<size_t>(width); }
+
+// The call and the date are typed at `typingColumn`, which starts at the field's column.
+void typeAtColumn(Program& p, std::string& text, int fieldColumn, char ch) {
+  EntryState& e = p.entry;
+  if (text.empty()) e.typingColumn = fieldColumn;
+  putEntryText(p, e.typingColumn, std::string(1, ch));
+  drawBlockCursor(p, e.typingColumn + 1);
+  text += ch;
+  ++e.typingColumn;
+}
+
+// Backspace in the call or the date field; it blanks `messageBlanks` of the message area too.
+void backspaceAtColumn(Program& p, std::string& text, int fieldColumn, int messageBlanks) {
+  if (text.empty()) return;
+  blankMessage(p, messageBlanks);
+  text.pop_back();
+  showShortenedText(p, fieldColumn, text);
+  --p.entry.typingColumn;
+}
+
 constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
-static_assert(logFullMessage.size() == 27);
+static_assert(logFullMessage.size() == messageWidth);
 
 void refusalTones(Program& p, double hz) {
   beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
@@ -32,47 +72,25 @@ void refusalTones(Program& p, double hz) {
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (e.callText.size() >= 11) return;
+  if (isFull(e.callText, qsoWidth.call)) return;
   blankMessage(p);
   if (!isCallCharacter(ch)) return;
-  if (e.callText.empty()) e.typingColumn = 3;
-  writeTyped(p, e.typingColumn, std::string(1, upperAscii(ch)));
-  drawBlockCursor(p, e.typingColumn + 1);
-  e.callText += upperAscii(ch);
-  ++e.typingColumn;
+  typeAtColumn(p, e.callText, qsoColumn.call, upperAscii(ch));
 }
 
-void callFieldBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.callText.empty()) return;
-  blankMessage(p);
-  e.callText.pop_back();
-  writeTyped(p, 3, e.callText);
-  drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()), 1);
-  --e.typingColumn;
-}
+void callFieldBackspace(Program& p) { backspaceAtColumn(p, p.entry.callText, qsoColumn.call, messageWidth); }
 
 void rstRcvdKey(Program& p, char ch) {
   EntryState& e = p.entry;
   if (ch < '1' || ch > '9') return;
-  if (e.rstRcvdText.size() >= 3) e.rstRcvdText.clear();
+  if (isFull(e.rstRcvdText, qsoWidth.rstRcvd)) e.rstRcvdText.clear();
   e.rstRcvdText += ch;
-  writeReport(p, 61, e.rstRcvdText);
+  writeReport(p, qsoColumn.rstRcvd, qsoWidth.rstRcvd, e.rstRcvdText);
 }
 
-void rstRcvdBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.rstRcvdText.empty()) return;
-  e.rstRcvdText.pop_back();
-  writeReport(p, 61, e.rstRcvdText);
-}
+void rstRcvdBackspace(Program& p) { shortenReport(p, p.entry.rstRcvdText, qsoColumn.rstRcvd, qsoWidth.rstRcvd); }
 
-void rstSentBackspace(Program& p) {
-  EntryState& e = p.entry;
-  if (e.rstSentText.empty()) return;
-  e.rstSentText.pop_back();
-  writeReport(p, 55, e.rstSentText);
-}
+void rstSentBackspace(Program& p) { shortenReport(p, p.entry.rstSentText, qsoColumn.rstSent, qsoWidth.rstSent); }
 
 void countyFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
@@ -81,10 +99,9 @@ void countyFieldKey(Program& p, char ch) {
     e.countyText.clear();
     e.countyProposed = false;
   }
-  if (e.countyText.size() >= 5) return;
+  if (isFull(e.countyText, qsoWidth.county)) return;
   e.countyText += upperAscii(ch);
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 5 - static_cast<int>(e.countyText.size()));
+  showFieldText(p, qsoColumn.county, e.countyText, qsoWidth.county);
 }
 
 void countyFieldBackspace(Program& p) {
@@ -92,101 +109,129 @@ void countyFieldBackspace(Program& p) {
   e.countyProposed = false; // Backspace edits a proposal like a typed county
   if (e.countyText.empty()) return;
   e.countyText.pop_back();
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()), 1);
+  showShortenedText(p, qsoColumn.county, e.countyText);
 }
 
 void dateFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || e.dateText.size() >= 8) return;
+  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || isFull(e.dateText, qsoWidth.date)) return;
   blankMessage(p, 26);
-  if (e.dateText.empty()) e.typingColumn = 25;
-  writeTyped(p, e.typingColumn, std::string(1, ch));
-  drawBlockCursor(p, e.typingColumn + 1);
-  e.dateText += ch;
-  ++e.typingColumn;
+  typeAtColumn(p, e.dateText, qsoColumn.date, ch);
 }
 
-void dateFieldBackspace(Program& p) {
+void dateFieldBackspace(Program& p) { backspaceAtColumn(p, p.entry.dateText, qsoColumn.date, 26); }
+
+namespace {
+
+void ignoreCharacter(Program&, char) {}
+void ignoreKey(Program&) {}
+
+// Esc before the county: nothing of the entry is stored or listed yet.
+void abandonEntry(Program& p) {
+  p.lookup.prefixRecord = 1;
+  resetEntry(p);
+}
+
+// Esc in the county field: the list entries the flags say are new are taken back.
+void abandonListedEntry(Program& p) {
+  dropLastDxccEntry(p);
+  dropLastCountyEntry(p);
+  resetEntry(p);
+}
+
+// What each key does in each field of the entry line; a row per field, in the order of
+// EntryField. The ADD field is the edit line's: the entry line has no keys for it.
+struct FieldKeys {
+  EntryField field;
+  void (*character)(Program&, char);
+  void (*backspace)(Program&);
+  void (*enter)(Program&);
+  void (*escape)(Program&); // outside the F2 modes
+};
+
+constexpr FieldKeys entryLineKeys[] = {
+    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, leaveProgram},
+    {EntryField::RstSent, reportSentKey, rstSentBackspace, enterRstSent, abandonEntry},
+    {EntryField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterRstRcvd, abandonEntry},
+    {EntryField::County, countyFieldKey, countyFieldBackspace, enterCounty, abandonListedEntry},
+    {EntryField::Suffix, ignoreCharacter, ignoreKey, ignoreKey, ignoreKey},
+};
+
+constexpr bool inFieldOrder() {
+  int expected = static_cast<int>(EntryField::Call);
+  for (const FieldKeys& row : entryLineKeys)
+    if (static_cast<int>(row.field) != expected++) return false;
+  return expected == static_cast<int>(EntryField::Suffix) + 1;
+}
+static_assert(inFieldOrder(), "a row per entry field, in the order of EntryField");
+
+const FieldKeys& keysOf(EntryField field) {
+  return entryLineKeys[static_cast<size_t>(field) - static_cast<size_t>(EntryField::Call)];
+}
+
+} // namespace
+
+void fieldKey(Program& p, char ch) { keysOf(p.entry.entryField).character(p, ch); }
+void fieldBackspace(Program& p) { keysOf(p.entry.entryField).backspace(p); }
+void enterKey(Program& p) { keysOf(p.entry.entryField).enter(p); }
+void fieldEscape(Program& p) { keysOf(p.entry.entryField).escape(p); }
+
+namespace {
+
+// Enter in the delete mode: the QSO of the typed call is found and, once confirmed, deleted.
+void enterCallToDelete(Program& p) {
   EntryState& e = p.entry;
-  if (e.dateText.empty()) return;
-  blankMessage(p, 26);
-  e.dateText.pop_back();
-  writeTyped(p, 25, e.dateText);
-  drawBlockCursor(p, 25 + static_cast<int>(e.dateText.size()), 1);
-  --e.typingColumn;
-}
-
-void fieldKey(Program& p, char ch) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: callFieldKey(p, ch); break;
-  case EntryField::RstSent: reportSentKey(p, ch); break;
-  case EntryField::RstRcvd: rstRcvdKey(p, ch); break;
-  case EntryField::County: countyFieldKey(p, ch); break;
-  default: break;
+  findSelectedQso(p);
+  deleteSelectedQso(p);
+  updateScore(p);
+  if (e.callText.empty()) return; // nothing found: the delete mode stays
+  if (e.selectMode == SelectMode::Off) { // the deletion was cancelled
+    e.selectedRecord = 0;
+    e.callText.clear();
+    eraseModeTag(p, 8);
+    blankMessage(p, 26);
+    showEmptyCallField(p);
+    showRecentQsos(p);
+    beep(p, p.tones.signal, 1);
+  } else {
+    showEmptyCallField(p);
+    showRecentQsos(p);
+    eraseModeTag(p, 8);
+    e.selectMode = SelectMode::Off;
+    e.selectedRecord = 0;
+    beep(p, p.tones.signal, 1);
+    showMessage(p, "O.K. QSO DELETED ...      ");
+    e.callText.clear();
+    e.work.suffix = "";
   }
 }
 
-void fieldBackspace(Program& p) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: callFieldBackspace(p); break;
-  case EntryField::RstSent: rstSentBackspace(p); break;
-  case EntryField::RstRcvd: rstRcvdBackspace(p); break;
-  case EntryField::County: countyFieldBackspace(p); break;
-  default: break;
-  }
+// Enter in the edit mode: the QSO of the typed call is found and taken to the edit line.
+void enterCallToEdit(Program& p) {
+  EntryState& e = p.entry;
+  findSelectedQso(p);
+  if (e.callText.empty())
+    e.entryField = EntryField::Call;
+  else
+    editSelectedQso(p);
 }
 
-void enterKey(Program& p) {
-  switch (p.entry.entryField) {
-  case EntryField::Call: enterCall(p); break;
-  case EntryField::RstSent: enterRstSent(p); break;
-  case EntryField::RstRcvd: enterRstRcvd(p); break;
-  case EntryField::County: enterCounty(p); break;
-  default: break;
-  }
-}
+// A field as confirmed: its text and one blank, which takes the block cursor away.
+void showConfirmed(Program& p, int col, const std::string& text) { putEntryText(p, col, text + " "); }
+
+// A text that fills its field exactly: a report is confirmed with all its three digits.
+bool isComplete(const std::string& text, int width) { return text.size() == static_cast<size_t>(width); }
+
+} // namespace
 
 void enterCall(Program& p) {
   EntryState& e = p.entry;
   blankMessage(p);
-  if (e.selectMode == SelectMode::Delete) {
-    findSelectedQso(p);
-    deleteSelectedQso(p);
-    updateScore(p);
-    if (e.callText.empty()) return; // nothing found: the delete mode stays
-    if (e.selectMode == SelectMode::Off) {        // the deletion was cancelled
-      e.selectedRecord = 0;
-      e.callText.clear();
-      eraseModeTag(p, 8);
-      blankMessage(p, 26);
-      drawBlockCursor(p, 3, 11);
-      showRecentQsos(p);
-      beep(p, p.tones.signal, 1);
-    } else {
-      drawBlockCursor(p, 3, 11);
-      showRecentQsos(p);
-      eraseModeTag(p, 8);
-      e.selectMode = SelectMode::Off;
-      e.selectedRecord = 0;
-      beep(p, p.tones.signal, 1);
-      showMessage(p, "O.K. QSO DELETED ...      ");
-      e.callText.clear();
-      e.work.suffix = "";
-    }
-    return;
-  }
-  if (e.selectMode == SelectMode::Edit) {
-    findSelectedQso(p);
-    if (e.callText.empty())
-      e.entryField = EntryField::Call;
-    else
-      editSelectedQso(p);
-    return;
-  }
+  if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
+  if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
   if (!e.callText.empty()) checkDuplicate(p);
-  if (e.callText.size() < 3) {
+  if (e.callText.size() < shortestCall) {
     showMessage(p, "THIS IS NOT A CALL, HI...  ");
     refusalTones(p, p.tones.notCall);
     return;
@@ -201,35 +246,34 @@ void enterCall(Program& p) {
     refusalTones(p, p.tones.wrongCall);
     return;
   }
-  writeTyped(p, 3, e.callText + " ");
+  showConfirmed(p, qsoColumn.call, e.callText);
   resolvePrefix(p, e.callText);
   if (p.lookup.lookupDxcc.empty()) {
-    writeTyped(p, 3, e.callText);
-    drawBlockCursor(p, 3 + static_cast<int>(e.callText.size()));
+    showTypedCall(p);
     showMessage(p, "WRONG CALLSIGN...         ");
     refusalTones(p, p.tones.wrongCall);
     return;
   }
   e.work.dxcc = p.lookup.lookupDxcc;
-  putBytes(p, 18, 17, e.work.dxcc.view(), 15, 0);
+  putEntryText(p, qsoColumn.dxcc, e.work.dxcc.view());
   checkNewDxcc(p);
   proposeBaseCounty(p);
-  writeTyped(p, 55, "599");
-  drawBlockCursor(p, 58);
+  putEntryText(p, qsoColumn.rstSent, usualReport);
+  drawBlockCursor(p, qsoColumn.rstSent + qsoWidth.rstSent);
   e.work.call = e.callText;
-  putBytes(p, 18, 75, e.work.suffix.view(), 15, 0);
-  e.rstSentText = "599";
+  putEntryText(p, qsoColumn.suffix, e.work.suffix.view());
+  e.rstSentText = usualReport;
 }
 
 void enterRstSent(Program& p) {
   EntryState& e = p.entry;
-  if (e.rstSentText.size() != 3) return;
-  writeTyped(p, 55, e.rstSentText + " ");
-  writeTyped(p, 61, "599");
-  drawBlockCursor(p, 64);
+  if (!isComplete(e.rstSentText, qsoWidth.rstSent)) return;
+  showConfirmed(p, qsoColumn.rstSent, e.rstSentText);
+  putEntryText(p, qsoColumn.rstRcvd, usualReport);
+  drawBlockCursor(p, qsoColumn.rstRcvd + qsoWidth.rstRcvd);
   e.work.rstSent = e.rstSentText;
   e.rstSentText.clear();
-  e.rstRcvdText = "599";
+  e.rstRcvdText = usualReport;
   if (p.lookup.manualDxccPending) {
     e.work.dxcc = p.lookup.manualDxcc;
     checkNewDxcc(p);
@@ -240,12 +284,12 @@ void enterRstSent(Program& p) {
 
 void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
-  if (e.rstRcvdText.size() != 3) return;
+  if (!isComplete(e.rstRcvdText, qsoWidth.rstRcvd)) return;
   appendNewDxcc(p);
   e.dxccListed = e.newDxccFlag;
-  writeTyped(p, 61, e.rstRcvdText + " ");
-  writeTyped(p, 67, e.countyText);
-  drawBlockCursor(p, 67 + static_cast<int>(e.countyText.size()));
+  showConfirmed(p, qsoColumn.rstRcvd, e.rstRcvdText);
+  putEntryText(p, qsoColumn.county, e.countyText);
+  drawBlockCursor(p, qsoColumn.county + static_cast<int>(e.countyText.size()));
   e.work.rstRcvd = e.rstRcvdText;
   e.rstRcvdText.clear();
   e.entryField = EntryField::County;
@@ -253,7 +297,7 @@ void enterRstRcvd(Program& p) {
 
 void enterCounty(Program& p) {
   EntryState& e = p.entry;
-  writeTyped(p, 67, e.countyText + " ");
+  showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
   checkNewCounty(p);
   // The lists may have grown since the call was taken (a new entity); nothing is stored
@@ -272,9 +316,24 @@ void enterCounty(Program& p) {
   showRecentQsos(p);
   updateScore(p);
   clearWorkRecord(p);
-  drawBlockCursor(p, 3, 11);
+  showEmptyCallField(p);
   e.suffixIndex = 0;
   e.entryField = EntryField::Call;
+}
+
+void showTypedCall(Program& p) {
+  putEntryText(p, qsoColumn.call, p.entry.callText);
+  drawBlockCursor(p, qsoColumn.call + static_cast<int>(p.entry.callText.size()));
+}
+
+void resetEntry(Program& p) {
+  clearWorkRecord(p);
+  blankEntryLine(p);
+  showEmptyCallField(p);
+  blankMessage(p);
+  blankWindow(p);
+  showRecentQsos(p);
+  p.entry.entryField = EntryField::Call;
 }
 
 void clearWorkRecord(Program& p) {

@@ -13,13 +13,13 @@ constexpr int stateWidth = 21;  // columns 60-80; the worked-before line has 1-5
 constexpr int sendingWaitMs = 50; // the end of a message shows within this of its reply
 constexpr int idleWaitMs = 200;
 
-// The report the message keys: the one being typed, the one confirmed, or the usual 599.
+// The report the message keys: the one being typed, the one confirmed, or the usual one.
 std::string reportSent(const Program& p) {
   const EntryState& e = p.entry;
   if (e.entryField == EntryField::RstSent && !e.rstSentText.empty()) return e.rstSentText;
   std::string confirmed(e.work.rstSent.text());
   if (confirmed.find_first_not_of(' ') != std::string::npos) return confirmed;
-  return "599";
+  return std::string(usualReport);
 }
 
 int messageIndex(KeyCode key) {

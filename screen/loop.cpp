@@ -36,7 +36,7 @@ void selectKey(Program& p, KeyCode) {
   p.entry.selectMode = p.entry.selectMode == SelectMode::Edit ? SelectMode::Delete : SelectMode::Edit;
   showSelectPrompt(p);
   p.entry.callText.clear();
-  drawBlockCursor(p, 3, 11);
+  showEmptyCallField(p);
 }
 
 // A dated copy of the contest files. One that cannot be written is shown, and the logger
@@ -61,6 +61,8 @@ void listKey(Program& p, KeyCode) {
   p.entry.work.suffix = "";
 }
 
+void characterKey(Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }
+
 struct KeyEntry {
   KeyCode first, last;
   bool (*when)(const Program&);
@@ -71,8 +73,8 @@ struct KeyEntry {
 constexpr KeyEntry keyTable[] = {
     {keyEsc, keyEsc, always, [](Program& p, KeyCode) { if (!escapeStopsSending(p)) escapeKey(p); }},
     {keyBackspace, keyBackspace, always, [](Program& p, KeyCode) { fieldBackspace(p); }},
-    {47, 90, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
-    {97, 122, always, [](Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }},
+    {'/', 'Z', always, characterKey}, // '/', the digits, the capitals and the signs between them
+    {'a', 'z', always, characterKey},
     {keyEnter, keyEnter, always, [](Program& p, KeyCode) { enterKey(p); }},
     {keyAltH, keyAltH, always, helpKey},
     {keyF(1), keyF(1), always, [](Program& p, KeyCode) { newContestKey(p); }},
@@ -99,16 +101,6 @@ constexpr KeyEntry keyTable[] = {
     {keyCtrlF(8), keyCtrlF(8), always, helpKey},
 };
 
-void resetEntry(Program& p) {
-  clearWorkRecord(p);
-  blankEntryLine(p);
-  drawBlockCursor(p, 3, 11);
-  blankMessage(p);
-  blankWindow(p);
-  showRecentQsos(p);
-  p.entry.entryField = EntryField::Call;
-}
-
 } // namespace
 
 void dispatchKey(Program& p, KeyCode key) {
@@ -124,17 +116,17 @@ void refreshClockFields(Program& p) {
   std::string t = clockTime(p.platform); // hh:mm:ss
   p.entry.work.date = d.substr(3, 2) + "." + d.substr(0, 2) + "." + d.substr(8, 2);
   p.entry.work.utc = t.substr(0, 5);
-  putBytes(p, 18, 25, p.entry.work.date.view(), 15, 0);
-  putBytes(p, 18, 36, p.entry.work.utc.view(), 15, 0);
+  putEntryText(p, qsoColumn.date, p.entry.work.date.view());
+  putEntryText(p, qsoColumn.utc, p.entry.work.utc.view());
 }
 
 void loopTurn(Program& p, std::optional<KeyCode> key) {
   refreshClockFields(p);
   p.entry.work.qrg = "1.8";
   p.entry.work.mode = "CW";
-  putBytes(p, 18, 44, p.entry.work.qrg.view(), 15, 0);
-  putBytes(p, 18, 50, p.entry.work.mode.view(), 15, 0);
-  putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
+  putEntryText(p, qsoColumn.qrg, p.entry.work.qrg.view());
+  putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
+  putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   keyerTurn(p);
   if (key) {
     dispatchKey(p, *key);
@@ -163,7 +155,7 @@ void startUp(Program& p) {
   showTotals(p);
   showRecentQsos(p);
   e.work.suffix = "";
-  drawBlockCursor(p, 3);
+  drawBlockCursor(p, qsoColumn.call);
   e.callText.clear();
   e.entryField = EntryField::Call;
   e.alreadyWorked = false;
@@ -188,41 +180,25 @@ void newContestKey(Program& p) {
   showTotals(p);
   showMessage(p, "O.K. READY ...             ");
   p.entry.entryField = EntryField::Call;
-  drawBlockCursor(p, 3, 11);
+  showEmptyCallField(p);
 }
 
 void escapeKey(Program& p) {
   EntryState& e = p.entry;
   p.lookup.manualDxccPending = false;
   e.selectedRecord = 0;
-  if (e.selectMode == SelectMode::Edit || e.selectMode == SelectMode::Delete) {
+  if (e.selectMode != SelectMode::Off) {
     showRecentQsos(p);
     e.work.suffix = "";
     e.selectMode = SelectMode::Off;
     e.entryField = EntryField::Call;
     e.callText.clear();
     eraseModeTag(p, 9);
-    drawBlockCursor(p, 3, 11);
+    showEmptyCallField(p);
     blankMessage(p);
     beep(p, p.tones.signal, 1);
   } else {
-    switch (e.entryField) {
-    case EntryField::Call:
-      leaveProgram(p);
-      return;
-    case EntryField::RstSent:
-    case EntryField::RstRcvd:
-      p.lookup.prefixRecord = 1;
-      resetEntry(p);
-      break;
-    case EntryField::County:
-      dropLastDxccEntry(p);
-      dropLastCountyEntry(p);
-      resetEntry(p);
-      break;
-    default:
-      break;
-    }
+    fieldEscape(p); // in the call field it ends the run
   }
   beep(p, p.tones.signal, 0.2);
   e.work.suffix = "";

@@ -6,6 +6,10 @@ namespace kavrin {
 
 namespace {
 
+// A colour above 15 cannot be a background, one above 31 no foreground (16-31 blink): black then.
+int asBackground(int colour) { return colour >= 0 && colour <= 15 ? colour : 0; }
+int asForeground(int colour) { return colour >= 0 && colour <= 31 ? colour : 0; }
+
 bool isDivider(int col) {
   for (int d : dividerColumns)
     if (d == col) return true;
@@ -62,31 +66,38 @@ void putText(Program& p, int row, int col, std::string_view utf8, int fg, int bg
   putBytes(p, row, col, cp437(utf8), fg, bg);
 }
 
-void showMessage(Program& p, std::string_view text, int fg) { putText(p, 23, 54, text, fg, 11); }
+void showMessage(Program& p, std::string_view text, int fg) {
+  putText(p, messageRow, messageColumn, text, fg, messageBackground);
+}
 
-void blankMessage(Program& p, int width) { putBytes(p, 23, 54, std::string(width, ' '), 0, 11); }
+void blankMessage(Program& p, int width) {
+  putBytes(p, messageRow, messageColumn, std::string(width, ' '), 0, messageBackground);
+}
+
+void putEntryText(Program& p, int col, std::string_view bytes) { putBytes(p, entryRow, col, bytes, 15, 0); }
 
 void drawBlockCursor(Program& p, int col, int blanksAfter) {
-  putBytes(p, 18, col, "\xDB" + std::string(blanksAfter, ' '), 30, 0);
+  putBytes(p, entryRow, col, "\xDB" + std::string(blanksAfter, ' '), 30, 0);
 }
+
+void showEmptyCallField(Program& p) { drawBlockCursor(p, qsoColumn.call, qsoWidth.call); }
 
 void drawMainScreen(Program& p) {
   Console& c = console(p);
   int f = p.colours.frameColour;
   FrameColours fc = frameColoursFor(f);
   setScreenMode(c);
-  // A frame colour outside 0-15 cannot be a background; the screen is then cleared black.
-  setBackground(c, fc.clear >= 0 && fc.clear <= 15 ? fc.clear : 0);
+  setBackground(c, asBackground(fc.clear));
   clearScreen(c);
   p.liveRows = {}; // rows 24 and 25 are blank again
-  int fg = f >= 0 && f <= 31 ? f : 0;
+  int fg = frameForeground(p);
 
   putText(p, 1, 1, "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗", fg, 0);
   putText(p, 2, 1, "║", fg, 0);
   putText(p, 2, 2, "  Kavrin v1.5 ", 15, 0);
   putText(p, 2, 70, "          ║", fg, 0);
   putText(p, 3, 1, frameRow("╠", "╤", "═", "╣"), fg, 0);
-  for (int row = 4; row <= 13; ++row) putText(p, row, 1, frameRow("║", "│", " ", "║"), fg, 0);
+  blankWindow(p);
 
   std::string row14;
   for (int col = 1; col <= 67; ++col) {
@@ -133,9 +144,9 @@ void drawMainScreen(Program& p) {
           15, frameBg);
   putText(p, 17, 80, "║", fg, 0);
 
-  putText(p, 18, 1, "╙", fg, 0);
-  for (int col = 2; col <= 79; ++col) putBytes(p, 18, col, " ", fg, isDivider(col) ? frameBg : 0);
-  putText(p, 18, 80, "╜", fg, 0);
+  putText(p, entryRow, 1, "╙", fg, 0);
+  for (int col = 2; col <= 79; ++col) putBytes(p, entryRow, col, " ", fg, isDivider(col) ? frameBg : 0);
+  putText(p, entryRow, 80, "╜", fg, 0);
 
   std::string rule20, rule21;
   for (int i = 0; i < 20; ++i) rule20 += "─";
@@ -154,12 +165,13 @@ void drawMainScreen(Program& p) {
   showUtcOffset(p);
 }
 
-int frameBackground(const Program& p) {
-  int f = p.colours.frameColour;
-  return f >= 0 && f <= 15 ? f : 0; // a colour above 15 cannot be a background
-}
+int frameBackground(const Program& p) { return asBackground(p.colours.frameColour); }
 
-void eraseModeTag(Program& p, int width) { putBytes(p, 17, 7, std::string(width, ' '), 0, frameBackground(p)); }
+int frameForeground(const Program& p) { return asForeground(p.colours.frameColour); }
+
+void eraseModeTag(Program& p, int width) {
+  putBytes(p, modeTagRow, modeTagColumn, std::string(width, ' '), 0, frameBackground(p));
+}
 
 void showToneMark(Program& p) { putText(p, 20, 78, p.toneOn ? "√" : " ", 4, 11); }
 
@@ -173,42 +185,42 @@ std::string utcOffsetText(int offset) {
 void showUtcOffset(Program& p) { putText(p, 22, 42, utcOffsetText(p.utcOffset), 4, 11); }
 
 void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
-  putBytes(p, row, 3, r.call.view(), colour, 0);
+  const QsoColumns& c = qsoColumn;
+  putBytes(p, row, c.call, r.call.view(), colour, 0);
   int dm = markValue(r.dxccMark);
-  if (dm == 0 || dm == 2) putBytes(p, row, 17, r.dxcc.view(), dm == 2 ? 14 : colour, 0);
-  putBytes(p, row, 25, r.date.view(), colour, 0);
-  putBytes(p, row, 36, r.utc.view(), colour, 0);
-  putBytes(p, row, 44, r.qrg.view(), colour, 0);
-  putBytes(p, row, 50, r.mode.view(), colour, 0);
-  putBytes(p, row, 55, r.rstSent.view(), colour, 0);
-  putBytes(p, row, 61, r.rstRcvd.view(), colour, 0);
+  if (dm == 0 || dm == 2) putBytes(p, row, c.dxcc, r.dxcc.view(), dm == 2 ? 14 : colour, 0);
+  putBytes(p, row, c.date, r.date.view(), colour, 0);
+  putBytes(p, row, c.utc, r.utc.view(), colour, 0);
+  putBytes(p, row, c.qrg, r.qrg.view(), colour, 0);
+  putBytes(p, row, c.mode, r.mode.view(), colour, 0);
+  putBytes(p, row, c.rstSent, r.rstSent.view(), colour, 0);
+  putBytes(p, row, c.rstRcvd, r.rstRcvd.view(), colour, 0);
   int cm = markValue(r.countyMark);
-  if (cm == 0 || cm == 1) putBytes(p, row, 67, r.county.view(), cm == 1 ? 11 : colour, 0);
-  putBytes(p, row, 75, r.suffix.view(), colour, 0);
+  if (cm == 0 || cm == 1) putBytes(p, row, c.county, r.county.view(), cm == 1 ? 11 : colour, 0);
+  putBytes(p, row, c.suffix, r.suffix.view(), colour, 0);
 }
 
 void showRecentQsos(Program& p) {
   RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   int colour = logColourOf(p.colours);
-  for (int row = 13; row >= 4 && n > 0; --row, --n) showQsoRow(p, row, log.readQso(n), colour);
+  for (int row = windowBottomRow; row >= windowTopRow && n > 0; --row, --n)
+    showQsoRow(p, row, log.readQso(n), colour);
   log.close();
 }
 
 void blankWindowRow(Program& p, int row) {
-  int f = p.colours.frameColour;
-  putText(p, row, 1, frameRow("║", "│", " ", "║"), f >= 0 && f <= 31 ? f : 0, 0);
+  putText(p, row, 1, frameRow("║", "│", " ", "║"), frameForeground(p), 0);
 }
 
 void blankWindow(Program& p) {
-  for (int row = 4; row <= 13; ++row) blankWindowRow(p, row);
+  for (int row = windowTopRow; row <= windowBottomRow; ++row) blankWindowRow(p, row);
 }
 
 void blankEntryLine(Program& p) {
   std::string line;
   for (int col = 2; col <= 79; ++col) line += isDivider(col) ? '\xDB' : ' ';
-  int f = p.colours.frameColour;
-  putBytes(p, 18, 2, line, f >= 0 && f <= 31 ? f : 0, 0);
+  putBytes(p, entryRow, 2, line, frameForeground(p), 0);
   writeText(console(p), "", true);
 }
 

@@ -93,10 +93,15 @@ inline constexpr int windowTopRow = 4, windowBottomRow = 13; // the last ten QSO
 inline constexpr int modeTagRow = 17, modeTagColumn = 7;     // "«EDIT»" / "«DEL»" in the frame
 // The message area: row 23 from column 54 to the end, on cyan.
 inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, messageBackground = 11;
+// The widths of a QSO's fields, as in the record. A field's block cursor stands at most one
+// column past its end, so blanks as wide as the field behind it clear every place it had.
+inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
+// The frame's dividers between the fields (rows 3-18): two columns before each field but the call.
+inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date - 2,    qsoColumn.utc - 2,
+                                          qsoColumn.qrg - 2,     qsoColumn.mode - 2,    qsoColumn.rstSent - 2,
+                                          qsoColumn.rstRcvd - 2, qsoColumn.county - 2, qsoColumn.suffix - 2};
 
 // ---- mainscreen.cpp -- the main screen and its areas --------------------------------------
-
-constexpr int dividerColumns[9] = {15, 23, 34, 42, 48, 53, 59, 65, 73};
 
 struct FrameColours {
   int clear, head, help, mult, points;
@@ -105,14 +110,17 @@ FrameColours frameColoursFor(int frameColour);
 
 void putText(Program& p, int row, int col, std::string_view utf8, int fg, int bg);  // UTF-8 text
 void putBytes(Program& p, int row, int col, std::string_view cp437, int fg, int bg); // CP437 bytes
-void showMessage(Program& p, std::string_view text, int fg = 0); // row 23 from column 54, on 11
-void blankMessage(Program& p, int width = 27);
-void drawBlockCursor(Program& p, int col, int blanksAfter = 0); // row 18, "█" in 30 on 0
+void showMessage(Program& p, std::string_view text, int fg = 0); // the message area, on 11
+void blankMessage(Program& p, int width = messageWidth);
+void putEntryText(Program& p, int col, std::string_view cp437); // the entry line, in 15 on 0
+void drawBlockCursor(Program& p, int col, int blanksAfter = 0); // the entry line, "█" in 30 on 0
+void showEmptyCallField(Program& p);     // the cursor at the start of the call field, blanks behind
 int frameBackground(const Program& p);   // the frame colour where it stands as a background
-void eraseModeTag(Program& p, int width); // blanks over the F2 mode tag of row 17
+int frameForeground(const Program& p);   // the frame colour where it stands as a foreground
+void eraseModeTag(Program& p, int width); // blanks over the F2 mode tag
 void drawMainScreen(Program& p);
-void showRecentQsos(Program& p);   // the last ten QSOs, the newest on row 13
-void blankWindow(Program& p);      // rows 4-13 as empty frame rows
+void showRecentQsos(Program& p);   // the last ten QSOs, the newest on the bottom row
+void blankWindow(Program& p);      // the window rows as empty frame rows
 void blankWindowRow(Program& p, int row);
 void blankEntryLine(Program& p);
 void showQsoRow(Program& p, int row, const QsoRecord& r, int colour); // window row format
@@ -138,6 +146,8 @@ void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
 
 // ---- entry.cpp -- the QSO entry line -----------------------------------------------------
 
+inline constexpr std::string_view usualReport = "599"; // proposed for both reports
+
 void callFieldKey(Program& p, char ch);
 void callFieldBackspace(Program& p);
 void rstRcvdKey(Program& p, char ch);
@@ -150,10 +160,13 @@ void dateFieldBackspace(Program& p);
 void fieldKey(Program& p, char ch);      // a character for the field `entryField`
 void fieldBackspace(Program& p);         // Backspace for the field `entryField`
 void enterKey(Program& p);               // Enter for the field `entryField`
+void fieldEscape(Program& p);            // Esc for the field `entryField` outside the F2 modes
 void enterCall(Program& p);
 void enterRstSent(Program& p);
 void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
+void showTypedCall(Program& p);          // the call as typed, the block cursor behind it
+void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
 void clearWorkRecord(Program& p);
 
 // ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------
@@ -223,7 +236,7 @@ void dispatchKey(Program& p, KeyCode key);
 void refreshClockFields(Program& p);    // date and time into the work record and row 18
 void newContestKey(Program& p);         // F1
 void escapeKey(Program& p);             // Esc
-void leaveProgram(Program& p);
+[[noreturn]] void leaveProgram(Program& p); // ends the run (EndRequest)
 void clearAllState(Program& p);
 void showErrorBox(Program& p);          // returns on Enter (restart); ends on Esc
 int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status

@@ -31,8 +31,7 @@ void saveAndRedraw(Program& p) {
   f.close();
   drawMainScreen(p);
   showRecentQsos(p);
-  putBytes(p, 18, 3, p.entry.callText, 15, 0);
-  drawBlockCursor(p, 3 + static_cast<int>(p.entry.callText.size()));
+  showTypedCall(p);
   loadTotals(p);
   showTotals(p);
 }
@@ -84,7 +83,7 @@ void nextSuffix(Program& p) {
   static constexpr std::string_view suffixes[6] = {"", "/P", "/A", "/M", "/MM", "/QRP"};
   p.entry.suffixIndex = (p.entry.suffixIndex + 1) % 6;
   p.entry.work.suffix = suffixes[p.entry.suffixIndex];
-  putBytes(p, 18, 75, p.entry.work.suffix.view(), 15, 0);
+  putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
 }
 
 } // namespace kavrin
