@@ -110,14 +110,54 @@ PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, s
 int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
+//
+// The checks find and decide; screen/announce.cpp shows the messages and plays the tones.
 
-void checkDuplicate(Program& p);
-void checkEditedCall(Program& p);
-void checkNewDxcc(Program& p);
-void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
-void proposeBaseCounty(Program& p);
-void checkNewCounty(Program& p);
 bool isInvalidEntity(std::string_view dxcc); // "T0" and "X5"
+// A call of fewer characters is refused, on the entry line and on the edit line.
+inline constexpr size_t shortestCall = 3;
+bool callTooShort(std::string_view call);
+
+// The first QSO with the station of `call` by the seven designators: a dupe (0 = none).
+long findDuplicate(Platform& p, Indexes& x, std::string_view call);
+
+// Why the edit line refuses `call` as the new call of record `edited`: too short, or the same
+// station as another QSO by the five portable designators.
+enum class EditedCall { Fine, TooShort, AlreadyWorked };
+EditedCall judgeEditedCall(Platform& p, Indexes& x, std::string_view call, long edited);
+
+// The entity of a QSO against dxcc.txt: an unlisted one is new, and the QSO gets mark "2".
+enum class EntityNews { Listed, New };
+struct EntityCheck {
+  EntityNews news = EntityNews::Listed;
+  Field<1> mark{"0"}; // "2" for a new entity, else "0"
+};
+EntityCheck checkEntity(Platform& p, const Field<5>& dxcc);
+
+// The county base.txt holds for a call (its first record with the call); it may be blank.
+struct ProposedCounty {
+  bool found = false;
+  Field<5> county;
+};
+ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call);
+
+// The county of a QSO against county.txt and the log.
+struct CountyQuestion {
+  Field<5> dxcc, county;     // the QSO's fields
+  std::string_view entity;   // the entity of the last lookup: T0/X5 and the log are asked of it
+  bool editing = false;      // an edit of record `editedRecord`, not a new entry
+  long editedRecord = 0;
+  bool previousFlag = false; // the new-county flag as the last check left it
+};
+// NewCode: the code is in no entry of county.txt (the entry appends it when its QSO is stored);
+// NewUnderEntity: listed, but never worked under this entity.
+enum class CountyNews { NotNew, NewCode, NewUnderEntity };
+struct CountyCheck {
+  CountyNews news = CountyNews::NotNew;
+  Field<1> mark{"0"};      // "1" when the QSO counts its county for its entity
+  bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code at once
+};
+CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //

@@ -147,7 +147,6 @@ void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
 // ---- entry.cpp -- the QSO entry line -----------------------------------------------------
 
 inline constexpr std::string_view usualReport = "599"; // proposed for both reports
-inline constexpr size_t shortestCall = 3;               // a call of fewer characters is refused
 
 void callFieldKey(Program& p, char ch);
 void callFieldBackspace(Program& p);
@@ -240,6 +239,16 @@ void showContestReset(Program& p);
 void writeBaseAndSort(Program& p);
 MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
 SortResult buildSortedLog(Program& p);  // each call on row 22
+
+// ---- announce.cpp -- the checks of an entry, shown and sounded ---------------------------
+
+void checkDuplicate(Program& p);  // a dupe of the typed call: "ALREADY WORKED", back to the call
+void checkEditedCall(Program& p); // the edit line's call: too short or a dupe is refused
+void checkNewDxcc(Program& p);    // the entity's mark and flag; a new one is announced
+// Rows 7-9: the country box in 15 on `bg`, the name centred or "... is an ALL TIME NEW COUNTRY".
+void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
+void proposeBaseCounty(Program& p); // the county base.txt knows for the call, into the county field
+void checkNewCounty(Program& p);  // the county's mark and flag; a new one is announced
 
 // ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
 

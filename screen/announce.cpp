@@ -1,0 +1,159 @@
+// announce.cpp -- what the checks of an entry found, for the operator: the messages on row 23,
+// the country box, the tones, and the entry's state that follows from them.
+#include "screen/program.h"
+
+namespace kavrin {
+
+namespace {
+
+// The country box: three rows, a frame of 72 cells from column 5.
+constexpr int countryBoxRow = 7, countryBoxColumn = 5, countryBoxInner = 70;
+
+void workedTones(Program& p) { beepPattern(p, p.tones.high, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
+
+void showAlreadyWorked(Program& p) {
+  workedTones(p);
+  putBytes(p, messageRow, messageColumn, p.entry.callText, 4, messageBackground);
+  setColour(console(p), 0, messageBackground);
+  writeText(console(p), " ALREADY WORKED", true);
+}
+
+void newCountyTones(Program& p) {
+  beep(p, p.tones.middle, 1);
+  beep(p, 0, 0.6);
+  beep(p, p.tones.low, 1);
+  beep(p, 0, 0.6);
+  beep(p, p.tones.middle, 1);
+}
+
+} // namespace
+
+void checkDuplicate(Program& p) {
+  EntryState& e = p.entry;
+  if (findDuplicate(p.platform, p.indexes, e.callText) != 0) {
+    e.alreadyWorked = true;
+    showAlreadyWorked(p);
+    e.entryField = EntryField::Call;
+    return;
+  }
+  e.alreadyWorked = false;
+}
+
+void checkEditedCall(Program& p) {
+  EntryState& e = p.entry;
+  switch (judgeEditedCall(p.platform, p.indexes, e.callText, e.selectedRecord)) {
+  case EditedCall::TooShort:
+    putText(p, messageRow, messageColumn, "WRONG CALL...<", 0, messageBackground);
+    putBytes(p, messageRow, messageColumn + 14, e.callText, 4, messageBackground);
+    setColour(console(p), 0, messageBackground);
+    writeText(console(p), ">", true);
+    workedTones(p);
+    e.entryField = EntryField::Call;
+    e.editCallRefused = true;
+    return;
+  case EditedCall::AlreadyWorked:
+    showAlreadyWorked(p);
+    e.entryField = EntryField::Call;
+    e.editCallRefused = true;
+    return;
+  case EditedCall::Fine:
+    e.editCallRefused = false;
+    return;
+  }
+}
+
+void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred) {
+  std::string rule;
+  for (int i = 0; i < countryBoxInner; ++i) rule += "═";
+  auto n = static_cast<int>(country.size());
+  std::string inner;
+  if (centred) {
+    int side = std::max(0, (countryBoxInner - n) / 2);
+    inner = std::string(side, ' ') + std::string(country) + std::string(side + (n % 2), ' ');
+  } else {
+    inner = std::string(std::max(0, (43 - n) / 2), ' ') + std::string(country) +
+            " is an ALL TIME NEW COUNTRY" + std::string(std::max(0, (44 - n) / 2), ' ');
+  }
+  int right = countryBoxColumn + countryBoxInner + 1;
+  putText(p, countryBoxRow, countryBoxColumn, "╔" + rule + "╗", 15, bg);
+  putText(p, countryBoxRow + 1, countryBoxColumn, "║", 15, bg);
+  putBytes(p, countryBoxRow + 1, countryBoxColumn + 1, inner, 15, bg);
+  putText(p, countryBoxRow + 1, right, "║", 15, bg);
+  putText(p, countryBoxRow + 2, countryBoxColumn, "╚" + rule + "╝", 15, bg);
+}
+
+void checkNewDxcc(Program& p) {
+  EntryState& e = p.entry;
+  EntityCheck c = checkEntity(p.platform, e.work.dxcc);
+  e.newDxccFlag = c.news == EntityNews::New;
+  if (e.newDxccFlag) {
+    if (e.selectMode != SelectMode::Edit) {
+      if (isInvalidEntity(p.lookup.lookupDxcc)) {
+        showMessage(p, "UNVALID DXCC               ", 4);
+        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+      } else {
+        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+        showMessage(p, "*NEW DXCCWAE*              ", 14);
+      }
+      double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
+      for (double hz : t) beep(p, hz, 1);
+      e.entryField = EntryField::RstSent;
+    }
+  } else {
+    if (e.selectMode != SelectMode::Edit && !p.lookup.manualDxccPending) e.entryField = EntryField::RstSent;
+  }
+  e.work.dxccMark = c.mark;
+}
+
+void proposeBaseCounty(Program& p) {
+  EntryState& e = p.entry;
+  ProposedCounty c = findProposedCounty(p.platform, p.indexes, e.callText);
+  if (!c.found) return;
+  e.countyText = c.county.text();
+  e.countyProposed = !e.countyText.empty();
+  std::string shown = upperAscii(e.countyText);
+  putBytes(p, entryRow, qsoColumn.county, shown, 15, 0);
+}
+
+void checkNewCounty(Program& p) {
+  EntryState& e = p.entry;
+  QsoRecord& w = e.work;
+  CountyQuestion q;
+  q.dxcc = w.dxcc;
+  q.county = w.county;
+  q.entity = p.lookup.lookupDxcc;
+  q.editing = e.selectMode == SelectMode::Edit;
+  q.editedRecord = e.selectedRecord;
+  q.previousFlag = e.newCountyFlag;
+  CountyCheck c = checkCounty(p.platform, p.indexes, q);
+  e.newCountyFlag = c.news == CountyNews::NewCode;
+  w.countyMark = c.mark;
+  bool entering = e.selectMode != SelectMode::Edit;
+  bool invalid = isInvalidEntity(p.lookup.lookupDxcc);
+  switch (c.news) {
+  case CountyNews::NotNew:
+    return;
+  case CountyNews::NewCode:
+    if (!entering) return;
+    if (invalid)
+      putText(p, messageRow, messageColumn + 12, " AND COUNTY", 4, messageBackground);
+    else
+      putText(p, messageRow, messageColumn + 14, "*NEW COUNTY*", 1, messageBackground);
+    newCountyTones(p);
+    return;
+  case CountyNews::NewUnderEntity:
+    // Shown in an edit too.
+    if (invalid) {
+      putText(p, messageRow, messageColumn, "*UNVALID DXCC AND COUNTY*", 4, messageBackground);
+      beep(p, p.tones.signal, 1);
+      return;
+    }
+    putText(p, messageRow, messageColumn + 14, "*NEW COUNTY*", 1, messageBackground);
+    newCountyTones(p);
+    if (c.appendCode) appendListEntry(p.platform, countyListFile, w.county);
+    if (e.selectMode == SelectMode::Off) e.countyListed = true; // an entry's addition, until its QSO is stored
+    return;
+  }
+}
+
+} // namespace kavrin

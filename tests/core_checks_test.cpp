@@ -1,0 +1,164 @@
+// core_checks_test.cpp -- the checks of an entry on a contest directory, without the screen:
+// dupes by the designator rules, the edit line's refusals, new entities, new counties, and
+// the county base.txt proposes.
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+// A contest directory with the platform and indexes the checks work on; no terminal.
+struct Contest {
+  TempDir dir;
+  Platform p;
+  Indexes x;
+  Contest() { p.dir = dir.path.string(); }
+  void put(std::string_view name, std::string_view bytes) const { writeFile(dir.path / std::string(name), bytes); }
+  std::string file(std::string_view name) const { return readFile(dir.path / std::string(name)); }
+};
+
+const std::vector<QsoRecord> worked = {qso("DL1AB", "DL", '2'), qso("OK2XY/P", "OK", '2'), qso("F/G4A", "F", '2'),
+                                       qso("SV2ASP/A", "SV/A", '2')};
+
+struct DupeCase {
+  const char* name;
+  const char* call;
+  long dupe;   // findDuplicate: the seven designators
+  long edited; // the QSO an edit changes
+  EditedCall verdict; // judgeEditedCall: the five portable ones, the edited QSO passed over
+};
+
+const DupeCase dupeCases[] = {
+    {"the same call", "DL1AB", 1, 2, EditedCall::AlreadyWorked},
+    {"the edited QSO itself is no dupe", "DL1AB", 1, 1, EditedCall::Fine},
+    {"a portable form of a logged call", "DL1AB/P", 1, 2, EditedCall::AlreadyWorked},
+    {"the home call of a logged portable", "OK2XY", 2, 1, EditedCall::AlreadyWorked},
+    {"a call worked in another country", "G4A", 0, 1, EditedCall::Fine},
+    {"the prefix swapped behind the slash", "G4A/F", 3, 1, EditedCall::AlreadyWorked},
+    {"MP counts for a dupe, not for the edit", "OK2XY/MP", 2, 1, EditedCall::Fine},
+    {"the Athos call keeps its slash", "SV2ASP", 0, 1, EditedCall::Fine},
+    {"a call not in the log", "DK9ZZ", 0, 1, EditedCall::Fine},
+    {"too short for the edit line", "DL", 0, 1, EditedCall::TooShort},
+};
+
+TEST(CoreChecks, DupesAndTheEditedCallFollowTheirDesignators) {
+  Contest c;
+  c.put(logFile, qsoBytes(worked));
+  for (const DupeCase& k : dupeCases) {
+    EXPECT_EQ(findDuplicate(c.p, c.x, k.call), k.dupe) << k.name;
+    EXPECT_EQ(judgeEditedCall(c.p, c.x, k.call, k.edited), k.verdict) << k.name;
+  }
+}
+
+TEST(CoreChecks, AnEmptyOrMissingLogHasNoDupe) {
+  Contest c;
+  EXPECT_EQ(findDuplicate(c.p, c.x, "DL1AB"), 0);
+  c.put(logFile, "");
+  EXPECT_EQ(findDuplicate(c.p, c.x, "DL1AB"), 0);
+  EXPECT_EQ(judgeEditedCall(c.p, c.x, "DL1AB", 0), EditedCall::Fine);
+}
+
+TEST(CoreChecks, AnEntityIsNewUntilDxccTxtListsIt) {
+  Contest c;
+  EntityCheck none = checkEntity(c.p, Field<5>("DL"));
+  EXPECT_EQ(none.news, EntityNews::New);
+  EXPECT_EQ(none.mark, Field<1>("2"));
+  c.put(dxccListFile, entries({"OK", "DL", "SV/A"}));
+  for (auto [dxcc, news] : {std::pair{"DL", EntityNews::Listed}, {"SV/A", EntityNews::Listed},
+                            {"SV", EntityNews::New}, {"T0", EntityNews::New}}) {
+    EntityCheck e = checkEntity(c.p, Field<5>(dxcc));
+    EXPECT_EQ(e.news, news) << dxcc;
+    EXPECT_EQ(e.mark, Field<1>(news == EntityNews::New ? "2" : "0")) << dxcc;
+  }
+  EXPECT_TRUE(isInvalidEntity("T0"));
+  EXPECT_TRUE(isInvalidEntity("X5"));
+  EXPECT_FALSE(isInvalidEntity("T0 ")); // the lookup's text, trimmed
+  EXPECT_FALSE(isInvalidEntity("DL"));
+}
+
+struct CountyCase {
+  const char* name;
+  const char* dxcc;
+  const char* county;
+  CountyNews news;
+  char mark;
+  bool appendCode;
+};
+
+// The log has B01 under DL and under T0, K01 under OK; county.txt lists B01 and K01.
+const CountyCase countyCases[] = {
+    {"no county", "DL", "", CountyNews::NotNew, '0', false},
+    {"worked under this entity", "DL", "B01", CountyNews::NotNew, '0', false},
+    {"a code never listed", "DL", "Z99", CountyNews::NewCode, '1', false},
+    {"listed, but new under this entity", "OK", "B01", CountyNews::NewUnderEntity, '1', true},
+    {"new under T0: counted, not listed", "X5", "K01", CountyNews::NewUnderEntity, '1', false},
+    {"worked under T0 already", "T0", "B01", CountyNews::NotNew, '0', false},
+};
+
+TEST(CoreChecks, ACountyIsNewAsACodeOrUnderItsEntity) {
+  for (const CountyCase& k : countyCases) {
+    Contest c;
+    c.put(logFile, qsoBytes({qso("DL1AB", "DL", '2', "B01", '1'), qso("OK1AA", "OK", '2', "K01", '1'),
+                             qso("T0AA", "T0", '2', "B01", '1')}));
+    std::string list = entries({"B01", "K01"});
+    c.put(countyListFile, list);
+    CountyQuestion q;
+    q.dxcc = k.dxcc;
+    q.county = k.county;
+    q.entity = k.dxcc;
+    CountyCheck r = checkCounty(c.p, c.x, q);
+    EXPECT_EQ(r.news, k.news) << k.name;
+    EXPECT_EQ(r.mark, Field<1>(std::string(1, k.mark))) << k.name;
+    EXPECT_EQ(r.appendCode, k.appendCode) << k.name;
+    EXPECT_EQ(c.file(countyListFile), list) << k.name << ": the check itself writes nothing";
+  }
+}
+
+TEST(CoreChecks, AnEmptyCountyListMakesEveryCodeNew) {
+  Contest c;
+  CountyQuestion q;
+  q.dxcc = "DL";
+  q.county = "B01";
+  q.entity = "DL";
+  EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
+}
+
+TEST(CoreChecks, AnEditedCountyCountsOnlyWithoutAnEarlierQsoOfThePair) {
+  Contest c;
+  c.put(logFile, qsoBytes({qso("DL1AB", "DL", '2', "B01", '1'), qso("DL2CD", "DL", '0', "B01", '0'),
+                           qso("DL3EF", "DL", '0', "K01", '1')}));
+  c.put(countyListFile, entries({"B01", "K01"}));
+  CountyQuestion q;
+  q.dxcc = "DL";
+  q.county = "B01";
+  q.entity = "DL";
+  q.editing = true;
+  q.editedRecord = 3; // DL3EF's county becomes B01: DL1AB counts it before
+  CountyCheck r = checkCounty(c.p, c.x, q);
+  EXPECT_EQ(r.news, CountyNews::NotNew);
+  EXPECT_EQ(r.mark, Field<1>("0"));
+  q.county = "K01";
+  q.editedRecord = 2; // DL2CD's becomes K01: only the later DL3EF has the pair
+  r = checkCounty(c.p, c.x, q);
+  EXPECT_EQ(r.news, CountyNews::NewCode);
+  EXPECT_EQ(r.mark, Field<1>("1"));
+  q.editedRecord = 3; // the edited QSO still holds its old K01 in the file: it is not asked
+  EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
+}
+
+TEST(CoreChecks, BaseTxtProposesTheCountyOfItsFirstRecordWithTheCall) {
+  Contest c;
+  c.put(baseFile, qsoBytes({qso("DL1AB", "DL", '0', "B01"), qso("OK1AA", "OK", '0'), qso("DL1AB", "DL", '0', "K01")}));
+  struct {
+    const char* call;
+    bool found;
+    const char* county;
+  } cases[] = {{"DL1AB", true, "B01"}, {"OK1AA", true, ""}, {"DL1AB/P", false, ""}, {"G4A", false, ""}};
+  for (const auto& k : cases) {
+    ProposedCounty r = findProposedCounty(c.p, c.x, k.call);
+    EXPECT_EQ(r.found, k.found) << k.call;
+    EXPECT_EQ(r.county, Field<5>(k.county)) << k.call;
+  }
+}
+
+} // namespace
+} // namespace kavrin::test
