@@ -15,8 +15,6 @@
 
 namespace kavrin {
 
-struct Program;
-
 // ---- callforms.cpp -- call signs taken apart at their slash ------------------------------
 
 // The single station on Mount Athos; its call is never reduced to its home call.

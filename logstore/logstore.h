@@ -17,8 +17,6 @@
 
 namespace kavrin {
 
-struct Program;
-
 // ---- records.cpp -- fixed-width fields and the record layouts ---------------------------
 
 // A fixed-width text field: assigned left-justified, blank-padded or cut on the right, and

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# layering.sh -- checks that the includes point down the layers: platform <- logstore, analysis
+# (one layer, the contest core) <- screen, reports <- app; and that the core neither sees the
+# program's state nor draws, beeps or reads keys.
+# Usage: tools/layering.sh [SOURCE_DIR]
+set -euo pipefail
+top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$top"
+status=0
+fail() { echo "layering: $*" >&2; status=1; }
+
+allowed() { # folder -> the folders its files may include
+  case "$1" in
+    platform) echo "platform" ;;
+    logstore | analysis) echo "platform logstore analysis" ;; # one layer: the contest core
+    screen | reports) echo "platform logstore analysis screen reports" ;;
+    app) echo "platform logstore analysis screen reports app" ;;
+  esac
+}
+
+for folder in platform logstore analysis screen reports app; do
+  ok=" $(allowed "$folder") "
+  for f in "$folder"/*.cpp "$folder"/*.h; do
+    [ -e "$f" ] || continue
+    while IFS= read -r inc; do
+      target=${inc%%/*}
+      case "$ok" in *" $target "*) ;; *) fail "$f includes $inc" ;; esac
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$f")
+  done
+done
+
+# The core works on the platform and records: no Program, no entry line, no console, speaker,
+# keyboard or printer of its own.
+for f in logstore/*.cpp logstore/*.h analysis/*.cpp analysis/*.h; do
+  code=$(sed 's://.*$::' "$f")
+  for word in Program EntryState ToneTable waitKey; do
+    if grep -qw "$word" <<<"$code"; then fail "$f uses $word"; fi
+  done
+  if grep -qE '\.(console|speaker|keyboard|printer)\b' <<<"$code"; then fail "$f reaches the console, speaker, keyboard or printer"; fi
+done
+
+[ "$status" -eq 0 ] && echo "layering: the includes point down and the core draws nothing"
+exit "$status"
