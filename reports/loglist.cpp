@@ -7,7 +7,7 @@ namespace kavrin {
 
 namespace {
 
-constexpr long windowRows = 10;
+constexpr long windowRows = windowBottomRow - windowTopRow + 1;
 
 // LIST and CL in Morse: dot 0.5, dash 1.5, gap 0.8 and letter gap 2 ticks.
 void morseList(Program& p) {
@@ -26,10 +26,11 @@ void morseCl(Program& p) {
 
 void showCounter(Program& p, long bottom) { putBytes(p, 23, 74, numberText(bottom), 4, 11); }
 
-// Rows 13 up to 4 hold the records bottom down to bottom - 9.
+// The window rows, bottom up, hold the records bottom down to bottom - 9.
 void showListRows(Program& p, RecordFile& log, long bottom) {
   int colour = logColourOf(p.colours);
-  for (int row = 13; row >= 4; --row) showQsoRow(p, row, log.readQso(bottom - (13 - row)), colour);
+  for (int row = windowBottomRow; row >= windowTopRow; --row)
+    showQsoRow(p, row, log.readQso(bottom - (windowBottomRow - row)), colour);
 }
 
 } // namespace
@@ -63,8 +64,7 @@ void listLog(Program& p) {
     showCounter(p, bottom);
   }
 
-  int f = p.colours.frameColour;
-  putBytes(p, 14, 4, std::string(6, '\xC4'), f >= 0 && f <= 31 ? f : 0, 0);
+  putBytes(p, 14, 4, std::string(6, '\xC4'), frameForeground(p), 0);
   blankMessage(p);
   log.close();
   showRecentQsos(p);

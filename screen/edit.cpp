@@ -9,8 +9,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr int callWidth = 11, countyWidth = 5, suffixWidth = 4, utcWidth = 5;
-
 void writeTyped(Program& p, int col, std::string_view text) { putBytes(p, entryRow, col, text, 15, 0); }
 
 // A field as confirmed: its value and one blank, which takes the block cursor away.
@@ -33,11 +31,22 @@ void showStoredValue(Program& p, int col, const std::string& text, int width) {
   drawBlockCursor(p, col + n, n == 0 ? 0 : width - n);
 }
 
+// Enter moves on to the next field, which proposes the QSO's stored value: Enter keeps it, the
+// first typed character replaces it.
+template <size_t N>
+void proposeStored(Program& p, EntryField next, std::string& text, bool& proposed, const Field<N>& stored, int col,
+                   int width) {
+  text = stored.text();
+  proposed = !text.empty();
+  showStoredValue(p, col, text, width);
+  p.entry.entryField = next;
+}
+
 // ---- the field editors of the edit line's own fields: the time and the ADD column
 
 void timeFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
-  if (ch < '0' || ch > ':' || e.utcText.size() >= utcWidth) return;
+  if (ch < '0' || ch > ':' || e.utcText.size() >= qsoWidth.utc) return;
   blankMessage(p, messageWidth);
   if (e.utcText.empty()) e.utcColumn = qsoColumn.utc;
   writeTyped(p, e.utcColumn, std::string(1, ch));
@@ -62,11 +71,11 @@ void addFieldKey(Program& p, char ch) {
     e.suffixText.clear();
     e.suffixProposed = false;
   }
-  if (e.suffixText.size() >= suffixWidth) return;
+  if (e.suffixText.size() >= qsoWidth.suffix) return;
   e.suffixText += upperAscii(ch);
   int n = static_cast<int>(e.suffixText.size());
   writeTyped(p, qsoColumn.suffix, e.suffixText);
-  drawBlockCursor(p, qsoColumn.suffix + n, suffixWidth - n);
+  drawBlockCursor(p, qsoColumn.suffix + n, qsoWidth.suffix - n);
 }
 
 void addFieldBackspace(Program& p) {
@@ -90,7 +99,7 @@ void closeEditLine(Program& p, bool committed) {
   if (committed) updateScore(p);
   showRecentQsos(p);
   eraseModeTag(p, 9);
-  drawBlockCursor(p, qsoColumn.call, callWidth);
+  showEmptyCallField(p);
   blankMessage(p, messageWidth);
   e.callText.clear();
   e.countyText.clear(); // a county typed here is no proposal for the next QSO
@@ -187,10 +196,7 @@ bool enterEditedRstRcvd(Program& p) {
   EntryState& e = p.entry;
   e.editRecord.rstRcvd = typedOrOld(e.rstRcvdText, e.work.rstRcvd);
   writeConfirmed(p, qsoColumn.rstRcvd, e.editRecord.rstRcvd);
-  e.countyText = e.work.county.text();
-  e.countyProposed = !e.countyText.empty();
-  showStoredValue(p, qsoColumn.county, e.countyText, countyWidth);
-  e.entryField = EntryField::County;
+  proposeStored(p, EntryField::County, e.countyText, e.countyProposed, e.work.county, qsoColumn.county, qsoWidth.county);
   return false;
 }
 
@@ -198,10 +204,7 @@ bool enterEditedCounty(Program& p) {
   EntryState& e = p.entry;
   e.editRecord.county = e.countyText;
   writeConfirmed(p, qsoColumn.county, e.editRecord.county);
-  e.suffixText = e.work.suffix.text();
-  e.suffixProposed = !e.suffixText.empty();
-  showStoredValue(p, qsoColumn.suffix, e.suffixText, suffixWidth);
-  e.entryField = EntryField::Suffix;
+  proposeStored(p, EntryField::Suffix, e.suffixText, e.suffixProposed, e.work.suffix, qsoColumn.suffix, qsoWidth.suffix);
   return false;
 }
 

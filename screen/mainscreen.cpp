@@ -184,20 +184,25 @@ std::string utcOffsetText(int offset) {
 
 void showUtcOffset(Program& p) { putText(p, 22, 42, utcOffsetText(p.utcOffset), 4, 11); }
 
-void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
+void showQsoFields(Program& p, int row, const QsoRecord& r, int colour, int dxccColour, int countyColour) {
   const QsoColumns& c = qsoColumn;
   putBytes(p, row, c.call, r.call.view(), colour, 0);
-  int dm = markValue(r.dxccMark);
-  if (dm == 0 || dm == 2) putBytes(p, row, c.dxcc, r.dxcc.view(), dm == 2 ? 14 : colour, 0);
+  if (dxccColour != fieldNotShown) putBytes(p, row, c.dxcc, r.dxcc.view(), dxccColour, 0);
   putBytes(p, row, c.date, r.date.view(), colour, 0);
   putBytes(p, row, c.utc, r.utc.view(), colour, 0);
   putBytes(p, row, c.qrg, r.qrg.view(), colour, 0);
   putBytes(p, row, c.mode, r.mode.view(), colour, 0);
   putBytes(p, row, c.rstSent, r.rstSent.view(), colour, 0);
   putBytes(p, row, c.rstRcvd, r.rstRcvd.view(), colour, 0);
-  int cm = markValue(r.countyMark);
-  if (cm == 0 || cm == 1) putBytes(p, row, c.county, r.county.view(), cm == 1 ? 11 : colour, 0);
+  if (countyColour != fieldNotShown) putBytes(p, row, c.county, r.county.view(), countyColour, 0);
   putBytes(p, row, c.suffix, r.suffix.view(), colour, 0);
+}
+
+void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
+  // A field whose mark is neither of its two values is left as the row was.
+  int dm = markValue(r.dxccMark), cm = markValue(r.countyMark);
+  showQsoFields(p, row, r, colour, dm == 2 ? 14 : dm == 0 ? colour : fieldNotShown,
+                cm == 1 ? 11 : cm == 0 ? colour : fieldNotShown);
 }
 
 void showRecentQsos(Program& p) {

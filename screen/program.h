@@ -58,8 +58,6 @@ inline Console& console(Program& p) { return p.platform.console; }
 // Shorthands for screen/, reports/ and app/ that only pass p.platform and p.indexes on to the
 // core operations of logstore/ and analysis/.
 
-// -- indexes, known calls, the prefix lookup, the score
-
 inline void noteAppendedQso(Program& p, long n, const QsoRecord& r) { noteAppendedQso(p.platform, p.indexes, n, r); }
 inline long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0) {
   return findSameStation(p.platform, p.indexes, typed, list, skip);
@@ -86,24 +84,9 @@ inline long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& count
   return scanPairUpTo(p.platform, dxcc, county, limit);
 }
 
-// screen/lookup.cpp: the lookup of the call on the entry line, and the report-sent field's keys.
-void resolvePrefix(Program& p, std::string_view call); // into p.lookup, emptied first
-void reportSentKey(Program& p, char key);              // digits, and P/N browsing
-
-// screen/totals.cpp: the score recounted from the files into p.result and result.txt.
-void updateScore(Program& p);   // recount, show (row 15), store
-void recountResult(Program& p); // recount and store
 inline std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
   return scoreLimitAfter(p.platform, moreEntities, moreCounties);
 }
-
-// -- the checks of an entry
-
-// -- appending, F4 and the F1 reset
-
-// -- F2: select, delete, edit
-
-// -- the file checks, the repair and the backups
 inline std::string checkAtStartUp(Program& p) { return checkAtStartUp(p.platform); }
 inline std::vector<Problem> checkContestFiles(Program& p) { return checkContestFiles(p.platform); }
 inline std::string makeBackup(Program& p) { return makeBackup(p.platform); }

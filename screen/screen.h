@@ -16,6 +16,26 @@ namespace kavrin {
 
 struct Program;
 
+// ---- the layout: where the areas and the fields of a QSO stand ------------------------------
+
+// A QSO's fields have the same columns on the entry line and on the window rows.
+struct QsoColumns {
+  int call, dxcc, date, utc, qrg, mode, rstSent, rstRcvd, county, suffix;
+};
+inline constexpr QsoColumns qsoColumn{3, 17, 25, 36, 44, 50, 55, 61, 67, 75};
+inline constexpr int entryRow = 18;                          // the entry line (and the edit line)
+inline constexpr int windowTopRow = 4, windowBottomRow = 13; // the last ten QSOs, the newest at the bottom
+inline constexpr int modeTagRow = 17, modeTagColumn = 7;     // "«EDIT»" / "«DEL»" in the frame
+// The message area: row 23 from column 54 to the end, on cyan.
+inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, messageBackground = 11;
+// The widths of a QSO's fields, as in the record. A field's block cursor stands at most one
+// column past its end, so blanks as wide as the field behind it clear every place it had.
+inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
+// The frame's dividers between the fields (rows 3-18): two columns before each field but the call.
+inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date - 2,    qsoColumn.utc - 2,
+                                          qsoColumn.qrg - 2,     qsoColumn.mode - 2,    qsoColumn.rstSent - 2,
+                                          qsoColumn.rstRcvd - 2, qsoColumn.county - 2, qsoColumn.suffix - 2};
+
 // ---- state of the entry line and the loop ----------------------------------------------
 
 // The field of the entry line (or of the edit line) that takes the keys.
@@ -39,8 +59,8 @@ struct EntryState {
   std::string suffixText;  // ADD value typed in the edit line
   bool suffixProposed = false; // suffixText is the stored one, not yet typed over
   Field<11> searchKey;     // the call of the F2 search and of the delete
-  int typingColumn = 3;    // column of the next character of the call or date field
-  int utcColumn = 36;      // column of the next character of the time field
+  int typingColumn = qsoColumn.call; // column of the next character of the call or date field
+  int utcColumn = qsoColumn.utc;     // column of the next character of the time field
   EditStep editStep = EditStep::RstSent;
   int suffixIndex = 0;     // position in the F3 suffix cycle
   QsoRecord work;          // the QSO being entered (or the one found by F2)
@@ -81,26 +101,6 @@ struct ToneTable {
   double noMatch = 400;
 };
 
-// ---- the layout: where the areas and the fields of a QSO stand ------------------------------
-
-// A QSO's fields have the same columns on the entry line and on the window rows.
-struct QsoColumns {
-  int call, dxcc, date, utc, qrg, mode, rstSent, rstRcvd, county, suffix;
-};
-inline constexpr QsoColumns qsoColumn{3, 17, 25, 36, 44, 50, 55, 61, 67, 75};
-inline constexpr int entryRow = 18;                          // the entry line (and the edit line)
-inline constexpr int windowTopRow = 4, windowBottomRow = 13; // the last ten QSOs, the newest at the bottom
-inline constexpr int modeTagRow = 17, modeTagColumn = 7;     // "«EDIT»" / "«DEL»" in the frame
-// The message area: row 23 from column 54 to the end, on cyan.
-inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, messageBackground = 11;
-// The widths of a QSO's fields, as in the record. A field's block cursor stands at most one
-// column past its end, so blanks as wide as the field behind it clear every place it had.
-inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
-// The frame's dividers between the fields (rows 3-18): two columns before each field but the call.
-inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date - 2,    qsoColumn.utc - 2,
-                                          qsoColumn.qrg - 2,     qsoColumn.mode - 2,    qsoColumn.rstSent - 2,
-                                          qsoColumn.rstRcvd - 2, qsoColumn.county - 2, qsoColumn.suffix - 2};
-
 // ---- mainscreen.cpp -- the main screen and its areas --------------------------------------
 
 struct FrameColours {
@@ -124,6 +124,10 @@ void blankWindow(Program& p);      // the window rows as empty frame rows
 void blankWindowRow(Program& p, int row);
 void blankEntryLine(Program& p);
 void showQsoRow(Program& p, int row, const QsoRecord& r, int colour); // window row format
+// A QSO's fields on a window row: the entity and the county in colours of their own, or left
+// undrawn with fieldNotShown.
+constexpr int fieldNotShown = -1;
+void showQsoFields(Program& p, int row, const QsoRecord& r, int colour, int dxccColour, int countyColour);
 void loadTotals(Program& p);       // result.txt into the current result
 void showTotals(Program& p);       // row 15
 std::string utcOffsetText(int offset);
@@ -168,6 +172,16 @@ void enterCounty(Program& p);            // the commit
 void showTypedCall(Program& p);          // the call as typed, the block cursor behind it
 void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
 void clearWorkRecord(Program& p);
+
+// ---- lookup.cpp -- the entity of the call on the entry line, and the report-sent keys -------
+
+void resolvePrefix(Program& p, std::string_view call); // into p.lookup, emptied first
+void reportSentKey(Program& p, char key);              // digits, and P/N browsing
+
+// ---- totals.cpp -- the score recounted from the files into p.result and result.txt ----------
+
+void updateScore(Program& p);   // recount, show (row 15), store
+void recountResult(Program& p); // recount and store
 
 // ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------
 

@@ -8,20 +8,8 @@ namespace {
 
 // The found QSO on the bottom window row; its multiplier fields stand out in colour 13.
 void showFoundQso(Program& p, const QsoRecord& r, int c) {
-  const int row = windowBottomRow;
-  putBytes(p, row, qsoColumn.call, r.call.view(), c, 0);
-  putBytes(p, row, qsoColumn.dxcc, r.dxcc.view(), r.dxccMark.view() == "2" ? 13 : c, 0);
-  putBytes(p, row, qsoColumn.date, r.date.view(), c, 0);
-  putBytes(p, row, qsoColumn.utc, r.utc.view(), c, 0);
-  putBytes(p, row, qsoColumn.qrg, r.qrg.view(), c, 0);
-  putBytes(p, row, qsoColumn.mode, r.mode.view(), c, 0);
-  putBytes(p, row, qsoColumn.rstSent, r.rstSent.view(), c, 0);
-  putBytes(p, row, qsoColumn.rstRcvd, r.rstRcvd.view(), c, 0);
-  putBytes(p, row, qsoColumn.county, r.county.view(), r.countyMark.view() == "1" ? 13 : c, 0);
-  putBytes(p, row, qsoColumn.suffix, r.suffix.view(), c, 0);
+  showQsoFields(p, windowBottomRow, r, c, r.dxccMark.view() == "2" ? 13 : c, r.countyMark.view() == "1" ? 13 : c);
 }
-
-constexpr int callWidth = 11; // blanks after the cursor of an empty call field
 
 } // namespace
 
@@ -43,7 +31,7 @@ void showSelectPrompt(Program& p) {
     putText(p, modeTagRow, modeTagColumn + 5, "»─┐", 0, bg);
     showMessage(p, "DELETE QSO ...            ");
   }
-  drawBlockCursor(p, qsoColumn.call, callWidth);
+  showEmptyCallField(p);
 }
 
 void findSelectedQso(Program& p) {
@@ -57,7 +45,7 @@ void findSelectedQso(Program& p) {
     putText(p, messageRow, messageColumn, "NO MATCH FOR ", 0, messageBackground);
     putBytes(p, messageRow, messageColumn + 13, e.callText, 4, messageBackground);
     beepPattern(p, p.tones.noMatch, {0.8, 1, 0.8});
-    drawBlockCursor(p, qsoColumn.call, callWidth);
+    showEmptyCallField(p);
     e.callText.clear();
     e.searchKey = "";
     return;
