@@ -112,7 +112,7 @@ void proposeBaseCounty(Program& p) {
   e.countyText = c.county.text();
   e.countyProposed = !e.countyText.empty();
   std::string shown = upperAscii(e.countyText);
-  putBytes(p, entryRow, qsoColumn.county, shown, 15, 0);
+  putEntryText(p, qsoColumn.county, shown);
 }
 
 void checkNewCounty(Program& p) {

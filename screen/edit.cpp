@@ -9,12 +9,10 @@ namespace kavrin {
 
 namespace {
 
-void writeTyped(Program& p, int col, std::string_view text) { putBytes(p, entryRow, col, text, 15, 0); }
-
 // A field as confirmed: its value and one blank, which takes the block cursor away.
 template <size_t N>
 void writeConfirmed(Program& p, int col, const Field<N>& f) {
-  writeTyped(p, col, f.text() + " ");
+  putEntryText(p, col, f.text() + " ");
 }
 
 // The typed text, or the old value when nothing was typed.
@@ -26,7 +24,7 @@ Field<N> typedOrOld(const std::string& typed, const Field<N>& old) {
 // A stored value offered in a field: the text, the block cursor, and blanks over the rest of
 // the field when there is a text (an empty field shows the cursor alone).
 void showStoredValue(Program& p, int col, const std::string& text, int width) {
-  writeTyped(p, col, text);
+  putEntryText(p, col, text);
   int n = static_cast<int>(text.size());
   drawBlockCursor(p, col + n, n == 0 ? 0 : width - n);
 }
@@ -49,7 +47,7 @@ void timeFieldKey(Program& p, char ch) {
   if (ch < '0' || ch > ':' || e.utcText.size() >= qsoWidth.utc) return;
   blankMessage(p, messageWidth);
   if (e.utcText.empty()) e.utcColumn = qsoColumn.utc;
-  writeTyped(p, e.utcColumn, std::string(1, ch));
+  putEntryText(p, e.utcColumn, std::string(1, ch));
   drawBlockCursor(p, e.utcColumn + 1);
   e.utcText += ch;
   ++e.utcColumn;
@@ -60,7 +58,7 @@ void timeFieldBackspace(Program& p) {
   if (e.utcText.empty()) return;
   blankMessage(p, messageWidth);
   e.utcText.pop_back();
-  writeTyped(p, qsoColumn.utc, e.utcText);
+  putEntryText(p, qsoColumn.utc, e.utcText);
   drawBlockCursor(p, qsoColumn.utc + static_cast<int>(e.utcText.size()), 1);
   --e.utcColumn;
 }
@@ -74,7 +72,7 @@ void addFieldKey(Program& p, char ch) {
   if (e.suffixText.size() >= qsoWidth.suffix) return;
   e.suffixText += upperAscii(ch);
   int n = static_cast<int>(e.suffixText.size());
-  writeTyped(p, qsoColumn.suffix, e.suffixText);
+  putEntryText(p, qsoColumn.suffix, e.suffixText);
   drawBlockCursor(p, qsoColumn.suffix + n, qsoWidth.suffix - n);
 }
 
@@ -83,7 +81,7 @@ void addFieldBackspace(Program& p) {
   e.suffixProposed = false;
   if (e.suffixText.empty()) return;
   e.suffixText.pop_back();
-  writeTyped(p, qsoColumn.suffix, e.suffixText);
+  putEntryText(p, qsoColumn.suffix, e.suffixText);
   drawBlockCursor(p, qsoColumn.suffix + static_cast<int>(e.suffixText.size()), 1);
 }
 
@@ -146,8 +144,8 @@ bool enterEditedCall(Program& p) {
   }
   resolvePrefix(p, e.callText);
   n.dxcc = p.lookup.lookupDxcc;
-  writeTyped(p, qsoColumn.call, e.callText + " ");
-  writeTyped(p, qsoColumn.dxcc, n.dxcc.view());
+  putEntryText(p, qsoColumn.call, e.callText + " ");
+  putEntryText(p, qsoColumn.dxcc, n.dxcc.view());
   e.entryField = EntryField::RstSent;
   drawBlockCursor(p, qsoColumn.date);
   e.dateText.clear();
@@ -170,9 +168,9 @@ bool enterEditedTime(Program& p) {
   n.utc = typedOrOld(e.utcText, e.work.utc);
   writeConfirmed(p, qsoColumn.utc, n.utc);
   n.qrg = "1.8";
-  writeTyped(p, qsoColumn.qrg, n.qrg.view());
+  putEntryText(p, qsoColumn.qrg, n.qrg.view());
   n.mode = "CW";
-  writeTyped(p, qsoColumn.mode, n.mode.view());
+  putEntryText(p, qsoColumn.mode, n.mode.view());
   drawBlockCursor(p, qsoColumn.rstSent);
   e.editStep = EditStep::RstSent;
   return false;

@@ -23,7 +23,7 @@ void reportSentKey(Program& p, char key) {
   if (key >= '1' && key <= '9') {
     if (e.rstSentText.size() >= 3) e.rstSentText.clear();
     e.rstSentText += key;
-    putBytes(p, entryRow, qsoColumn.rstSent, e.rstSentText, 15, 0);
+    putEntryText(p, qsoColumn.rstSent, e.rstSentText);
     drawBlockCursor(p, qsoColumn.rstSent + static_cast<int>(e.rstSentText.size()),
                     3 - static_cast<int>(e.rstSentText.size()));
     writeText(console(p), "", true);
@@ -40,7 +40,7 @@ void reportSentKey(Program& p, char key) {
   l.manualDxcc = chosen.dxcc;
   l.lookupDxcc = upperAscii(chosen.dxcc.text());
   l.lookupCountry = chosen.countryName.text();
-  putBytes(p, entryRow, qsoColumn.dxcc, chosen.dxcc.view(), 15, 0);
+  putEntryText(p, qsoColumn.dxcc, chosen.dxcc.view());
   showNewCountryBox(p, l.lookupCountry, 4, true);
 }
 

@@ -57,7 +57,7 @@ void findSelectedQso(Program& p) {
   showFoundQso(p, e.work, edit ? 14 : 10);
   if (edit) {
     blankEntryLine(p);
-    putBytes(p, entryRow, qsoColumn.call, e.callText, 15, 0);
+    putEntryText(p, qsoColumn.call, e.callText);
     drawBlockCursor(p, qsoColumn.call + static_cast<int>(e.callText.size()));
   }
   blankMessage(p, messageWidth - 1);
