@@ -1,5 +1,6 @@
-// analysis.h -- call-sign forms, the prefix table and entity lookup, the duplicate and
-// new-multiplier checks, the multiplier marks after an edit, and the score.
+// analysis.h -- the rules of the contest: call-sign forms, the prefix table and entity lookup,
+// the duplicate and new-multiplier checks, the multiplier marks, the score, the in-memory
+// indexes and known calls, the CW message texts, and the check and repair of the files.
 #pragma once
 
 #include <array>
@@ -285,14 +286,7 @@ struct CallMatches {
 CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath, std::string_view text,
                             size_t most);
 
-// ---- marks.cpp -- the marks of an edited QSO's new entity and county ---------------------
-
-// After an edit changed the entity or the county of record `record` (`edited` holds the new
-// values, 160.txt still the old ones): the mark of its pair of entity and county (of its
-// entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
-// earlier QSO keeps it, a later one gives it up. A pair no other QSO has goes to county.txt.
-MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
-MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
+// ---- marks.cpp -- the multiplier marks: their rules, after an edit, and for a whole log ------
 
 // The multiplier marks, the rules every form keeps:
 // - dxccMark "2" stands on the first QSO of each entity in the log, "0" on every other; each
@@ -309,11 +303,18 @@ MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& 
 // Two forms keep them. planMarks computes them for a whole log in log order: the check
 // compares the files with it and the repair rebuilds from it. The incremental forms follow
 // one change at a time: the entry checks (checks.cpp), the delete (delete.cpp, which hands
-// the marks of the deleted QSO on) and the edit (the settle functions above for the new
+// the marks of the deleted QSO on) and the edit (the settle functions below for the new
 // values, delete.cpp for the old). Only the incremental forms give the lists their order: an
 // entry handed on goes to the end of its list, where planMarks would list it in log order,
 // so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
 // two forms in step.
+
+// After an edit changed the entity or the county of record `record` (`edited` holds the new
+// values, 160.txt still the old ones): the mark of its pair of entity and county (of its
+// entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
+// earlier QSO keeps it, a later one gives it up. A pair no other QSO has goes to county.txt.
+MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
+MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited);
 
 // The marks and lists the log itself calls for, computed in log order.
 struct MarkPlan {

@@ -1,7 +1,7 @@
-// marks.cpp -- after an edit, the marks of the QSO's new entity and county are settled so
-// that they stand on the first QSO of each entity and of each pair of entity and county.
-// The edited QSO (record `record`) still holds its old values in 160.txt while these run;
-// the edit writes the new record there afterwards.
+// marks.cpp -- the multiplier marks (their rules are stated in analysis.h): after an edit, the
+// marks of the QSO's new entity and county are settled on the first QSO of each entity and of
+// each pair (the edited QSO still holds its old values in 160.txt while these run; the edit
+// writes the new record afterwards); and planMarks, the marks a whole log calls for.
 #include <map>
 #include <set>
 

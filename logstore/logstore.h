@@ -1,5 +1,6 @@
 // logstore.h -- the contest files: fixed-length records, the record-file layer, and the
-// operations that append, select, delete, edit, merge and sort QSOs.
+// operations that append, find, delete, edit, merge and sort QSOs, empty the contest for a new
+// one and keep dated backups.
 #pragma once
 
 #include <array>
