@@ -24,7 +24,8 @@ void morseCl(Program& p) {
                0.5, 0.8, 1.5, 0.8, 0.5, 0.8, 0.5});   // L
 }
 
-void showCounter(Program& p, long bottom) { putBytes(p, 23, 74, numberText(bottom), 4, 11); }
+// The number of the bottom QSO, at the right end of the message area.
+void showCounter(Program& p, long bottom) { putBytes(p, messageRow, 74, numberText(bottom), 4, messageBackground); }
 
 // The window rows, bottom up, hold the records bottom down to bottom - 9.
 void showListRows(Program& p, RecordFile& log, long bottom) {

@@ -7,7 +7,7 @@ namespace kavrin {
 
 namespace {
 
-constexpr int stateRow = 24;
+constexpr int stateRow = liveRow;
 constexpr int stateColumn = 60;
 constexpr int stateWidth = 21;  // columns 60-80; the worked-before line has 1-58
 constexpr int sendingWaitMs = 50; // the end of a message shows within this of its reply

@@ -48,13 +48,13 @@ void drawWorkedLine(Program& p, const std::string& call) {
     }
   }
   if (label.empty()) {
-    if (l.workedShown) blankCells(p, 24, workedLineWidth);
+    if (l.workedShown) blankCells(p, liveRow, workedLineWidth);
     l.workedShown = false;
     return;
   }
   line.resize(static_cast<size_t>(workedLineWidth) - label.size(), ' ');
-  putBytes(p, 24, 1, label, labelFg, labelBg);
-  putBytes(p, 24, 1 + static_cast<int>(label.size()), line, fg, 0);
+  putBytes(p, liveRow, 1, label, labelFg, labelBg);
+  putBytes(p, liveRow, 1 + static_cast<int>(label.size()), line, fg, 0);
   l.workedShown = true;
 }
 
@@ -64,7 +64,7 @@ void drawCallList(Program& p, const std::string& call) {
   CallMatches m;
   if (call.size() >= 3 && scpEnabled(p)) m = matchKnownCalls(p.platform, p.indexes, activeScpFile(p), call, mostCalls);
   if (m.calls.empty()) {
-    if (l.callsShown) blankCells(p, 25, listWidth);
+    if (l.callsShown) blankCells(p, callsRow, listWidth);
     l.callsShown = false;
     return;
   }
@@ -73,11 +73,11 @@ void drawCallList(Program& p, const std::string& call) {
     std::string token = (m.oneAway ? "~" : "") + c;
     if (col + static_cast<int>(token.size()) - 1 > listWidth) break;
     bool worked = findSameStation(p.platform, p.indexes, c, workedDesignators) != 0;
-    putBytes(p, 25, col, token, worked ? workedFg : m.oneAway ? oneAwayFg : knownFg, 0);
+    putBytes(p, callsRow, col, token, worked ? workedFg : m.oneAway ? oneAwayFg : knownFg, 0);
     col += static_cast<int>(token.size());
-    if (col <= listWidth) putBytes(p, 25, col++, " ", 0, 0);
+    if (col <= listWidth) putBytes(p, callsRow, col++, " ", 0, 0);
   }
-  if (col <= listWidth) putBytes(p, 25, col, std::string(static_cast<size_t>(listWidth - col + 1), ' '), 0, 0);
+  if (col <= listWidth) putBytes(p, callsRow, col, std::string(static_cast<size_t>(listWidth - col + 1), ' '), 0, 0);
   l.callsShown = true;
 }
 
@@ -98,8 +98,8 @@ bool scpEnabled(Program& p) {
 
 void showRowNotice(Program& p, std::string_view cp437text) {
   LiveRows& l = p.liveRows;
-  putBytes(p, 25, 1, std::string(listWidth, ' '), 15, 4);
-  putBytes(p, 25, 1, cp437text.substr(0, listWidth), 15, 4);
+  putBytes(p, callsRow, 1, std::string(listWidth, ' '), 15, 4);
+  putBytes(p, callsRow, 1, cp437text.substr(0, listWidth), 15, 4);
   l.notice = true;
   l.noticeSawCall = false;
   l.callsShown = false;
@@ -113,7 +113,7 @@ void refreshLiveRows(Program& p) {
       l.noticeSawCall = true;
     } else if (l.noticeSawCall) { // the entry line is empty again: the notice has been seen
       l.notice = false;
-      blankCells(p, 25, listWidth);
+      blankCells(p, callsRow, listWidth);
     }
   }
   if (l.checked && l.shownCall == call) return;
@@ -125,8 +125,8 @@ void refreshLiveRows(Program& p) {
 
 void clearLiveRows(Program& p) {
   LiveRows& l = p.liveRows;
-  if (l.workedShown) blankCells(p, 24, workedLineWidth);
-  if (l.callsShown && !l.notice) blankCells(p, 25, listWidth);
+  if (l.workedShown) blankCells(p, liveRow, workedLineWidth);
+  if (l.callsShown && !l.notice) blankCells(p, callsRow, listWidth);
   l.workedShown = l.callsShown = false;
   l.checked = true;
   l.shownCall.clear();

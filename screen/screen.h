@@ -28,6 +28,9 @@ inline constexpr int windowTopRow = 4, windowBottomRow = 13; // the last ten QSO
 inline constexpr int modeTagRow = 17, modeTagColumn = 7;     // "«EDIT»" / "«DEL»" in the frame
 // The message area: row 23 from column 54 to the end, on cyan.
 inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, messageBackground = 11;
+// Below the frame: row 24 holds the worked-before line (columns 1-58) and the keyer's state
+// (60-80); row 25 the known calls, or a notice.
+inline constexpr int liveRow = 24, callsRow = 25;
 // The widths of a QSO's fields, as in the record. A field's block cursor stands at most one
 // column past its end, so blanks as wide as the field behind it clear every place it had.
 inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
