@@ -361,6 +361,7 @@ ResultRecord computeResult(long qsos, long entities, long counties); // fails ab
 // The result of the files as they stand: their lengths in records, rounded half to even (a
 // partial record longer than half a record counts). Fails as computeResult does.
 ResultRecord countResult(Platform& p);
+ResultRecord loadResult(Platform& p); // the one record of result.txt; a missing or short file reads as zeros
 void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
 // ---- cwmessage.cpp -- the texts the CW keys send ------------------------------------------

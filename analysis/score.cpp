@@ -88,6 +88,14 @@ ResultRecord countResult(Platform& p) {
                        countOf(p, countyListFile, workedEntryLength));
 }
 
+ResultRecord loadResult(Platform& p) {
+  std::array<uint8_t, resultRecordLength> bytes{};
+  RecordFile f(p, resultFile, resultRecordLength);
+  f.read(1, bytes.data()); // a missing or empty file reads as zeros
+  f.close();
+  return decodeResult(bytes.data());
+}
+
 void storeResult(Platform& p, const ResultRecord& r) {
   RecordFile f(p, resultFile, resultRecordLength);
   auto bytes = encodeResult(r);

@@ -115,11 +115,7 @@ void printResultPage(Printout& run, int page) {
   printOut(run, "");
   printOut(run, "\tIARU-Region-I Contest 160 mtrs CW   *** RESULT ***           page " + numberText(page));
   printOut(run, "");
-  std::array<uint8_t, resultRecordLength> bytes{};
-  RecordFile file(run.p.platform, resultFile, resultRecordLength);
-  file.read(1, bytes.data()); // a missing or empty file reads as zeros
-  file.close();
-  ResultRecord r = decodeResult(bytes.data());
+  ResultRecord r = loadResult(run.p.platform);
   printOut(run, "\tQSO: " + numberText(r.qsoCount));
   printOut(run, "\tDXCC: " + numberText(r.dxccCount) + "\t\tDXCC-Multi: " + numberText(r.dxccMulti));
   printOut(run, "\tCOUNTIES: " + numberText(r.countyCount) + "\t\tCOUNTY-Multi: " + numberText(r.countyMulti));

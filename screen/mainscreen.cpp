@@ -229,13 +229,7 @@ void blankEntryLine(Program& p) {
   writeText(console(p), "", true);
 }
 
-void loadTotals(Program& p) {
-  RecordFile f(p.platform, resultFile, resultRecordLength);
-  std::array<uint8_t, resultRecordLength> bytes{};
-  f.read(1, bytes.data());
-  f.close();
-  p.result = decodeResult(bytes.data());
-}
+void loadTotals(Program& p) { p.result = loadResult(p.platform); }
 
 void showTotals(Program& p) {
   const ResultRecord& r = p.result;
