@@ -361,6 +361,8 @@ ResultRecord computeResult(long qsos, long entities, long counties); // fails ab
 // The result of the files as they stand: their lengths in records, rounded half to even (a
 // partial record longer than half a record counts). Fails as computeResult does.
 ResultRecord countResult(Platform& p);
+// The same from the lengths in bytes: the one home of the rounding.
+ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
 ResultRecord loadResult(Platform& p); // the one record of result.txt; a missing or short file reads as zeros
 void storeResult(Platform& p, const ResultRecord& r); // as the one record of result.txt
 
@@ -418,7 +420,6 @@ bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
 
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Platform& p);
-ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength);
 
 // Every broken rule of the contest files.
 std::vector<Problem> checkContestFiles(Platform& p);

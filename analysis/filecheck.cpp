@@ -214,12 +214,6 @@ void checkResult(Platform& p, const ResultRecord& want, std::vector<Problem>& pr
 
 } // namespace
 
-ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength) {
-  return computeResult(roundHalfEven(static_cast<double>(logLength) / qsoRecordLength),
-                       roundHalfEven(static_cast<double>(dxccLength) / workedEntryLength),
-                       roundHalfEven(static_cast<double>(countyLength) / workedEntryLength));
-}
-
 ResultRecord countedResult(Platform& p) {
   auto lengthOf = [&](std::string_view name) {
     return static_cast<long long>(readWholeFile(p, name).size());

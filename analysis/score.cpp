@@ -83,9 +83,21 @@ std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties) {
                            countOf(p, countyListFile, workedEntryLength) + moreCounties);
 }
 
+ResultRecord countedResult(long long logLength, long long dxccLength, long long countyLength) {
+  return computeResult(roundHalfEven(static_cast<double>(logLength) / qsoRecordLength),
+                       roundHalfEven(static_cast<double>(dxccLength) / workedEntryLength),
+                       roundHalfEven(static_cast<double>(countyLength) / workedEntryLength));
+}
+
 ResultRecord countResult(Platform& p) {
-  return computeResult(countOf(p, logFile, qsoRecordLength), countOf(p, dxccListFile, workedEntryLength),
-                       countOf(p, countyListFile, workedEntryLength));
+  auto lengthOf = [&p](std::string_view name, int length) {
+    RecordFile f(p, name, length); // a missing file is made, empty
+    long long n = f.byteLength();
+    f.close();
+    return n;
+  };
+  return countedResult(lengthOf(logFile, qsoRecordLength), lengthOf(dxccListFile, workedEntryLength),
+                       lengthOf(countyListFile, workedEntryLength));
 }
 
 ResultRecord loadResult(Platform& p) {
