@@ -134,19 +134,7 @@ void buildControlLog(Printout& run) {
   showLine(run, "\t");
   showLine(run, "\t160sort.txt wird noch erstellt und sortiert...");
   showLine(run, "\t");
-  RecordFile log(run.p.platform, logFile, qsoRecordLength);
-  std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
-  for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
-  log.close();
-  exchangeSortByCall(records);
-  RecordFile scratch;
-  scratch.openScratch(run.p.platform, scratchFile, qsoRecordLength);
-  for (const QsoRecord& r : records) {
-    QsoImage img = encodeQso(r);
-    scratch.writeNext(img.data());
-  }
-  scratch.close();
-  replaceFile(run.p.platform, scratchFile, sortedLogFile);
+  buildSortedLog(run.p.platform);
 }
 
 void printControlLog(Printout& run) {
