@@ -156,6 +156,7 @@ struct RecordFile {
   std::string path;
 
  private:
+  void startOnOpened();
   void fill(long long offset);
   void flushPending();
   Platform* platform = nullptr;

@@ -33,15 +33,8 @@ RecordFile::~RecordFile() {
   }
 }
 
-void RecordFile::open(Platform& p, std::string_view name, int length) {
-  close();
-  platform = &p;
-  recordLength = length;
-  path = dataPath(p, name);
-  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
-  // Never through a link: the file would change elsewhere, and a later rebuild would put a
-  // file in the link's place, so the two copies would part.
-  fd = openFile(path, O_RDWR | O_CREAT, true);
+// An existing file just opened (fd, or -1 for a failed open): a regular file, read from its start.
+void RecordFile::startOnOpened() {
   if (fd < 0) fileFailure(path, "cannot open");
   struct stat st{};
   if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
@@ -58,6 +51,18 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   bufferLength = 0;
 }
 
+void RecordFile::open(Platform& p, std::string_view name, int length) {
+  close();
+  platform = &p;
+  recordLength = length;
+  path = dataPath(p, name);
+  checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
+  // Never through a link: the file would change elsewhere, and a later rebuild would put a
+  // file in the link's place, so the two copies would part.
+  fd = openFile(path, O_RDWR | O_CREAT, true);
+  startOnOpened();
+}
+
 void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
   close();
   platform = &p;
@@ -65,20 +70,7 @@ void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
   path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   fd = openFile(path, O_RDONLY, inContestDirectory(p, name));
-  if (fd < 0) fileFailure(path, "cannot open");
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    errno = EINVAL;
-    fileFailure(path, "not a regular file:");
-  }
-  size = st.st_size;
-  pos = 1;
-  eof = false;
-  dirty = false;
-  bufferLength = 0;
+  startOnOpened();
 }
 
 void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
