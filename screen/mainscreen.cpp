@@ -233,22 +233,19 @@ void loadTotals(Program& p) { p.result = loadResult(p.platform); }
 
 void showTotals(Program& p) {
   const ResultRecord& r = p.result;
-  struct Place {
+  struct Count {
     long value;
-    int col, colour, blankCol, blankWidth;
+    int col, colour; // where the number starts: a blank for its sign, then the digits
   };
-  // Each place is blanked first, so that a number that lost digits leaves none behind.
-  const Place places[] = {
-      {r.qsoCount, 6, 15, 6, 6},      {r.dxccCount, 22, 14, 22, 6},
-      {r.dxccMulti, 30, 14, 31, 5},   {r.countyCount, 50, 11, 50, 7},
-      {r.countyMulti, 59, 11, 60, 6}, {r.points, 69, 15, 70, 10},
-  };
+  const Count counts[6] = {{r.qsoCount, 6, 15},    {r.dxccCount, 22, 14},   {r.dxccMulti, 30, 14},
+                           {r.countyCount, 50, 11}, {r.countyMulti, 59, 11}, {r.points, 69, 15}};
   Console& c = console(p);
-  for (const Place& pl : places) {
-    putBytes(p, 15, pl.blankCol, std::string(pl.blankWidth, ' '), pl.colour, 0);
-    locate(c, 15, pl.col);
-    setColour(c, pl.colour, 0);
-    writeNumber(c, pl.value, true);
+  for (size_t i = 0; i < 6; ++i) {
+    const TotalsPlace& pl = totalsPlaces[i];
+    putBytes(p, totalsRow, pl.col, std::string(static_cast<size_t>(pl.width), ' '), counts[i].colour, 0);
+    locate(c, totalsRow, counts[i].col);
+    setColour(c, counts[i].colour, 0);
+    writeNumber(c, counts[i].value, true);
   }
 }
 

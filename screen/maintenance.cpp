@@ -10,9 +10,6 @@ namespace {
 
 // The progress line stands just above the message area, as wide and on the same background.
 constexpr int progressRow = messageRow - 1;
-// The totals panel of row 15: where each count stands and how wide it is.
-constexpr int totalsRow = 15;
-constexpr int totalsPlaces[6][2] = {{6, 6}, {22, 6}, {31, 5}, {50, 7}, {60, 6}, {70, 10}};
 
 void showProgress(Program& p, std::string_view call, int fg) {
   putBytes(p, progressRow, messageColumn, call, fg, messageBackground);
@@ -26,7 +23,7 @@ void blankProgress(Program& p) {
 void showContestReset(Program& p) {
   blankWindow(p);
   if (p.entry.selectMode != SelectMode::Off) return;
-  for (auto& pl : totalsPlaces) putBytes(p, totalsRow, pl[0], std::string(static_cast<size_t>(pl[1]), ' '), 7, 0);
+  for (const TotalsPlace& pl : totalsPlaces) putBytes(p, totalsRow, pl.col, std::string(static_cast<size_t>(pl.width), ' '), 7, 0);
   putBytes(p, entryRow, qsoColumn.call, std::string(12, ' '), 7, 0);
   beepPattern(p, p.tones.signal, {0.8, 1, 0.8, 1, 0.8});
   showMessage(p, "OLD CONTESTLOG DELETED...  ");

@@ -31,6 +31,13 @@ inline constexpr int messageRow = 23, messageColumn = 54, messageWidth = 27, mes
 // Below the frame: row 24 holds the worked-before line (columns 1-58) and the keyer's state
 // (60-80); row 25 the known calls, or a notice.
 inline constexpr int liveRow = 24, callsRow = 25;
+// The totals panel: its six counts (QSOs, entities, their multiplier, counties, theirs, points)
+// each in a place blanked before the count is written, so a shorter number leaves no digit.
+inline constexpr int totalsRow = 15;
+struct TotalsPlace {
+  int col, width;
+};
+inline constexpr TotalsPlace totalsPlaces[6] = {{6, 6}, {22, 6}, {31, 5}, {50, 7}, {60, 6}, {70, 10}};
 // The widths of a QSO's fields, as in the record. A field's block cursor stands at most one
 // column past its end, so blanks as wide as the field behind it clear every place it had.
 inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
