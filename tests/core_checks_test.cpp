@@ -7,14 +7,7 @@ namespace kavrin::test {
 namespace {
 
 // A contest directory with the platform and indexes the checks work on; no terminal.
-struct Contest {
-  TempDir dir;
-  Platform p;
-  Indexes x;
-  Contest() { p.dir = dir.path.string(); }
-  void put(std::string_view name, std::string_view bytes) const { writeFile(dir.path / std::string(name), bytes); }
-  std::string file(std::string_view name) const { return readFile(dir.path / std::string(name)); }
-};
+using Contest = CoreDir;
 
 const std::vector<QsoRecord> worked = {qso("DL1AB", "DL", '2'), qso("OK2XY/P", "OK", '2'), qso("F/G4A", "F", '2'),
                                        qso("SV2ASP/A", "SV/A", '2')};

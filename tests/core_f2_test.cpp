@@ -7,21 +7,14 @@ namespace kavrin::test {
 namespace {
 
 // A contest directory holding the given files, and a platform on it without a terminal.
-struct Contest {
-  TempDir dir;
-  Platform p;
-  explicit Contest(const ContestFiles& f) {
-    p.dir = dir.path.string();
-    writeFile(dir.path / logFile, qsoBytes(f.log));
-    writeFile(dir.path / dxccListFile, entries(f.dxcc));
-    writeFile(dir.path / countyListFile, entries(f.county));
-  }
-  std::string bytes(std::string_view name) const { return readFile(dir.path / std::string(name)); }
+struct Contest : CoreDir {
+  explicit Contest(const ContestFiles& f) { install(*this, f); }
+  // The log and the lists (the core leaves result.txt to the screen's recount).
   void expectFiles(const ContestFiles& f, const std::string& name) const {
-    EXPECT_EQ(bytes(logFile), qsoBytes(f.log)) << name;
-    EXPECT_EQ(bytes(dxccListFile), entries(f.dxcc)) << name;
-    EXPECT_EQ(bytes(countyListFile), entries(f.county)) << name;
-    EXPECT_FALSE(std::filesystem::exists(dir.path / scratchFile)) << name;
+    EXPECT_EQ(file(logFile), qsoBytes(f.log)) << name;
+    EXPECT_EQ(file(dxccListFile), entries(f.dxcc)) << name;
+    EXPECT_EQ(file(countyListFile), entries(f.county)) << name;
+    EXPECT_FALSE(exists(scratchFile)) << name;
   }
 };
 

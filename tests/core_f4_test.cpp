@@ -6,14 +6,7 @@
 namespace kavrin::test {
 namespace {
 
-struct Contest : ::testing::Test {
-  TempDir dir;
-  Platform p;
-  Contest() { p.dir = dir.path.string(); }
-  std::string file(std::string_view name) const { return readFile(dir.path / std::string(name)); }
-  void put(std::string_view name, std::string_view bytes) const { writeFile(dir.path / std::string(name), bytes); }
-  bool exists(std::string_view name) const { return std::filesystem::exists(dir.path / std::string(name)); }
-};
+struct Contest : ::testing::Test, CoreDir {};
 
 QsoRecord at(std::string_view call, std::string_view county, std::string_view utc,
              std::string_view date = "23.12.26") {

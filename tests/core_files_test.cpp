@@ -10,22 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A contest directory and a platform on it, without a terminal, its host clock at 12:05:30 UTC.
-struct CoreContest {
-  TempDir dir;
-  Platform platform;
-  CoreContest() {
-    platform.dir = dir.path.string();
-    setHostClock(platform, FakeZone{}, 2026, 12, 23, 12, 5, 30);
-  }
-  void put(std::string_view name, std::string_view bytes) const { writeFile(dir.path / std::string(name), bytes); }
-  std::string file(std::string_view name) const { return readFile(dir.path / std::string(name)); }
-  void install(const ContestFiles& f) const {
-    put(logFile, qsoBytes(f.log));
-    put(dxccListFile, entries(f.dxcc));
-    put(countyListFile, entries(f.county));
-    put(resultFile, resultBytes(computeResult(static_cast<long>(f.log.size()), static_cast<long>(f.dxcc.size()),
-                                              static_cast<long>(f.county.size()))));
-  }
+struct CoreContest : CoreDir {
+  CoreContest() { setHostClock(p, FakeZone{}, 2026, 12, 23, 12, 5, 30); }
   // Every file below the directory, by its path there, with its bytes.
   std::map<std::string, std::string> tree() const {
     std::map<std::string, std::string> files;
@@ -90,23 +76,23 @@ TEST(CoreMarks, PlanMarksKeepsTheRulesOfEntitiesPairsAndT0X5) {
 
 TEST(CoreStartUpCheck, ASoundContestIsReadAndNothingWritten) {
   CoreContest c;
-  c.install(contestOf(markLog()));
+  install(c, contestOf(markLog()));
   auto before = c.tree();
-  EXPECT_EQ(checkAtStartUp(c.platform), "");
-  EXPECT_TRUE(checkContestFiles(c.platform).empty());
+  EXPECT_EQ(checkAtStartUp(c.p), "");
+  EXPECT_TRUE(checkContestFiles(c.p).empty());
   EXPECT_EQ(c.tree(), before); // no backup either
-  EXPECT_TRUE(c.platform.fileChanges.empty());
+  EXPECT_TRUE(c.p.fileChanges.empty());
 }
 
 TEST(CoreStartUpCheck, ATornLastRecordIsSetAsideAfterABackup) {
   CoreContest c;
   ContestFiles sound = contestOf(markLog());
-  c.install(sound);
+  install(c, sound);
   std::string torn = qsoBytes(sound.log) + qsoBytes({qso("G4XYZ", "G", '2')}).substr(0, 40);
   c.put(logFile, torn);
   auto before = c.tree();
 
-  EXPECT_EQ(checkAtStartUp(c.platform), "Repaired: partial last record set aside; old files: backup/2026-12-23T120530");
+  EXPECT_EQ(checkAtStartUp(c.p), "Repaired: partial last record set aside; old files: backup/2026-12-23T120530");
   EXPECT_EQ(c.file(logFile), qsoBytes(sound.log));
   auto after = c.tree();
   for (const auto& [name, bytes] : before) {
@@ -118,20 +104,20 @@ TEST(CoreStartUpCheck, ATornLastRecordIsSetAsideAfterABackup) {
   EXPECT_EQ(after.size(), 2 * before.size());
 
   // The next start finds the files sound.
-  EXPECT_EQ(checkAtStartUp(c.platform), "");
+  EXPECT_EQ(checkAtStartUp(c.p), "");
   EXPECT_EQ(c.tree(), after);
 }
 
 TEST(CoreBackup, TheSameBytesKeepOneFolderWhateverTheTime) {
   CoreContest c;
-  c.install(contestOf(markLog()));
-  EXPECT_EQ(makeBackup(c.platform), "2026-12-23T120530");
-  setHostClock(c.platform, FakeZone{}, 2026, 12, 23, 13, 0, 0);
-  EXPECT_EQ(makeBackup(c.platform), "2026-12-23T120530"); // nothing changed an hour later
+  install(c, contestOf(markLog()));
+  EXPECT_EQ(makeBackup(c.p), "2026-12-23T120530");
+  setHostClock(c.p, FakeZone{}, 2026, 12, 23, 13, 0, 0);
+  EXPECT_EQ(makeBackup(c.p), "2026-12-23T120530"); // nothing changed an hour later
   EXPECT_EQ(std::distance(fs::directory_iterator(c.dir.path / backupFolder), fs::directory_iterator()), 1);
 
   c.put(countyListFile, "");
-  EXPECT_EQ(makeBackup(c.platform), "2026-12-23T130000");
+  EXPECT_EQ(makeBackup(c.p), "2026-12-23T130000");
   EXPECT_EQ(readFile(c.dir.path / backupFolder / "2026-12-23T130000" / countyListFile), "");
   EXPECT_EQ(readFile(c.dir.path / backupFolder / "2026-12-23T120530" / countyListFile),
             entries({"B01", "C02", "C02"}));

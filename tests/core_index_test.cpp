@@ -9,14 +9,7 @@ namespace kavrin::test {
 namespace {
 
 // A contest directory and the platform and indexes that work on it; no terminal, no keys.
-struct Core {
-  TempDir d;
-  Platform pf;
-  Indexes x;
-  Core() { pf.dir = d.path.string(); }
-  void put(const std::string& name, std::string_view bytes) const { writeFile(d.path / name, bytes); }
-  bool exists(const std::string& name) const { return std::filesystem::exists(d.path / name); }
-};
+using Core = CoreDir;
 
 std::string table(std::string_view germany) {
   return fixturePrefixTable({{"DL", "DL", std::string(germany)}, {"OK", "OK", "Czech Republic"}});
@@ -35,11 +28,11 @@ class PrefixTableChoice : public ::testing::TestWithParam<TableCase> {};
 TEST_P(PrefixTableChoice, TheDirectorysOwnTableBeforeTheSuppliedOne) {
   const TableCase& c = GetParam();
   Core k;
-  std::filesystem::create_directory(k.d.path / "supplied");
+  std::filesystem::create_directory(k.dir.path / "supplied");
   if (c.upper) k.put("PRFX.TXT", table("Germany upper"));
   if (c.lower) k.put("prfx.txt", table("Germany lower"));
   if (c.supplied) k.put("supplied/PRFX.TXT", table("Germany supplied"));
-  PrefixMatch m = resolvePrefix(k.pf, k.x, (k.d.path / "supplied").string(), "DL1AB");
+  PrefixMatch m = resolvePrefix(k.p, k.x, (k.dir.path / "supplied").string(), "DL1AB");
   EXPECT_EQ(m.found, *c.country != '\0');
   EXPECT_EQ(m.country, c.country);
   if (m.found) {
@@ -58,20 +51,20 @@ INSTANTIATE_TEST_SUITE_P(Lookup, PrefixTableChoice,
 
 TEST(Lookup, FollowsATableChangedBetweenLookupsAndNeedsNoneForAthos) {
   Core k;
-  EXPECT_FALSE(resolvePrefix(k.pf, k.x, "", "DL1AB").found);
-  PrefixMatch athos = resolvePrefix(k.pf, k.x, "", athosCall);
+  EXPECT_FALSE(resolvePrefix(k.p, k.x, "", "DL1AB").found);
+  PrefixMatch athos = resolvePrefix(k.p, k.x, "", athosCall);
   EXPECT_TRUE(athos.found);
   EXPECT_EQ(athos.dxcc, "SV/A");
   EXPECT_EQ(athos.record, athosRecord);
 
   k.put("PRFX.TXT", table("Germany"));
-  EXPECT_EQ(resolvePrefix(k.pf, k.x, "", "DL1AB").country, "Germany");
-  EXPECT_FALSE(resolvePrefix(k.pf, k.x, "", "QQ1X").found);
+  EXPECT_EQ(resolvePrefix(k.p, k.x, "", "DL1AB").country, "Germany");
+  EXPECT_FALSE(resolvePrefix(k.p, k.x, "", "QQ1X").found);
   // The same length written again by another program, with a later time stamp.
   k.put("PRFX.TXT", table("Deutschland"));
   struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (k.d.path / "PRFX.TXT").c_str(), later, 0), 0);
-  EXPECT_EQ(resolvePrefix(k.pf, k.x, "", "DL1AB").country, "Deutschland");
+  ASSERT_EQ(::utimensat(AT_FDCWD, (k.dir.path / "PRFX.TXT").c_str(), later, 0), 0);
+  EXPECT_EQ(resolvePrefix(k.p, k.x, "", "DL1AB").country, "Deutschland");
 }
 
 TEST(Lookup, BrowsingStepsOverEntriesThatAreNoEntityAndTurnsAtTheEnds) {
@@ -104,10 +97,10 @@ TEST_P(StoredScore, CountsTheFileLengthsIntoResultTxt) {
   k.put("dxcc.txt", std::string(c.dxccBytes, ' '));
   k.put("county.txt", std::string(c.countyBytes, ' '));
   k.put("result.txt", std::string(20, 'x')); // longer and wrong: only the first record is written
-  ResultRecord r = countResult(k.pf);
+  ResultRecord r = countResult(k.p);
   EXPECT_EQ(r, c.want);
-  storeResult(k.pf, r);
-  EXPECT_EQ(readFile(k.d.path / "result.txt").substr(0, 14), resultBytes(c.want));
+  storeResult(k.p, r);
+  EXPECT_EQ(readFile(k.dir.path / "result.txt").substr(0, 14), resultBytes(c.want));
 }
 
 // 71 bytes a QSO, 5 an entry; a partial record counts when it holds more than half a record.
@@ -123,16 +116,16 @@ TEST(Score, TheBytesOfResultTxtAndTheLimit) {
   k.put("160.txt", qsoBytes(std::vector<QsoRecord>(300, qso("DL1AB", "DL", '0'))));
   k.put("dxcc.txt", entries(std::vector<std::string>(16383, "DL")));
   k.put("county.txt", entries({"B01"}));
-  storeResult(k.pf, countResult(k.pf));
+  storeResult(k.p, countResult(k.p));
   // 300 QSOs x (1 county + 2 x 16383 entities) = 9830100, little-endian.
-  EXPECT_EQ(readFile(k.d.path / "result.txt"),
+  EXPECT_EQ(readFile(k.dir.path / "result.txt"),
             std::string("\x2C\x01\xFF\x3F\xFE\x7F\x01\x00\x01\x00\xD4\xFE\x95\x00", 14));
   // The multipliers are full: one more QSO fits, one more entity or county does not.
-  EXPECT_EQ(scoreLimitAfter(k.pf, 0, 0), "");
-  EXPECT_EQ(scoreLimitAfter(k.pf, 0, 1), "the multipliers (2 x 16383 entities + 2 counties) are more than 32767");
-  EXPECT_EQ(scoreLimitAfter(k.pf, 1, 0), "dxcc.txt holds 16384 entities; the score counts at most 16383");
+  EXPECT_EQ(scoreLimitAfter(k.p, 0, 0), "");
+  EXPECT_EQ(scoreLimitAfter(k.p, 0, 1), "the multipliers (2 x 16383 entities + 2 counties) are more than 32767");
+  EXPECT_EQ(scoreLimitAfter(k.p, 1, 0), "dxcc.txt holds 16384 entities; the score counts at most 16383");
   k.put("dxcc.txt", entries(std::vector<std::string>(16384, "DL")));
-  EXPECT_THROW(countResult(k.pf), PlatformError);
+  EXPECT_THROW(countResult(k.p), PlatformError);
 }
 
 // ---- the log index -------------------------------------------------------------------------
@@ -140,28 +133,28 @@ TEST(Score, TheBytesOfResultTxtAndTheLimit) {
 TEST(LogIndex, FollowsTheAppendsItIsToldOf) {
   Core k;
   k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2')}));
-  noteAppendedQso(k.pf, k.x, 2, qso("XX1X", "DL", '0')); // no index read yet: nothing to keep in step
+  noteAppendedQso(k.p, k.x, 2, qso("XX1X", "DL", '0')); // no index read yet: nothing to keep in step
   EXPECT_FALSE(k.x.log.built);
-  ASSERT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
+  ASSERT_EQ(findSameStation(k.p, k.x, "DL1AB", workedDesignators), 1);
 
   QsoRecord ok = qso("OK2XY/P", "OK", '2', "", '0');
-  long n = appendQsoRecord(k.pf, ok);
+  long n = appendQsoRecord(k.p, ok);
   ASSERT_EQ(n, 2);
-  noteAppendedQso(k.pf, k.x, n, ok);
+  noteAppendedQso(k.p, k.x, n, ok);
   EXPECT_TRUE(k.x.log.built);
   EXPECT_EQ(k.x.log.records, 2);
-  EXPECT_EQ(k.x.log.stamp, stampFile(k.pf, logFile)) << "taken in step, not read again";
-  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), 2);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators, 2), 0);
+  EXPECT_EQ(k.x.log.stamp, stampFile(k.p, logFile)) << "taken in step, not read again";
+  EXPECT_EQ(findSameStation(k.p, k.x, "OK2XY", workedDesignators), 2);
+  EXPECT_EQ(findSameStation(k.p, k.x, "OK2XY", workedDesignators, 2), 0);
 
   // An append the index was not told of, then one it was: it cannot be in step and is dropped.
-  appendQsoRecord(k.pf, qso("G4A", "G", '2'));
+  appendQsoRecord(k.p, qso("G4A", "G", '2'));
   QsoRecord f = qso("F5XX", "F", '2');
-  noteAppendedQso(k.pf, k.x, appendQsoRecord(k.pf, f), f);
+  noteAppendedQso(k.p, k.x, appendQsoRecord(k.p, f), f);
   EXPECT_FALSE(k.x.log.built);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "G4A", workedDesignators), 3);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "F5XX", workedDesignators), 4);
-  EXPECT_EQ(findPairUpTo(k.pf, k.x, Field<5>("F"), Field<5>(""), 4), scanPairUpTo(k.pf, Field<5>("F"), Field<5>(""), 4));
+  EXPECT_EQ(findSameStation(k.p, k.x, "G4A", workedDesignators), 3);
+  EXPECT_EQ(findSameStation(k.p, k.x, "F5XX", workedDesignators), 4);
+  EXPECT_EQ(findPairUpTo(k.p, k.x, Field<5>("F"), Field<5>(""), 4), scanPairUpTo(k.p, Field<5>("F"), Field<5>(""), 4));
 }
 
 struct BehindCase {
@@ -173,17 +166,17 @@ struct BehindCase {
 void rewriteLater(const Core& k) {
   k.put("160.txt", qsoBytes({qso("OK2XY", "OK", '2')}));
   struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (k.d.path / "160.txt").c_str(), later, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, (k.dir.path / "160.txt").c_str(), later, 0), 0);
 }
 
 void renameOver(const Core& k) {
   k.put("other.txt", qsoBytes({qso("OK2XY", "OK", '2')}));
-  std::filesystem::rename(k.d.path / "other.txt", k.d.path / "160.txt");
+  std::filesystem::rename(k.dir.path / "other.txt", k.dir.path / "160.txt");
 }
 
 void grow(const Core& k) { k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2'), qso("OK2XY", "OK", '2')})); }
 
-void removeLog(const Core& k) { std::filesystem::remove(k.d.path / "160.txt"); }
+void removeLog(const Core& k) { std::filesystem::remove(k.dir.path / "160.txt"); }
 
 class ChangedBehindItsBack : public ::testing::TestWithParam<BehindCase> {};
 
@@ -191,12 +184,12 @@ TEST_P(ChangedBehindItsBack, FindSameStationReadsTheFileAgain) {
   const BehindCase& c = GetParam();
   Core k;
   k.put("160.txt", qsoBytes({qso("DL1AB", "DL", '2')}));
-  ASSERT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
-  ASSERT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), 0);
+  ASSERT_EQ(findSameStation(k.p, k.x, "DL1AB", workedDesignators), 1);
+  ASSERT_EQ(findSameStation(k.p, k.x, "OK2XY", workedDesignators), 0);
   c.change(k);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "DL1AB/P", workedDesignators), c.dl1ab);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), c.ok2xy);
-  EXPECT_EQ(findSameStation(k.pf, k.x, "OK2XY", workedDesignators), scanSameStation(k.pf, "OK2XY", workedDesignators));
+  EXPECT_EQ(findSameStation(k.p, k.x, "DL1AB/P", workedDesignators), c.dl1ab);
+  EXPECT_EQ(findSameStation(k.p, k.x, "OK2XY", workedDesignators), c.ok2xy);
+  EXPECT_EQ(findSameStation(k.p, k.x, "OK2XY", workedDesignators), scanSameStation(k.p, "OK2XY", workedDesignators));
 }
 
 INSTANTIATE_TEST_SUITE_P(LogIndex, ChangedBehindItsBack,
@@ -213,18 +206,18 @@ TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
   k.put("MASTER.SCP", "# calls\nDL1ABC\n dl2xyz \nOK1AB\n");
   k.put("base.txt", qsoBytes({qso("DL1ABD", "DL", '0', "B01")}));
   k.put("160.txt", qsoBytes({qso("DL1ABE", "DL", '2')}));
-  std::string scp = scpFilePath(k.pf, "", "/nowhere/MASTER.SCP");
-  ASSERT_EQ(scp, (k.d.path / "MASTER.SCP").string());
+  std::string scp = scpFilePath(k.p, "", "/nowhere/MASTER.SCP");
+  ASSERT_EQ(scp, (k.dir.path / "MASTER.SCP").string());
 
-  CallMatches m = matchKnownCalls(k.pf, k.x, scp, "L1AB", 20);
+  CallMatches m = matchKnownCalls(k.p, k.x, scp, "L1AB", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"DL1ABC", "DL1ABD", "DL1ABE"}));
   EXPECT_FALSE(m.oneAway);
-  EXPECT_EQ(matchKnownCalls(k.pf, k.x, scp, "L1AB", 2).calls, (std::vector<std::string>{"DL1ABC", "DL1ABD"}));
-  EXPECT_EQ(matchKnownCalls(k.pf, k.x, scp, "DL2XYZ", 20).calls, (std::vector<std::string>{"DL2XYZ"}));
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "L1AB", 2).calls, (std::vector<std::string>{"DL1ABC", "DL1ABD"}));
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "DL2XYZ", 20).calls, (std::vector<std::string>{"DL2XYZ"}));
 
   QsoRecord r = qso("OK1AC", "OK", '2');
-  noteAppendedQso(k.pf, k.x, appendQsoRecord(k.pf, r), r);
-  m = matchKnownCalls(k.pf, k.x, scp, "OK1ACX", 20);
+  noteAppendedQso(k.p, k.x, appendQsoRecord(k.p, r), r);
+  m = matchKnownCalls(k.p, k.x, scp, "OK1ACX", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"OK1AC"})); // the log's new call; OK1AB is two away
   EXPECT_TRUE(m.oneAway);
 }
@@ -235,19 +228,19 @@ TEST(Interrupt, AnIndexInterruptedStaysUnreadAndIsReadOnceTheInterruptIsGone) {
   k.put("MASTER.SCP", "DL1ABC\n");
   int asked = 0;
   k.x.interrupt = [&asked] { return ++asked > 0; };
-  EXPECT_THROW(logIndex(k.pf, k.x), IndexInterrupted);
+  EXPECT_THROW(logIndex(k.p, k.x), IndexInterrupted);
   EXPECT_FALSE(k.x.log.built);
   EXPECT_EQ(asked, 1);
-  EXPECT_THROW(knownCalls(k.pf, k.x, (k.d.path / "MASTER.SCP").string()), IndexInterrupted);
+  EXPECT_THROW(knownCalls(k.p, k.x, (k.dir.path / "MASTER.SCP").string()), IndexInterrupted);
   EXPECT_FALSE(k.x.known.scpBuilt);
 
   asked = 0;
   k.x.interrupt = [&asked] { return ++asked > 1; }; // from the second question on
-  EXPECT_EQ(findSameStation(k.pf, k.x, "DL1AB", workedDesignators), 1);
+  EXPECT_EQ(findSameStation(k.p, k.x, "DL1AB", workedDesignators), 1);
   EXPECT_EQ(k.x.log.records, 4096);
   EXPECT_EQ(asked, 1) << "one question for 4096 records";
   k.x.interrupt = nullptr;
-  EXPECT_EQ(matchKnownCalls(k.pf, k.x, (k.d.path / "MASTER.SCP").string(), "L1AB", 20).calls,
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, (k.dir.path / "MASTER.SCP").string(), "L1AB", 20).calls,
             (std::vector<std::string>{"DL1AB", "DL1ABC"}));
 }
 

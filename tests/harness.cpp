@@ -116,12 +116,17 @@ std::string countedResult(const ContestFiles& f) {
 }
 } // namespace
 
-void install(Harness& h, const ContestFiles& f) {
-  h.put("160.txt", qsoBytes(f.log));
-  h.put("dxcc.txt", entries(f.dxcc));
-  h.put("county.txt", entries(f.county));
-  h.put("result.txt", countedResult(f));
+namespace {
+void installIn(const std::filesystem::path& dir, const ContestFiles& f) {
+  writeFile(dir / "160.txt", qsoBytes(f.log));
+  writeFile(dir / "dxcc.txt", entries(f.dxcc));
+  writeFile(dir / "county.txt", entries(f.county));
+  writeFile(dir / "result.txt", countedResult(f));
 }
+} // namespace
+
+void install(Harness& h, const ContestFiles& f) { installIn(h.dir.path, f); }
+void install(const CoreDir& c, const ContestFiles& f) { installIn(c.dir.path, f); }
 
 ContestFiles contestOf(std::vector<QsoRecord> log) {
   MarkPlan plan = planMarks(log);

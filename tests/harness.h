@@ -72,6 +72,18 @@ struct ContestFiles {
   std::vector<std::string> dxcc, county;
 };
 void install(Harness& h, const ContestFiles& f);
+
+// A contest directory for the core alone: a platform on it with no terminal, and the indexes.
+struct CoreDir {
+  TempDir dir;
+  Platform p;
+  Indexes x;
+  CoreDir() { p.dir = dir.path.string(); }
+  std::string file(std::string_view name) const { return readFile(dir.path / std::string(name)); }
+  void put(std::string_view name, std::string_view bytes) const { writeFile(dir.path / std::string(name), bytes); }
+  bool exists(std::string_view name) const { return std::filesystem::exists(dir.path / std::string(name)); }
+};
+void install(const CoreDir& c, const ContestFiles& f);
 // The log with the marks and lists the logger keeps for it (first QSO of each entity and of
 // each pair), so that the start-up check finds nothing to repair.
 ContestFiles contestOf(std::vector<QsoRecord> log);
