@@ -64,11 +64,9 @@ void backspaceAtColumn(Program& p, std::string& text, int fieldColumn, int messa
 constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
 static_assert(logFullMessage.size() == messageWidth);
 
-void refusalTones(Program& p, double hz) {
-  beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
-}
-
 } // namespace
+
+void refusalTones(Program& p, double hz) { beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
