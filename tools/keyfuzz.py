@@ -219,7 +219,9 @@ def main():
                     help="never a lone Esc: longer runs, ended by the exit question or a fault")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
-    out = args.out or tempfile.mkdtemp(prefix="keyfuzz-")
+    # Absolute: the logger runs in the contest directory, and a relative path to the editor
+    # script would not be found there (the system editor would receive the random keys).
+    out = os.path.abspath(args.out or tempfile.mkdtemp(prefix="keyfuzz-"))
     os.makedirs(out, exist_ok=True)
     contest = os.path.join(out, "contest")
     os.makedirs(contest, exist_ok=True)
