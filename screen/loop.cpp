@@ -308,7 +308,7 @@ Next escapeKey(Program& p) {
     showEmptyCallField(p);
     blankMessage(p);
     beep(p, p.tones.signal, 1);
-  } else if (fieldEscape(p) == Next::End) { // in the call field it ends the run
+  } else if (fieldEscape(p) == Next::End) { // in the empty call field it ends the run
     return Next::End;
   }
   beep(p, p.tones.signal, 0.2);
