@@ -2,7 +2,8 @@
 // 18, then stored by the core's commit. The fields are visited in a fixed order (call, date,
 // time, report sent, report received, county, ADD); an untyped field keeps its old value. The
 // county and the ADD column show the stored value as a proposal: Enter keeps it, Backspace
-// edits it, typing replaces it. Nothing is written before the last Enter, so Esc leaves every file as it was.
+// edits it, typing replaces it. Nothing is written before the last Enter, so Esc leaves every
+// file as it was.
 #include "screen/program.h"
 
 namespace kavrin {
