@@ -484,14 +484,18 @@ struct QsoTime {
   auto operator<=>(const QsoTime&) const = default;
 };
 bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+// The date alone: dd.mm.yy and a day of the calendar; false with the reason otherwise.
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why);
+// The time alone: hh:mm from 00:00 to 23:59; false with the reason otherwise.
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why);
 
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Platform& p);
 
 // Every broken rule of the contest files.
 std::vector<Problem> checkContestFiles(Platform& p);
-// The rules a repair sets right: the damage of the log's records, the marks, both lists and
-// result.txt (no dates, no base, no sorted log).
+// The rules a repair sets right: the damage of the log's records, the marks, both lists,
+// result.txt and the frequency file (no dates, no base, no sorted log).
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
 
 // What a repair does with damaged whole records of 160.txt.
@@ -507,7 +511,7 @@ struct RepairStep {
   bool write = false; // it breaks a rule and the repair gives it other bytes
 };
 struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order
+  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt
   long setAside = 0;             // bytes of a partial last record of 160.txt that go
   std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
   std::vector<long> dropped;     // damaged records left out (Drop), the partial one included

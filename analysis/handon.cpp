@@ -173,7 +173,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     // Same entity, same county: the marks stay, the lists and the other QSOs are untouched.
     done.written.dxccMark = old.dxccMark;
     done.written.countyMark = old.countyMark;
-    writeLoggedQso(p, record, done.written);
+    storeEditedQso(p, record, old, done.written);
     return done;
   }
   done.marksMoved = true;
@@ -192,7 +192,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.dxcc = settleDxccMarkAfterEdit(p, record, edited);
     done.written.dxccMark = done.dxcc.marked ? dxccMarked : unmarked;
   }
-  writeLoggedQso(p, record, done.written);
+  storeEditedQso(p, record, old, done.written);
   return done;
 }
 

@@ -87,7 +87,7 @@ std::string usageText() {
          "                              makes one that is missing)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
-         "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
+         "      --printer TARGET        file:PATH (default file:kavrin.prn), device:PATH or\n"
          "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
          "      --printer-encoding ENC  cp437 or utf8 (default: utf8 for a file, cp437 for a\n"
          "                              device or a command)\n"

@@ -1,7 +1,8 @@
 // rebuild.cpp -- the log and the lists rebuilt without some of their records, and a logged
-// record rewritten in place: the storage half of F2's delete and edit. Every rebuild writes
-// "temporer.txt" whole, closes (and so flushes) it, and only then renames it over the old
-// file, which stays whole until the new one is complete (file rule 3).
+// record rewritten in place: the storage half of F2's delete and edit, and the one place
+// where the files that follow each QSO (the frequency file) follow the log's rebuild. Every
+// rebuild writes "temporer.txt" whole, closes (and so flushes) it, and only then renames it
+// over the old file, which stays whole until the new one is complete (file rule 3).
 #include "logstore/logstore.h"
 
 namespace kavrin {
@@ -28,6 +29,8 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call) {
     scratch.close();
   }
   replaceFile(p, scratchFile, logFile);
+  // After the log: a stop between the two leaves records of no QSO, which count for nothing.
+  dropFrequenciesOfCall(p, call);
   return removed;
 }
 
@@ -74,6 +77,12 @@ void writeLoggedQso(Platform& p, long record, const QsoRecord& r) {
   RecordFile log(p, logFile, qsoRecordLength);
   log.writeQso(record, r);
   log.close();
+}
+
+void storeEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited) {
+  beginFrequencyEdit(p, old, edited);
+  writeLoggedQso(p, record, edited);
+  endFrequencyEdit(p, old, edited);
 }
 
 } // namespace kavrin
