@@ -126,6 +126,7 @@ Next sayFarewell(Program& p) {
 } // namespace
 
 void printContestLog(Program& p) {
+  syncPendingFiles(p.platform); // file rule 2
   PrintoutRun& run = p.printout;
   run = {};
   run.file = std::make_unique<RecordFile>(p.platform, logFile, qsoRecordLength);
