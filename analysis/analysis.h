@@ -421,6 +421,10 @@ struct QsoTime {
   auto operator<=>(const QsoTime&) const = default;
 };
 bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+// The date alone: dd.mm.yy and a day of the calendar; false with the reason otherwise.
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why);
+// The time alone: hh:mm from 00:00 to 23:59; false with the reason otherwise.
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why);
 
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Platform& p);

@@ -290,17 +290,22 @@ std::string notALogReason(Platform& p) {
   return problemText(log.damage.front());
 }
 
-bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
-  auto digits = [](std::string_view s, size_t at, int& v) {
-    if (!std::isdigit(static_cast<unsigned char>(s[at])) || !std::isdigit(static_cast<unsigned char>(s[at + 1])))
-      return false;
-    v = (s[at] - '0') * 10 + (s[at + 1] - '0');
-    return true;
-  };
-  std::string_view d = r.date.view(), u = r.utc.view();
+namespace {
+
+bool twoDigits(std::string_view s, size_t at, int& v) {
+  if (!std::isdigit(static_cast<unsigned char>(s[at])) || !std::isdigit(static_cast<unsigned char>(s[at + 1])))
+    return false;
+  v = (s[at] - '0') * 10 + (s[at + 1] - '0');
+  return true;
+}
+
+} // namespace
+
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why) {
+  std::string_view d = date.view();
   int yy = 0;
-  if (d[2] != '.' || d[5] != '.' || !digits(d, 0, t.day) || !digits(d, 3, t.month) || !digits(d, 6, yy)) {
-    why = "date " + quoted(r.date.text()) + " is not dd.mm.yy";
+  if (d[2] != '.' || d[5] != '.' || !twoDigits(d, 0, t.day) || !twoDigits(d, 3, t.month) || !twoDigits(d, 6, yy)) {
+    why = "date " + quoted(date.text()) + " is not dd.mm.yy";
     return false;
   }
   t.year = 2000 + yy;
@@ -308,14 +313,23 @@ bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
   bool leap = t.year % 4 == 0; // 2000-2099
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > monthDays[t.month - 1] ||
       (t.month == 2 && t.day == 29 && !leap)) {
-    why = "date " + quoted(r.date.text()) + " is no day of the calendar";
-    return false;
-  }
-  if (u[2] != ':' || !digits(u, 0, t.hour) || !digits(u, 3, t.minute) || t.hour > 23 || t.minute > 59) {
-    why = "time " + quoted(r.utc.text()) + " is not hh:mm";
+    why = "date " + quoted(date.text()) + " is no day of the calendar";
     return false;
   }
   return true;
+}
+
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why) {
+  std::string_view u = utc.view();
+  if (u[2] != ':' || !twoDigits(u, 0, t.hour) || !twoDigits(u, 3, t.minute) || t.hour > 23 || t.minute > 59) {
+    why = "time " + quoted(utc.text()) + " is not hh:mm";
+    return false;
+  }
+  return true;
+}
+
+bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
+  return parseQsoDate(r.date, t, why) && parseQsoUtc(r.utc, t, why);
 }
 
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {

@@ -4,7 +4,7 @@
 # UTF-8, control characters, random bytes, very fast bursts, a rare lone Esc, and resizes of
 # the terminal (some below 80x25).
 #
-# A run may end only as the logger means to: status 0 (Esc in the call field, or Y at the
+# A run may end only as the logger means to: status 0 (Esc in the empty call field, or Y at the
 # exit question), or status 1 after "break-off" (a failure shown in the error box, then Esc);
 # in every case the terminal's modes must be restored. Anything else (a signal, a sanitizer
 # report, status 1 with no reason, a terminal left raw) is a finding: its input is kept in
