@@ -431,8 +431,8 @@ ResultRecord countedResult(Platform& p);
 
 // Every broken rule of the contest files.
 std::vector<Problem> checkContestFiles(Platform& p);
-// The rules a repair sets right: the damage of the log's records, the marks, both lists and
-// result.txt (no dates, no base, no sorted log).
+// The rules a repair sets right: the damage of the log's records, the marks, both lists,
+// result.txt and the frequency file (no dates, no base, no sorted log).
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
 
 // What a repair does with damaged whole records of 160.txt.
@@ -448,7 +448,7 @@ struct RepairStep {
   bool write = false; // it breaks a rule and the repair gives it other bytes
 };
 struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order
+  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt
   long setAside = 0;             // bytes of a partial last record of 160.txt that go
   std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
   std::vector<long> dropped;     // damaged records left out (Drop), the partial one included

@@ -332,6 +332,20 @@ bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
   return parseQsoDate(r.date, t, why) && parseQsoUtc(r.utc, t, why);
 }
 
+namespace {
+
+// 160frq.txt against the log: records of no QSO, damaged ones, and an order not the log's.
+void checkFrequencies(Platform& p, const QsoFile& log, std::vector<Problem>& problems) {
+  FrequencyCheck c = checkFrequencyFile(p, log.records);
+  if (c.damaged)
+    problems.push_back({frequencyFile, 0, plural(c.damaged, "record is", "records are") + " damaged", true});
+  if (c.orphans)
+    problems.push_back({frequencyFile, 0, plural(c.orphans, "record belongs", "records belong") + " to no QSO of the log", true});
+  if (c.outOfOrder) problems.push_back({frequencyFile, 0, "the records do not follow the order of the log", true});
+}
+
+} // namespace
+
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {
   std::vector<Problem> problems = log.damage;
   MarkPlan plan = planMarks(log.records);
@@ -345,6 +359,7 @@ std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {
   } catch (const PlatformError& e) {
     problems.push_back({resultFile, 0, e.what(), false});
   }
+  checkFrequencies(p, log, problems);
   return problems;
 }
 
@@ -456,7 +471,20 @@ RepairPlan planRepair(Platform& p, const QsoFile& log, const std::vector<Problem
   } catch (const PlatformError& e) {
     resultStep.what = e.what(); // too long to count: the logger itself stops at the next score
   }
-  plan.steps = {logStep, dxccStep, countyStep, resultStep};
+  // The frequencies follow the QSOs that stay; with damaged records kept they stay as they are.
+  RepairStep frequencyStep{frequencyFile, readWholeFile(p, frequencyFile), {}, false};
+  if (damaged == DamagedRecords::Drop && problemIn(frequencyFile)) {
+    FrequencyCheck c = checkFrequencyFile(p, log.records);
+    std::string bytes;
+    for (const FrequencyRecord& r : c.kept) {
+      FrequencyImage img = encodeFrequency(r);
+      bytes.append(reinterpret_cast<const char*>(img.data()), img.size());
+    }
+    frequencyStep.write = bytes != frequencyStep.bytes;
+    frequencyStep.bytes = bytes;
+  }
+  frequencyStep.what = plural(static_cast<long>(frequencyStep.bytes.size() / frequencyRecordLength), "frequency", "frequencies");
+  plan.steps = {logStep, dxccStep, countyStep, resultStep, frequencyStep};
   return plan;
 }
 
