@@ -108,6 +108,42 @@ PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, s
 // loops; a table without any entity gives 0.
 int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
+// ---- prefixgen.cpp -- the prefix table made from the country file cty.dat -----------------
+//
+// The table names the cty.dat it was made from: the name field of its first filler (prefix
+// "-----", entity blank) holds cty.dat's pseudo-call "=VERyyyymmdd". No call matches a
+// filler and the browsing passes over it, so the records stay as they are.
+
+struct CtyEntity {
+  std::string entity;                  // primary prefix, capitals, without the WAE star
+  std::string name;                    // plain ASCII, at most 30 characters
+  bool waeOnly = false;                // marked with '*': counts for WAE, not for DXCC
+  std::vector<std::string> prefixes;   // in file order, zone and other overrides removed
+  std::vector<std::string> exactCalls; // the "=CALL" entries, without the '='
+};
+struct CtyFile {
+  std::vector<CtyEntity> entities;
+  std::string version; // "yyyymmdd" of the pseudo-call =VERyyyymmdd, "" when there is none
+};
+// Parses cty.dat; throws std::invalid_argument ("line N: ...") at the first damaged line.
+CtyFile parseCtyDat(std::string_view text);
+// The calls of MASTER.SCP: one a line, '#' starts a comment line; in capitals.
+std::vector<std::string> parseCallList(std::string_view text);
+
+struct PrefixTableBuild {
+  std::string bytes;               // the whole PRFX.TXT
+  std::vector<std::string> report; // what was left out, merged or dropped, and what it costs
+  size_t records = 0, entries = 0, fillers = 0;
+  bool versionKept = false;        // a filler holds the version
+};
+// The table of a cty.dat fitted to the fixed sections; `calls` (MASTER.SCP, may be empty)
+// decide what goes where a section is full. The same inputs always give the same bytes. The
+// table is checked (every entry found by its own prefix, no scan ended early) before it is
+// returned; throws std::runtime_error when it cannot be fitted or fails a check.
+PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls);
+// The cty.dat version ("yyyymmdd") a table names, or "".
+std::string prefixTableVersion(const std::vector<PrefixEntry>& table);
+
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 //
 // The checks find and decide; screen/announce.cpp shows the messages and plays the tones.

@@ -40,5 +40,6 @@ std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set 
 std::string makeContestDirectory(const std::string& dir,
                                  const std::vector<std::pair<std::string, std::string>>& given = {});
 std::string usageText();
+std::string versionText(); // the program's version and the cty.dat version of the supplied table
 
 } // namespace kavrin
