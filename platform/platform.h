@@ -158,6 +158,7 @@ struct CwKeyer {
   bool sending = false;      // a message is being keyed: its reply has not come yet
   unsigned serial = 0;       // number of the last reply request
   double sentAt = 0;         // when the message went out, ms of keyerNowMs
+  double askedAt = 0;        // when its reply was last asked for
   size_t sentLength = 0;     // its length in characters
   int slowestSpeed = 0;      // the lowest speed while it is keyed
   std::string lastReply;     // the last datagram from cwdaemon, without CR LF
@@ -174,8 +175,11 @@ bool sendCwText(CwKeyer& k, std::string_view text, double nowMs);
 bool setCwSpeed(CwKeyer& k, int wpm);        // Esc 2: the speed, clamped to cwdaemon's range
 bool abortCw(CwKeyer& k);                    // Esc 4: stops the keying at once
 // Reads what cwdaemon sent, without waiting; ends the message at its reply, or when the
-// reply is overdue.
+// reply is overdue. While a message is keyed it asks for the reply again every
+// cwReplyAskMs: a connected UDP socket learns that the port has closed only from a datagram
+// it sends, so a daemon that ended is seen (Refused) within about two of them.
 CwNews pollKeyer(CwKeyer& k, double nowMs);
+constexpr double cwReplyAskMs = 1000;
 double cwReplyDeadline(const CwKeyer& k);    // by when the reply of the message must come
 double cwKeyingMs(size_t characters, int wpm); // upper bound of the time to key a text
 
