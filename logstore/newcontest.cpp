@@ -21,6 +21,7 @@ bool logIsArchived(Platform& p) {
 }
 
 ArchiveResult appendLogToArchive(Platform& p) {
+  syncPendingFiles(p); // file rule 2
   if (logIsArchived(p)) {
     // The frequencies follow their QSOs; the stop may have come before them or after.
     if (!fileEndsWith(p, archiveFrequencyFile, frequencyFile, lengthOf(p, frequencyFile)))
