@@ -385,6 +385,24 @@ bool usesPlaceholder(std::string_view tmpl, std::string_view name); // name with
 std::string expandCwMessage(std::string_view tmpl, const CwValues& v);
 std::string cutNumbers(std::string_view rst); // 599 -> 5NN
 
+// ---- rate.cpp -- the operator's rate from the logged times --------------------------------
+
+// The three figures of the rate, from the QSOs' times (in log order) and the clock; a QSO
+// time later than the clock counts as the clock's.
+struct OperatorRate {
+  long lastTen = -1;    // QSOs an hour at the pace of the last ten: 600 / the minutes since the
+                        // tenth newest (at least 1), rounded; -1 below ten QSOs
+  long lastHour = 0;    // QSOs logged later than the clock less 60 minutes
+  long sinceLast = -1;  // whole minutes since the newest QSO; -1 for an empty log
+};
+// `minutes`: each QSO's time in minutes from a fixed day (qsoMinute); `now` the same in
+// fractional minutes.
+OperatorRate operatorRate(const std::vector<long>& minutes, double now);
+// A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.
+bool qsoMinute(const QsoRecord& r, long& minute);
+// The same for a date and time of the clock (yyyy, mm, dd, hh, mm, seconds).
+double clockMinute(int year, int month, int day, int hour, int minute, double second);
+
 // ---- filecheck.cpp -- the rules of the contest files, their check and their repair --------
 
 // One broken rule: the file, the record (0 for the file as a whole) and what is wrong.

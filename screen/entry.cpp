@@ -234,6 +234,7 @@ void enterCall(Program& p) {
   if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
   if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
+  if (tuneFromCallField(p)) return; // a frequency: QSY, nothing logged
   if (!e.callText.empty()) checkDuplicate(p);
   if (e.callText.size() < shortestCall) {
     showMessage(p, "THIS IS NOT A CALL, HI...  ");

@@ -6,6 +6,11 @@
 namespace kavrin {
 
 void appendQso(Program& p) {
+  // The frequency first, unsynced: a stop before the record leaves a frequency of no QSO.
+  if (long long hz = qsoFrequency(p); hz > 0) {
+    writeQsoFrequency(p.platform, p.entry.work, hz);
+    noteFrequencyWritten(p);
+  }
   long n = appendQsoRecord(p.platform, p.entry.work);
   noteAppendedQso(p, n, p.entry.work);
 }

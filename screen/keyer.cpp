@@ -1,6 +1,8 @@
 // keyer.cpp -- the CW keys: F9 to F12 send their messages through cwdaemon, PgUp and PgDn
 // change the speed, Esc stops a message being keyed; the keyer's state stands at the right
 // end of row 24. With no keyer set, every one of them does nothing.
+#include <algorithm>
+
 #include "screen/program.h"
 
 namespace kavrin {
@@ -39,6 +41,7 @@ void reportFailure(Program& p, std::string_view message) {
 
 std::string failureMessage(CwLink link) {
   switch (link) {
+    case CwLink::NoRig: return "RIG DOES NOT ANSWER...     ";
     case CwLink::NoHost: return "CW HOST NOT FOUND...       ";
     case CwLink::Refused: return "CWDAEMON NOT RUNNING...    ";
     case CwLink::NoAnswer: return "CWDAEMON DOES NOT ANSWER...";
@@ -50,12 +53,31 @@ std::string failureMessage(CwLink link) {
 
 bool keyerOn(const Program& p) { return p.config.cw.on; }
 
+namespace {
+
+bool viaRig(const Program& p) { return p.config.cw.viaRig; }
+
+} // namespace
+
 void startKeyer(Program& p) {
   if (!keyerOn(p) || p.keyer.fd >= 0 || p.keyer.link != CwLink::Off) return;
+  if (viaRig(p)) {
+    p.keyer = {};
+    p.keyer.speed = std::clamp(p.config.cwSpeed, cwSpeedMin, cwSpeedMax);
+    p.keyer.link = CwLink::Unknown;
+    return;
+  }
   openKeyer(p.keyer, p.config.cw, p.config.cwSpeed);
 }
 
-void stopKeyer(Program& p) { closeKeyer(p.keyer); }
+void stopKeyer(Program& p) {
+  if (viaRig(p) && p.keyer.sending) {
+    p.keyer.sending = false;
+    stopRigMorse(p.rig);
+    pollRig(p.rig, keyerNowMs()); // sent now: the run is ending
+  }
+  closeKeyer(p.keyer);
+}
 
 std::string keyerStateText(const CwKeyer& k) {
   std::string speed = std::to_string(k.speed);
@@ -66,6 +88,10 @@ std::string keyerStateText(const CwKeyer& k) {
     case CwLink::Refused: state = "NO DAEMON"; break;
     case CwLink::NoAnswer: state = "NO ANSWER"; break;
     case CwLink::Failed: state = "NO SOCKET"; break;
+    case CwLink::NoRig: state = "NO RIG"; break;
+    case CwLink::RigCannot:
+      state = k.refused == RigAsk::StopMorse ? "NO STOP" : k.refused == RigAsk::Speed ? "NO SPEED" : "NO MORSE";
+      break;
     default: state = "IDLE"; break;
   }
   if (k.sending) state = "SENDING";
@@ -99,11 +125,40 @@ void takeReplies(Program& p) {
 
 void keyerTurn(Program& p) {
   if (!keyerOn(p)) return;
-  takeReplies(p);
+  if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false; // rigctld tells no end
+    if (!rigAnswering(p.rig) && k.link != CwLink::RigCannot) k.link = CwLink::NoRig;
+    else if (rigAnswering(p.rig) && k.link == CwLink::NoRig) k.link = CwLink::Ready;
+  } else {
+    takeReplies(p);
+  }
   showKeyerState(p);
 }
 
-int keyerWaitMs(const Program& p) { return keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs; }
+void noteRigCwReply(Program& p, const RigReply& reply) {
+  if (!keyerOn(p) || !viaRig(p) || reply.code == 0) return;
+  CwKeyer& k = p.keyer;
+  const char* message = nullptr;
+  switch (reply.ask) {
+    case RigAsk::Morse:
+      k.sending = false;
+      message = "RIG CANNOT SEND CW...      ";
+      break;
+    case RigAsk::StopMorse: message = "RIG CANNOT STOP CW...      "; break;
+    case RigAsk::Speed: message = "RIG CANNOT SET CW SPEED... "; break;
+    default: return; // a QSY the rig refused: the station line shows where it is
+  }
+  k.link = CwLink::RigCannot;
+  k.refused = reply.ask;
+  reportFailure(p, message);
+  showKeyerState(p);
+}
+
+int keyerWaitMs(const Program& p) {
+  int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs;
+  return std::min(wait, rigWaitMs(p));
+}
 
 void cwMessageKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
@@ -113,6 +168,21 @@ void cwMessageKey(Program& p, KeyCode key) {
                                      {c.stationCall, p.entry.callText, c.sentExchange, rst});
   if (text.empty()) {
     reportFailure(p, "NO TEXT FOR THIS CW KEY... ");
+  } else if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
+    if (k.sending) stopRigMorse(p.rig);
+    if (setRigSpeed(p.rig, k.speed) && sendRigMorse(p.rig, text)) {
+      k.sending = true;
+      k.link = CwLink::Ready;
+      k.sentAt = keyerNowMs();
+      k.sentLength = text.size();
+      k.endsAt = k.sentAt + morseMs(text, k.speed);
+    } else {
+      k.sending = false;
+      k.link = CwLink::NoRig;
+      reportFailure(p, failureMessage(CwLink::NoRig));
+    }
   } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
     reportFailure(p, failureMessage(p.keyer.link));
   }
@@ -121,12 +191,27 @@ void cwMessageKey(Program& p, KeyCode key) {
 
 void cwSpeedKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
-  setCwSpeed(p.keyer, p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep));
+  int wpm = p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep);
+  if (viaRig(p)) {
+    p.keyer.speed = std::clamp(wpm, cwSpeedMin, cwSpeedMax);
+    setRigSpeed(p.rig, p.keyer.speed);
+  } else {
+    setCwSpeed(p.keyer, wpm);
+  }
   showKeyerState(p);
 }
 
 bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
+  if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false;
+    if (!k.sending) return false;
+    k.sending = false; // what the rig answers is shown when it comes
+    stopRigMorse(p.rig);
+    showKeyerState(p);
+    return true;
+  }
   takeReplies(p); // a message that has ended meanwhile is not stopped
   if (!p.keyer.sending) return false;
   abortCw(p.keyer);
