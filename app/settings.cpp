@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,11 +99,22 @@ std::string usageText() {
          "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
-         "  -V, --version               the version\n"
+         "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
          "\n" +
          commandUsageText() +
          "\n"
          "exit status: 0 done, 1 problems found or a failure, 2 a wrong option or command\n";
+}
+
+std::string versionText() {
+  std::string s = "kavrind " + std::string(KAVRIN_VERSION) + "\n";
+  const std::string table = suppliedDataDir() + "/" + std::string(prefixTableFile);
+  std::ifstream in(table, std::ios::binary);
+  if (!in) return s + "supplied prefix table: " + table + " is missing\n";
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string version = prefixTableVersion(decodePrefixTable(bytes));
+  return s + "supplied prefix table: " + table + ", made from cty.dat " +
+         (version.empty() ? "of no known version" : "version " + version) + "\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {

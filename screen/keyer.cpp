@@ -39,14 +39,45 @@ void reportFailure(Program& p, std::string_view message) {
   beep(p, p.tones.no, 2);
 }
 
-std::string failureMessage(CwLink link) {
+constexpr std::string_view noHostMessage = "CW HOST NOT FOUND...       ";
+constexpr std::string_view refusedMessage = "CWDAEMON NOT RUNNING...    ";
+constexpr std::string_view noAnswerMessage = "CWDAEMON DOES NOT ANSWER...";
+constexpr std::string_view notSentMessage = "CW NOT SENT...             ";
+constexpr std::string_view noTextMessage = "NO TEXT FOR THIS CW KEY... ";
+constexpr std::string_view noCallMessage = "NO CALL TYPED FOR THIS KEY ";
+constexpr std::string_view noRigMessage = "RIG DOES NOT ANSWER...     ";
+constexpr std::string_view rigNoMorseMessage = "RIG CANNOT SEND CW...      ";
+constexpr std::string_view rigNoStopMessage = "RIG CANNOT STOP CW...      ";
+constexpr std::string_view rigNoSpeedMessage = "RIG CANNOT SET CW SPEED... ";
+constexpr std::string_view keyerMessages[] = {noHostMessage,     refusedMessage,   noAnswerMessage,  notSentMessage,
+                                              noTextMessage,     noCallMessage,    noRigMessage,     rigNoMorseMessage,
+                                              rigNoStopMessage,  rigNoSpeedMessage};
+constexpr bool fillTheMessageArea() {
+  for (std::string_view m : keyerMessages)
+    if (m.size() != messageWidth) return false;
+  return true;
+}
+static_assert(fillTheMessageArea());
+
+std::string_view failureMessage(CwLink link) {
   switch (link) {
-    case CwLink::NoRig: return "RIG DOES NOT ANSWER...     ";
-    case CwLink::NoHost: return "CW HOST NOT FOUND...       ";
-    case CwLink::Refused: return "CWDAEMON NOT RUNNING...    ";
-    case CwLink::NoAnswer: return "CWDAEMON DOES NOT ANSWER...";
-    default: return "CW NOT SENT...             ";
+    case CwLink::NoRig: return noRigMessage;
+    case CwLink::NoHost: return noHostMessage;
+    case CwLink::Refused: return refusedMessage;
+    case CwLink::NoAnswer: return noAnswerMessage;
+    default: return notSentMessage;
   }
+}
+
+// The message area holds a failure of the keyer's own; a message of the entry stays.
+bool showsKeyerMessage(Program& p) {
+  for (std::string_view m : keyerMessages) {
+    bool same = true;
+    for (int i = 0; i < messageWidth && same; ++i)
+      same = cellAt(console(p), messageRow, messageColumn + i).ch == static_cast<uint8_t>(m[static_cast<size_t>(i)]);
+    if (same) return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -139,14 +170,14 @@ void keyerTurn(Program& p) {
 void noteRigCwReply(Program& p, const RigReply& reply) {
   if (!keyerOn(p) || !viaRig(p) || reply.code == 0) return;
   CwKeyer& k = p.keyer;
-  const char* message = nullptr;
+  std::string_view message;
   switch (reply.ask) {
     case RigAsk::Morse:
       k.sending = false;
-      message = "RIG CANNOT SEND CW...      ";
+      message = rigNoMorseMessage;
       break;
-    case RigAsk::StopMorse: message = "RIG CANNOT STOP CW...      "; break;
-    case RigAsk::Speed: message = "RIG CANNOT SET CW SPEED... "; break;
+    case RigAsk::StopMorse: message = rigNoStopMessage; break;
+    case RigAsk::Speed: message = rigNoSpeedMessage; break;
     default: return; // a QSY the rig refused: the station line shows where it is
   }
   k.link = CwLink::RigCannot;
@@ -163,11 +194,15 @@ int keyerWaitMs(const Program& p) {
 void cwMessageKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
   const Config& c = p.config;
+  const std::string& message = c.cwMessages[static_cast<size_t>(messageIndex(key))];
   const std::string rst = reportSent(p);
-  std::string text = expandCwMessage(c.cwMessages[static_cast<size_t>(messageIndex(key))],
-                                     {c.stationCall, p.entry.callText, c.sentExchange, rst});
-  if (text.empty()) {
-    reportFailure(p, "NO TEXT FOR THIS CW KEY... ");
+  std::string text = expandCwMessage(message, {c.stationCall, p.entry.callText, c.sentExchange, rst});
+  if (usesPlaceholder(message, "call") && p.entry.callText.empty()) {
+    // "5NN B01" to nobody would answer a caller who has not been heard yet.
+    showMessage(p, noCallMessage);
+    refusalTones(p, p.tones.notCall);
+  } else if (text.empty()) {
+    reportFailure(p, noTextMessage);
   } else if (viaRig(p)) {
     CwKeyer& k = p.keyer;
     // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
@@ -178,6 +213,7 @@ void cwMessageKey(Program& p, KeyCode key) {
       k.sentAt = keyerNowMs();
       k.sentLength = text.size();
       k.endsAt = k.sentAt + morseMs(text, k.speed);
+      if (showsKeyerMessage(p)) blankMessage(p);
     } else {
       k.sending = false;
       k.link = CwLink::NoRig;
@@ -185,6 +221,8 @@ void cwMessageKey(Program& p, KeyCode key) {
     }
   } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
     reportFailure(p, failureMessage(p.keyer.link));
+  } else if (showsKeyerMessage(p)) {
+    blankMessage(p); // the message went out: an earlier failure of the keyer is over
   }
   showKeyerState(p);
 }
