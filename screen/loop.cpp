@@ -248,6 +248,8 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
     putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   }
   keyerTurn(p);
+  rigTurn(p);
+  if (!key && !m.polls) idleTurn(p);
   Next next = Next::Stay;
   if (key) {
     // Esc while a message is keyed stops the sending in every mode, and does nothing else.
@@ -261,6 +263,7 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   // A mode entered by this turn's key starts its work in the next turn.
   if (next == Next::Stay && m.work && currentMode(p) == mode) next = m.work(p);
   showKeyerState(p); // a key that redrew the screen has blanked row 24
+  if (mainScreenShown(p)) showStation(p); // and row 2
   return next;
 }
 
@@ -397,8 +400,12 @@ int runKavrin(Program& p) {
   // However the run ends, a message being keyed is stopped and the socket closed.
   struct KeyerGuard {
     Program& p;
-    ~KeyerGuard() { stopKeyer(p); }
+    ~KeyerGuard() {
+      stopKeyer(p);
+      stopRig(p);
+    }
   } keyerGuard{p};
+  startRig(p);
   startKeyer(p);
   for (;;) {
     Next next = Next::Stay;
