@@ -263,7 +263,8 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   // A mode entered by this turn's key starts its work in the next turn.
   if (next == Next::Stay && m.work && currentMode(p) == mode) next = m.work(p);
   showKeyerState(p); // a key that redrew the screen has blanked row 24
-  if (mainScreenShown(p)) showStation(p); // and row 2
+  // Row 2 and the entry line's band: the modes over the entry line keep row 18 as they drew it.
+  if (currentMode(p) == Mode::EntryLine) showStation(p);
   return next;
 }
 
