@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -107,7 +108,9 @@ std::string usageText() {
 
 std::string versionText() {
   std::string s = "kavrind " + std::string(KAVRIN_VERSION) + "\n";
-  const std::string table = suppliedDataDir() + "/" + std::string(prefixTableFile);
+  // share/kavrin beside bin/ is named without the "bin/..".
+  const std::string table =
+      std::filesystem::path(suppliedDataDir() + "/" + std::string(prefixTableFile)).lexically_normal().string();
   std::ifstream in(table, std::ios::binary);
   if (!in) return s + "supplied prefix table: " + table + " is missing\n";
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

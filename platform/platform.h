@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -294,6 +295,10 @@ struct Platform {
   // Open DirectorySyncBatch objects, and whether a rename within them awaits its sync.
   int directorySyncBatches = 0;
   bool directorySyncOwed = false;
+  // Files written and not yet flushed to disk (paths as dataPath gives them): what follows
+  // from the log is flushed by the next operation that needs it whole (syncPendingFiles).
+  std::set<std::string> unsyncedFiles;
+  long fileSyncs = 0; // files flushed to disk (fdatasync, fsync) by this program, for the tests
 };
 
 // Counts a change of the file at `path` (as dataPath gives it) made by this program.
@@ -365,6 +370,8 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
 void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported
+// Flushes the files written without a flush (unsyncedFiles) to disk; a failure is reported.
+void syncPendingFiles(Platform& p);
 // The renames made while one lives share one directory sync, made by finish() or, when a
 // failure ends the operation early, by the destructor (whose own failure is not reported:
 // the first one is). For an operation of several rebuilds where a stop between them is
