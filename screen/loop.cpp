@@ -114,6 +114,10 @@ constexpr KeyEntry keyTable[] = {
     {keyF(8), keyF(8), always, stayingPlain<toggleTone>},
     {keyF9, keyF10, always, staying<cwMessage>},
     {keyF11, keyF12, always, staying<cwMessage>},
+    // Second keys of the CW messages: Shift-F9, Insert (GTK takes Shift-F10), Shift-F11, Shift-F12.
+    {keyShiftF(9), keyShiftF(9), always, staying<cwMessage>},
+    {keyInsert, keyInsert, always, staying<cwMessage>},
+    {keyShiftF11, keyShiftF12, always, staying<cwMessage>},
     {keyPgUp, keyPgUp, always, staying<cwSpeed>},
     {keyPgDn, keyPgDn, always, staying<cwSpeed>},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, staying<colour>},
