@@ -32,9 +32,31 @@ std::string repairedText(const RepairPlan& plan, const std::string& folder) {
   return full.size() <= 80 ? full : what + "; old files in " + std::string(backupFolder) + "/";
 }
 
+std::string wholeCheck(Platform& p);
+
 } // namespace
 
-std::string checkAtStartUp(Platform& p) {
+StartCheck checkFilesAtStartUp(Platform& p) {
+  if (checkedFilesAsLeft(p)) return {"", StartCheckWay::AsLeft};
+  if (std::optional<Checkpoint> c = readCheckpoint(p)) {
+    if (p.sameBackup.empty()) { // the backup at start compares by the looks too
+      p.sameBackup = c->backup;
+      p.sameBackupLooks = c->backupLooks;
+    }
+    if (checkpointHolds(p, *c)) {
+      followCheckedFiles(p);
+      return {"", StartCheckWay::Checkpoint};
+    }
+  }
+  forgetCheckedFiles(p);
+  return {wholeCheck(p), StartCheckWay::Whole};
+}
+
+std::string checkAtStartUp(Platform& p) { return checkFilesAtStartUp(p).notice; }
+
+namespace {
+
+std::string wholeCheck(Platform& p) {
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;
@@ -54,6 +76,10 @@ std::string checkAtStartUp(Platform& p) {
     writeRepair(p, plan);
     notice = repairedText(plan, folder);
   }
+  // Sound now: nothing was wrong, or everything wrong was set right.
+  bool sound = damaged.empty() && std::all_of(problems.begin(), problems.end(), [](const Problem& q) { return q.repairable; }) &&
+               (problems.empty() || plan.writes());
+  if (sound) followCheckedFiles(p);
   if (!damaged.empty()) {
     std::string first = std::to_string(damaged.front());
     std::string damage = damaged.size() == 1
@@ -64,5 +90,7 @@ std::string checkAtStartUp(Platform& p) {
   }
   return notice.substr(0, 80);
 }
+
+} // namespace
 
 } // namespace kavrin

@@ -182,6 +182,8 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
 // Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
+// Flushes what the system holds of a file to disk (a file that is not there is left so).
+void flushFileToDisk(Platform& p, std::string_view name);
 // A file missing in the contest directory becomes a copy of the one of that name in the
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
@@ -307,5 +309,44 @@ std::tm utcNow(const Platform& platform);
 // backup/) that holds the copy, "" for none.
 std::string makeBackup(Platform& p);
 void backupContestFiles(Platform& p); // the same, without the name
+
+// ---- checkpoint.cpp -- how the contest files looked when they were last found sound --------
+//
+// The check at start-up reads the whole log; the checkpoint spares it when nothing has
+// touched the files since they were last found sound. The program follows the checked files
+// from the moment the check found them sound through each change of its own
+// (Platform::followed); when it ends with every one of them as it left them, it writes
+// kavrin.chk: the look of each file (length, times, inode) and a sum of its last bytes, and
+// the newest backup copy known to hold the files. A start whose files look exactly so is
+// checked by that comparison; anything else (a crash, an error box, another program writing
+// a file, a copied directory) gives a look or a sum that differs, and the whole check.
+
+// The files the check at start-up reads.
+extern const std::vector<std::string_view> checkedFiles;
+// A file as the checkpoint keeps it.
+struct CheckedLook {
+  std::string name;   // in the contest directory
+  FileLook look;
+  uint64_t tailSum = 0; // of the last 4096 bytes (all of a shorter file), 0 for none
+  bool operator==(const CheckedLook&) const = default;
+};
+struct Checkpoint {
+  std::vector<CheckedLook> files;                  // the checked files
+  std::string backup;                              // the newest copy known to hold the files, or ""
+  std::vector<std::pair<std::string, FileLook>> backupLooks; // the files and their copies then
+};
+CheckedLook lookAtChecked(Platform& p, std::string_view name);
+std::optional<Checkpoint> readCheckpoint(Platform& p); // none when missing or not understood
+void writeCheckpoint(Platform& p, const Checkpoint& c);
+// Whether the checked files look as `c` says, sums included.
+bool checkpointHolds(Platform& p, const Checkpoint& c);
+// From now on the checked files are followed: they are sound as they look now.
+void followCheckedFiles(Platform& p);
+// Every checked file followed and still as this program left it (no file is read).
+bool checkedFilesAsLeft(Platform& p);
+void forgetCheckedFiles(Platform& p); // a failure may have left them apart: the next start checks
+// At the end of a run: the checkpoint of the files as they are, when every checked file is
+// as this program left it; nothing otherwise. A failure to write it is no failure of the run.
+void sealCheckpoint(Platform& p);
 
 } // namespace kavrin

@@ -59,8 +59,11 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   // Never through a link: the file would change elsewhere, and a later rebuild would put a
   // file in the link's place, so the two copies would part.
+  bool followed = p.followed.count(path) != 0;
+  if (followed) lookBeforeChange(p, path); // the open may create it
   fd = openFile(path, O_RDWR | O_CREAT, true);
   startOnOpened();
+  if (followed) noteFileChanged(p, path, fd);
 }
 
 void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
@@ -131,6 +134,7 @@ void RecordFile::flushPending() {
     if (w <= 0) fileFailure(path, "cannot write");
     done += w;
   }
+  noteFileChanged(*platform, path, fd);
   run.clear();
   pending.swap(run); // keep the capacity for the next run
 }
@@ -346,6 +350,16 @@ bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
     if (na != nb || std::memcmp(bufA.data(), bufB.data(), na) != 0) return false;
     if (na < copyBlock) return true;
   }
+}
+
+void flushFileToDisk(Platform& p, std::string_view name) {
+  std::string path = dataPath(p, name);
+  OpenFile f(openFile(path, O_RDONLY, inContestDirectory(p, name)));
+  if (f.fd < 0) {
+    if (errno == ENOENT) return;
+    fileFailure(path, "cannot open");
+  }
+  if (::fdatasync(f.fd) != 0) fileFailure(path, "cannot save");
 }
 
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir) {

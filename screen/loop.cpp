@@ -265,6 +265,7 @@ void dropUnstoredEntry(Program& p) {
   try {
     takeBackUnstoredEntry(p);
   } catch (const PlatformError&) {
+    forgetCheckedFiles(p.platform);
   }
 }
 
@@ -294,6 +295,7 @@ int runKavrin(Program& p) {
         dropUnstoredEntry(p);
         clearAllState(p);
       } catch (const PlatformError& err) {
+        forgetCheckedFiles(p.platform); // the operation may have stopped half done
         try {
           closePrinter(p.platform);
         } catch (const PlatformError&) {
@@ -305,6 +307,7 @@ int runKavrin(Program& p) {
       }
     } catch (const EndRequest& end) {
       dropUnstoredEntry(p); // the printout's exit, or Esc in the error box
+      sealCheckpoint(p.platform);
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;
