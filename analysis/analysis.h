@@ -7,6 +7,7 @@
 #include <span>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,6 +109,42 @@ PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, s
 // loops; a table without any entity gives 0.
 int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
+// ---- prefixgen.cpp -- the prefix table made from the country file cty.dat -----------------
+//
+// The table names the cty.dat it was made from: the name field of its first filler (prefix
+// "-----", entity blank) holds cty.dat's pseudo-call "=VERyyyymmdd". No call matches a
+// filler and the browsing passes over it, so the records stay as they are.
+
+struct CtyEntity {
+  std::string entity;                  // primary prefix, capitals, without the WAE star
+  std::string name;                    // plain ASCII, at most 30 characters
+  bool waeOnly = false;                // marked with '*': counts for WAE, not for DXCC
+  std::vector<std::string> prefixes;   // in file order, zone and other overrides removed
+  std::vector<std::string> exactCalls; // the "=CALL" entries, without the '='
+};
+struct CtyFile {
+  std::vector<CtyEntity> entities;
+  std::string version; // "yyyymmdd" of the pseudo-call =VERyyyymmdd, "" when there is none
+};
+// Parses cty.dat; throws std::invalid_argument ("line N: ...") at the first damaged line.
+CtyFile parseCtyDat(std::string_view text);
+// The calls of MASTER.SCP: one a line, '#' starts a comment line; in capitals.
+std::vector<std::string> parseCallList(std::string_view text);
+
+struct PrefixTableBuild {
+  std::string bytes;               // the whole PRFX.TXT
+  std::vector<std::string> report; // what was left out, merged or dropped, and what it costs
+  size_t records = 0, entries = 0, fillers = 0;
+  bool versionKept = false;        // a filler holds the version
+};
+// The table of a cty.dat fitted to the fixed sections; `calls` (MASTER.SCP, may be empty)
+// decide what goes where a section is full. The same inputs always give the same bytes. The
+// table is checked (every entry found by its own prefix, no scan ended early) before it is
+// returned; throws std::runtime_error when it cannot be fitted or fails a check.
+PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls);
+// The cty.dat version ("yyyymmdd") a table names, or "".
+std::string prefixTableVersion(const std::vector<PrefixEntry>& table);
+
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 //
 // The checks find and decide; screen/announce.cpp shows the messages and plays the tones.
@@ -140,13 +177,10 @@ struct ProposedCounty {
 };
 ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call);
 
-// The county of a QSO against county.txt and the log.
+// The county of a new QSO against county.txt and the log.
 struct CountyQuestion {
-  Field<5> dxcc, county;     // the QSO's fields
-  std::string_view entity;   // the entity of the last lookup: T0/X5 and the log are asked of it
-  bool editing = false;      // an edit of record `editedRecord`, not a new entry
-  long editedRecord = 0;
-  bool previousFlag = false; // the new-county flag as the last check left it
+  Field<5> county;         // the QSO's county field
+  std::string_view entity; // the entity of the last lookup: T0/X5 and the log are asked of it
 };
 // NewCode: the code is in no entry of county.txt (the entry appends it when its QSO is stored);
 // NewUnderEntity: listed, but never worked under this entity.
@@ -157,6 +191,19 @@ struct CountyCheck {
   bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code at once
 };
 CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q);
+
+// ---- commit.cpp -- the QSO of an entry stored ----------------------------------------------
+
+struct EntryCommit {
+  bool stored = false;       // false: the score could not count the QSO, nothing was written
+  bool countyListed = false; // its county went to the end of county.txt
+  long record = 0;           // its record of 160.txt
+};
+// Stores the QSO of an entry: refused, writing nothing, when the score could not count it
+// (with its county, when `listCounty`); else the county goes to county.txt when `listCounty`,
+// the QSO to 160.txt, flushed (file rule 1), and the log index is told. A QSO that cannot be
+// stored takes its county entry back before the failure goes on (file rule 5).
+EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //
@@ -309,6 +356,21 @@ CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath,
 // so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
 // two forms in step.
 
+// The step every hand-on and settling makes: the first QSO among records from..to of the
+// open log (to may pass its end) that matches, found, and given a mark. 0 for none.
+using QsoMatch = std::function<bool(const QsoRecord&)>;
+long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found);
+void setMark(RecordFile& log, long record, QsoRecord& q, Field<1> QsoRecord::*which, std::string_view mark);
+long markFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, Field<1> QsoRecord::*which,
+                  std::string_view mark); // findFirstQso, then setMark
+
+// One mark of an edited QSO's new values settled against the other QSOs.
+struct MarkSettling {
+  bool marked = false; // the edited QSO carries the mark
+  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
+  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
+  bool listed = false; // the value went to the end of its list
+};
 // After an edit changed the entity or the county of record `record` (`edited` holds the new
 // values, 160.txt still the old ones): the mark of its pair of entity and county (of its
 // entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
@@ -327,6 +389,47 @@ struct MarkPlan {
   std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
 };
 MarkPlan planMarks(const std::vector<QsoRecord>& log);
+
+// ---- handon.cpp -- F2's delete and the commit of an edit, with the marks they hand on -------
+
+// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
+// changed its values. Record numbers are those of the log as it stands afterwards.
+struct MarkHandOn {
+  WorkedEntry value;          // the entity or the county code of the mark
+  long heir = 0;              // the QSO that took the mark, 0 = none
+  long entriesRemoved = 0;    // entries of the value that left the list
+  bool entryAppended = false; // the value went back at the end of the list, for the heir
+};
+struct DeletedQsos {
+  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
+  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
+  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
+};
+// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
+// any other one removed) on; the found QSO is as the search read it. One directory sync.
+DeletedQsos deleteQso(Platform& p, const FoundQso& found);
+// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
+// with the same entity (with the same entity and county); with none, the list entries go.
+// Only for a QSO carrying the mark; 160.txt still holds the old values.
+MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+
+// What the commit of an edit did.
+struct EditCommit {
+  QsoRecord written;       // stored in place of the old record, with its marks
+  bool marksMoved = false; // the entity or the county changed; else the old marks stay
+  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
+  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
+  MarkSettling dxcc;       // else the mark of the listed entity, settled
+  MarkSettling county;     // the mark of the new pair of entity and county, settled
+};
+// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
+// the entity or the county changed, the old marks are handed on first and the new ones then
+// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
+// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
+// right after an old county mark was handed on (the score is counted there).
+EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
 
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 
@@ -417,14 +520,18 @@ struct QsoTime {
   auto operator<=>(const QsoTime&) const = default;
 };
 bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+// The date alone: dd.mm.yy and a day of the calendar; false with the reason otherwise.
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why);
+// The time alone: hh:mm from 00:00 to 23:59; false with the reason otherwise.
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why);
 
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Platform& p);
 
 // Every broken rule of the contest files.
 std::vector<Problem> checkContestFiles(Platform& p);
-// The rules a repair sets right: the damage of the log's records, the marks, both lists and
-// result.txt (no dates, no base, no sorted log).
+// The rules a repair sets right: the damage of the log's records, the marks, both lists,
+// result.txt and the frequency file (no dates, no base, no sorted log).
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
 
 // What a repair does with damaged whole records of 160.txt.
@@ -440,7 +547,7 @@ struct RepairStep {
   bool write = false; // it breaks a rule and the repair gives it other bytes
 };
 struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order
+  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt
   long setAside = 0;             // bytes of a partial last record of 160.txt that go
   std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
   std::vector<long> dropped;     // damaged records left out (Drop), the partial one included

@@ -26,6 +26,8 @@ constexpr CommandEntry commandTable[] = {
     {"repair", repairCommand, "repair [--drop-damaged]",
      "marks, lists and result.txt from 160.txt"},
     {"backup", backupCommand, "backup", "a dated copy of the files in backup/"},
+    {"prefixes", prefixesCommand, "prefixes [-o FILE] CTY.DAT [MASTER.SCP]",
+     "a new prefix table PRFX.TXT from a newer cty.dat"},
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 // commands.h -- the subcommands of kavrind beside the full-screen logger: the export of the
 // log (Cabrillo, ADIF), the call-history import into base.txt, the check and repair of the
-// contest files, and the dated backups of those files.
+// contest files, the dated backups of those files, and a new prefix table.
 #pragma once
 
 #include <iosfwd>
@@ -72,5 +72,11 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
 // ---- backup.cpp -- a dated copy of the contest files on demand -----------------------------
 
 int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+// ---- prefixes.cpp -- a new prefix table from a newer cty.dat --------------------------------
+
+// Makes PRFX.TXT from CTY.DAT (MASTER.SCP decides what a full section leaves out) into the
+// contest directory or -o FILE; a damaged cty.dat is refused with its line, and nothing written.
+int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 } // namespace kavrin

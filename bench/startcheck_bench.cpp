@@ -80,7 +80,7 @@ void startUpCheckSoundContest(benchmark::State& state) {
     f.p.platform = {};
     bench::prepare(f.p, f.dir);
     state.ResumeTiming();
-    std::string notice = checkAtStartUp(f.p);
+    std::string notice = checkAtStartUp(f.p.platform);
     if (!notice.empty()) state.SkipWithError(notice.c_str());
     benchmark::DoNotOptimize(notice);
   }
@@ -96,7 +96,7 @@ void startUpCheckStaleResult(benchmark::State& state) {
     bench::prepare(f.p, f.dir);
     f.dir.put("result.txt", std::string(14, '\xFF'));
     state.ResumeTiming();
-    std::string notice = checkAtStartUp(f.p);
+    std::string notice = checkAtStartUp(f.p.platform);
     if (notice.rfind("Repaired: score", 0) != 0) state.SkipWithError(notice.c_str());
   }
 }

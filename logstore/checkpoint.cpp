@@ -133,11 +133,9 @@ void forgetCheckedFiles(Platform& p) {
 void sealCheckpoint(Platform& p) {
   try {
     if (!checkedFilesAsLeft(p)) return;
+    syncPendingFiles(p); // file rule 7: the files are on disk as they look here
     Checkpoint c;
-    for (std::string_view name : checkedFiles) {
-      flushFileToDisk(p, name); // the look on disk after a crash is the look written here
-      c.files.push_back(lookAtChecked(p, name));
-    }
+    for (std::string_view name : checkedFiles) c.files.push_back(lookAtChecked(p, name));
     if (!checkedFilesAsLeft(p)) return;
     if (backupStillHolds(p)) {
       c.backup = p.sameBackup;

@@ -1,6 +1,28 @@
 // logstore.h -- the contest files: fixed-length records, the record-file layer, and the
-// operations that append, find, delete, edit, merge and sort QSOs, empty the contest for a new
-// one and keep dated backups.
+// storage operations that append, find, remove and rewrite QSOs and list entries, merge and
+// sort the log, empty the contest for a new one and keep dated backups. Storage only: the
+// rules of the marks, and the delete and edit that follow them, are analysis/'s.
+//
+// The rules of the files, kept by every operation that writes them and cited in the code as
+// "file rule N":
+// (1) A QSO is on disk before it is shown: its record of 160.txt is written and flushed
+//     (fdatasync) before the screen shows it as logged.
+// (2) That flush is the only sync on the key path of an entry, new multipliers included: the
+//     lists and result.txt, which follow from 160.txt, are written at once but flushed only
+//     by the next operation that needs them whole (a delete, an edit, F4, F6, F1, leaving),
+//     through syncPendingFiles. A stop before that is repaired by rule 6.
+// (3) A rebuilt file is written whole under a scratch name, flushed, then renamed over the
+//     old one, which stays whole until the new one is complete.
+// (4) The directory is synced after the last rename of an operation, once
+//     (DirectorySyncBatch); each file is old or new and whole until then.
+// (5) A list entry added for an entry under way is taken back when its QSO is not stored
+//     (Esc, a refusal, a failed append, a restart or the end of the run).
+// (6) Whatever a stop between the steps of an operation leaves, the start-up check repairs:
+//     the marks, the lists and result.txt from the log, a partial last record set aside.
+// (7) That check reads the log through unless the checked files are known sound as they
+//     look: kavrin.chk is written only at the end of a run in which each of them stayed as
+//     this program left it since they were found sound, and after they are flushed; a
+//     failure, a crash or another writer leaves a look it does not hold (checkpoint.cpp).
 #pragma once
 
 #include <array>
@@ -106,6 +128,12 @@ QsoImage encodeQso(const QsoRecord& r);
 // Numeric value of a mark; a blank (or anything else that is no digit) counts as 0, as a
 // digit its value.
 int markValue(const Field<1>& mark);
+// The values of the marks; their rules stand with the mark rules in analysis.h.
+inline constexpr std::string_view dxccMarked = "2";   // dxccMark of the QSO that counts its entity
+inline constexpr std::string_view countyMarked = "1"; // countyMark of the QSO that counts its pair
+inline constexpr std::string_view unmarked = "0";     // either mark of every other QSO
+inline bool carriesDxccMark(const QsoRecord& q) { return q.dxccMark.view() == dxccMarked; }
+inline bool carriesCountyMark(const QsoRecord& q) { return q.countyMark.view() == countyMarked; }
 
 // WorkedEntry, 5 bytes: one entity prefix (dxcc.txt) or county code (county.txt),
 // left-justified and blank-padded, with nothing between entries.
@@ -113,6 +141,10 @@ constexpr int workedEntryLength = 5;
 using WorkedEntry = Field<5>;
 
 // ---- recordfile.cpp -- the record-file layer ---------------------------------------------
+
+// When a record file's writes go to disk: at its close, or at the next syncPendingFiles
+// (file rule 2: what follows from the log and is written on an entry's key path).
+enum class Flush { AtClose, Later };
 
 // A file of fixed-length records numbered from 1; every data file is read and written only
 // through this. Reads are buffered so that a pass over a file costs few system calls; writes
@@ -143,7 +175,9 @@ struct RecordFile {
   long position() const { return pos; }
   bool atEnd() const { return eof; }
   long long byteLength() const { return size; }
-  void close(); // writes what is pending and flushes it to disk; a failure is reported
+  // Writes what is pending and flushes it to disk (or leaves that to syncPendingFiles); a
+  // failure is reported.
+  void close(Flush flush = Flush::AtClose);
   bool isOpen() const { return fd >= 0; }
 
   // Records as decoded types.
@@ -182,8 +216,6 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
 // Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
-// Flushes what the system holds of a file to disk (a file that is not there is left so).
-void flushFileToDisk(Platform& p, std::string_view name);
 // A file missing in the contest directory becomes a copy of the one of that name in the
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
@@ -191,7 +223,8 @@ void supplyMissingFile(Platform& p, std::string_view name, const std::string& su
 // ---- append.cpp -- appends to the log and the lists ----------------------------------------
 
 long appendQsoRecord(Platform& p, const QsoRecord& r); // the next record of 160.txt, flushed; its number
-void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry); // flushed
+// An entry at the end of a list, flushed by the next syncPendingFiles (file rule 2).
+void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry);
 bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry);
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Platform& p, std::string_view listName);
@@ -207,56 +240,25 @@ bool logIsEmpty(Platform& p); // 160.txt holds no byte; a missing log is created
 // The first QSO whose call field is `call`, byte for byte.
 FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
-// ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
+// ---- rebuild.cpp -- the log and the lists rebuilt, a logged record rewritten ----------------
 
-// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
-// changed its values. Record numbers are those of the log as it stands afterwards.
-struct MarkHandOn {
-  WorkedEntry value;          // the entity or the county code of the mark
-  long heir = 0;              // the QSO that took the mark, 0 = none
-  long entriesRemoved = 0;    // entries of the value that left the list
-  bool entryAppended = false; // the value went back at the end of the list, for the heir
-};
-struct DeletedQsos {
-  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
-  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
-  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
-};
-// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
-// any other one removed) on; the found QSO is as the search read it. One directory sync.
-DeletedQsos deleteQso(Platform& p, const FoundQso& found);
-// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
-// with the same entity (with the same entity and county); with none, the list entries go.
-// Only for a QSO carrying the mark; 160.txt still holds the old values.
-MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
-MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
-
-// ---- edit.cpp -- an edited QSO stored, its marks repaired ----------------------------------
-
-// One mark of an edited QSO's new values settled against the other QSOs.
-struct MarkSettling {
-  bool marked = false; // the edited QSO carries the mark
-  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
-  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
-  bool listed = false; // the value went to the end of its list
-};
-// What the commit of an edit did.
-struct EditCommit {
-  QsoRecord written;       // stored in place of the old record, with its marks
-  bool marksMoved = false; // the entity or the county changed; else the old marks stay
-  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
-  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
-  MarkSettling dxcc;       // else the mark of the listed entity, settled
-  MarkSettling county;     // the mark of the new pair of entity and county, settled
-};
-QsoRecord readLoggedQso(Platform& p, long record); // record `record` of 160.txt as it stands
-// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
-// the entity or the county changed, the old marks are handed on first and the new ones then
-// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
-// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
-// right after an old county mark was handed on (the score is counted there).
-EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
-                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
+// 160.txt rebuilt without every record whose call field is `call` (file rule 3), then
+// 160frq.txt without their frequencies; the records that went, with their old numbers, in
+// log order.
+std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call);
+// Which entries of a value the rebuild of a list leaves out: every one, or the first only.
+enum class ListDrop { Every, First };
+// A worked list rebuilt without the entries of `value` (file rule 3) and, when `appended` is
+// given, with that entry at its end: one copy where a rebuild and an append took two. Returns
+// the entries left out.
+long rebuildListWithout(Platform& p, std::string_view listName, const WorkedEntry& value, ListDrop which,
+                        const WorkedEntry* appended = nullptr);
+long countListEntries(Platform& p, std::string_view listName, const WorkedEntry& value);
+QsoRecord readLoggedQso(Platform& p, long record);                 // record `record` of 160.txt as it stands
+void writeLoggedQso(Platform& p, long record, const QsoRecord& r); // in place, flushed
+// An edited QSO (its values in the log `old`) written in place, its frequency following a new
+// call, date or time.
+void storeEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited);
 
 // ---- basesort.cpp -- F4: the all-time base and the sorted log -----------------------------
 
@@ -288,10 +290,92 @@ void exchangeSortByCall(std::vector<QsoRecord>& records);
 
 // ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
 
-// The log appended to kavrin.log (made when there is none); the QSOs appended.
+// The log appended to kavrin.log (made when there is none), then its frequencies to
+// kavrin.frq; the QSOs appended.
 long appendLogToArchive(Platform& p);
-// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty.
+// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty;
+// 160frq.txt removed.
 void emptyContestFiles(Platform& p);
+
+// ---- frequency.cpp -- the frequency of each QSO, in a file beside the log ------------------
+
+// FrequencyRecord, 40 bytes, one line of text. 160frq.txt holds one for each QSO of 160.txt
+// that has a frequency (the rig's at its commit), in log order; kavrin.frq the same for the
+// archive kavrin.log. A QSO without one (no rig, or an older log) simply has no record.
+//
+//   offset width field      content
+//   0      11    call       the QSO's call field
+//   11     1     separator  blank
+//   12     8     date       the QSO's date field
+//   20     1     separator  blank
+//   21     5     utc        the QSO's utc field
+//   26     1     separator  blank
+//   27     11    hz         the frequency in Hz, digits right-aligned, blank-padded
+//   38     2     line end   byte 10 (LF), then byte 13 (CR)
+//
+// A record belongs to the QSO with its call, date and utc (the k-th record of such a key to
+// the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
+// through a delete, an edit, the sorted log and the archive, and a record left over by a stop
+// in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
+// nothing. The file is written before the log: a stop between the two leaves a record without
+// its QSO, never a QSO with another's frequency; the start-up check drops such records.
+constexpr int frequencyRecordLength = 40;
+using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
+static_assert(sizeof(FrequencyImage) == 40);
+constexpr long long frequencyMaxHz = 99'999'999'999; // 11 digits
+
+struct FrequencyRecord {
+  Field<11> call;
+  Field<8> date;
+  Field<5> utc;
+  long long hz = 0; // 1 to frequencyMaxHz
+  bool operator==(const FrequencyRecord&) const = default;
+};
+FrequencyRecord frequencyOf(const QsoRecord& q, long long hz); // the record of q at hz
+FrequencyImage encodeFrequency(const FrequencyRecord& r);
+bool decodeFrequency(const uint8_t* bytes, FrequencyRecord& out); // false for a damaged record
+
+// The sound records of a frequency file in file order; `damaged` counts the records left out
+// (bytes out of place, no number, a partial end). A missing file holds none.
+std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged = nullptr);
+// For each QSO of `qsos`, the frequency its record gives, in Hz; 0 = none. `used` (when
+// given) gets, per record, the QSO it belongs to, or -1 for none.
+std::vector<long long> matchFrequencies(const std::vector<QsoRecord>& qsos, const std::vector<FrequencyRecord>& records,
+                                        std::vector<long>* used = nullptr);
+// The frequency of each whole record of a log (160.txt, 160sort.txt, kavrin.log) from its
+// frequency file, in Hz; 0 = none.
+std::vector<long long> readQsoFrequencies(Platform& p, std::string_view log = logFile,
+                                          std::string_view frequencies = frequencyFile);
+
+// The commit: the record of a QSO about to be appended to the log goes to the end of
+// 160frq.txt first, written but not synced; syncFrequencyFile, in the first idle moment
+// after, puts it on disk. A stop before that may lose it: the QSO is then without a frequency.
+void writeQsoFrequency(Platform& p, const QsoRecord& q, long long hz);
+void syncFrequencyFile(Platform& p);
+// The records of 160frq.txt replaced whole (scratch copy, flushed, renamed); no records
+// remove the file. The log is never touched.
+void rewriteFrequencyFile(Platform& p, const std::vector<FrequencyRecord>& records);
+// After a delete of every QSO of `call` (the log rebuilt first): their records go.
+void dropFrequenciesOfCall(Platform& p, const Field<11>& call);
+// An edit that changes a QSO's call, date or time: its record follows it in two steps around
+// the write of the log, so that a stop anywhere leaves it with its QSO. Before the log's
+// write the record is doubled under the new values; after it the old one goes. Nothing
+// happens when the QSO has no record or its key is the same.
+void beginFrequencyEdit(Platform& p, const QsoRecord& old, const QsoRecord& edited);
+void endFrequencyEdit(Platform& p, const QsoRecord& old, const QsoRecord& edited);
+// F1: 160frq.txt appended to kavrin.frq (flushed), after the log went to kavrin.log.
+long appendFrequenciesToArchive(Platform& p);
+
+// What the check of 160frq.txt against the log found, and what the file should hold.
+struct FrequencyCheck {
+  long records = 0;  // sound records in the file
+  long damaged = 0;  // records that are no record (or a partial end)
+  long orphans = 0;  // sound records of no QSO of the log
+  bool outOfOrder = false; // the records do not follow the log's order
+  std::vector<FrequencyRecord> kept; // the records of the log's QSOs, in log order
+  bool sound() const { return damaged == 0 && orphans == 0 && !outOfOrder; }
+};
+FrequencyCheck checkFrequencyFile(Platform& p, const std::vector<QsoRecord>& log);
 
 // ---- backup.cpp -- dated copies of the contest files ----------------------------------------
 
@@ -319,7 +403,8 @@ void backupContestFiles(Platform& p); // the same, without the name
 // kavrin.chk: the look of each file (length, times, inode) and a sum of its last bytes, and
 // the newest backup copy known to hold the files. A start whose files look exactly so is
 // checked by that comparison; anything else (a crash, an error box, another program writing
-// a file, a copied directory) gives a look or a sum that differs, and the whole check.
+// a file, a copied directory) gives a look or a sum that differs, and the whole check
+// (file rule 7).
 
 // The files the check at start-up reads.
 extern const std::vector<std::string_view> checkedFiles;

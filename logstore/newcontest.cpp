@@ -5,6 +5,7 @@
 namespace kavrin {
 
 long appendLogToArchive(Platform& p) {
+  syncPendingFiles(p); // file rule 2
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   RecordFile archive(p, archiveFile, qsoRecordLength);
@@ -17,6 +18,7 @@ long appendLogToArchive(Platform& p) {
   }
   log.close();
   archive.close();
+  appendFrequenciesToArchive(p); // after the QSOs: a stop between leaves them without, never wrong
   return n;
 }
 
@@ -29,6 +31,7 @@ void emptyContestFiles(Platform& p) {
     RecordFile f(p, name, anyLength);
     f.close();
   }
+  removeFile(p, frequencyFile); // made again by the first QSO with a frequency
 }
 
 } // namespace kavrin

@@ -64,11 +64,9 @@ void backspaceAtColumn(Program& p, std::string& text, int fieldColumn, int messa
 constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
 static_assert(logFullMessage.size() == messageWidth);
 
-void refusalTones(Program& p, double hz) {
-  beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
-}
-
 } // namespace
+
+void refusalTones(Program& p, double hz) { beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
@@ -138,6 +136,13 @@ void abandonListedEntry(Program& p) {
   resetEntry(p);
 }
 
+// Esc in the call field: a typed call is cleared as Esc in a later field clears the entry (a
+// habitual Esc after a message must not end a run); in the empty call field it ends the run.
+void escapeCallField(Program& p) {
+  if (p.entry.callText.empty()) leaveProgram(p);
+  abandonEntry(p);
+}
+
 // What each key does in each field of the entry line; a row per field, in the order of
 // EntryField. The ADD field is the edit line's: the entry line has no keys for it.
 struct FieldKeys {
@@ -149,7 +154,7 @@ struct FieldKeys {
 };
 
 constexpr FieldKeys entryLineKeys[] = {
-    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, leaveProgram},
+    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, escapeCallField},
     {EntryField::RstSent, reportSentKey, rstSentBackspace, enterRstSent, abandonEntry},
     {EntryField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterRstRcvd, abandonEntry},
     {EntryField::County, countyFieldKey, countyFieldBackspace, enterCounty, abandonListedEntry},
@@ -229,18 +234,17 @@ void enterCall(Program& p) {
   if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
   if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
-  if (!e.callText.empty()) checkDuplicate(p);
-  if (e.callText.size() < shortestCall) {
+  // The checks of the call, in this order: the duplicate (shown at once), the too-short call,
+  // then the refusal of a dupe, the full log, the entity.
+  bool dupe = !e.callText.empty() && checkDuplicate(p);
+  if (callTooShort(e.callText)) {
     showMessage(p, "THIS IS NOT A CALL, HI...  ");
     refusalTones(p, p.tones.notCall);
     return;
   }
-  if (e.alreadyWorked) {
-    e.alreadyWorked = false;
-    return;
-  }
+  if (dupe) return;
   // A QSO the score could not count is refused before anything of it is stored.
-  if (!scoreLimitAfter(p, 0, 0).empty()) {
+  if (!scoreLimitAfter(p.platform, 0, 0).empty()) {
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);
     return;
@@ -285,7 +289,6 @@ void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
   if (!isComplete(e.rstRcvdText, qsoWidth.rstRcvd)) return;
   appendNewDxcc(p);
-  e.dxccListed = e.newDxccFlag;
   showConfirmed(p, qsoColumn.rstRcvd, e.rstRcvdText);
   putEntryText(p, qsoColumn.county, e.countyText);
   drawBlockCursor(p, qsoColumn.county + static_cast<int>(e.countyText.size()));
@@ -299,18 +302,14 @@ void enterCounty(Program& p) {
   showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
   checkNewCounty(p);
-  // The lists may have grown since the call was taken (a new entity); nothing is stored
-  // unless the score can count it. Esc abandons the entry and takes back its entity.
-  if (!scoreLimitAfter(p, 0, e.newCountyFlag ? 1 : 0).empty()) {
+  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, e.newCountyFlag);
+  if (!done.stored) { // Esc abandons the entry and takes back its entity
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);
     return;
   }
-  appendNewCounty(p);
-  if (e.newCountyFlag) e.countyListed = true;
+  e.dxccListed = false; // the QSO holds its multipliers now
   blankEntryLine(p);
-  appendQso(p);
-  e.dxccListed = e.countyListed = false; // the QSO holds its multipliers now
   blankWindow(p);
   showRecentQsos(p);
   updateScore(p);
@@ -344,8 +343,7 @@ void clearWorkRecord(Program& p) {
   p.lookup.lookupDxcc.clear();
   e.newDxccFlag = false;
   e.newCountyFlag = false;
-  e.dxccListed = e.countyListed = false;
-  e.alreadyWorked = false;
+  e.dxccListed = false;
 }
 
 } // namespace kavrin
