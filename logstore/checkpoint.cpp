@@ -8,7 +8,7 @@
 
 namespace kavrin {
 
-const std::vector<std::string_view> checkedFiles = {logFile, dxccListFile, countyListFile, resultFile};
+const std::vector<std::string_view> checkedFiles = {logFile, dxccListFile, countyListFile, resultFile, frequencyFile};
 
 namespace {
 
@@ -133,7 +133,7 @@ void forgetCheckedFiles(Platform& p) {
 void sealCheckpoint(Platform& p) {
   try {
     if (!checkedFilesAsLeft(p)) return;
-    syncPendingFiles(p); // file rule 7: the files are on disk as they look here
+    syncPendingFiles(p); // file rule 8: the files are on disk as they look here
     Checkpoint c;
     for (std::string_view name : checkedFiles) c.files.push_back(lookAtChecked(p, name));
     if (!checkedFilesAsLeft(p)) return;

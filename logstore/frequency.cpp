@@ -50,6 +50,7 @@ bool exists(Platform& p, std::string_view name) {
 void appendRecords(Platform& p, std::string_view name, std::string_view bytes, bool sync) {
   std::string path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
+  lookBeforeChange(p, path); // the open may create it
   int fd = openFile(path, O_WRONLY | O_CREAT, true);
   if (fd < 0) failure(path, "cannot open");
   struct stat st{};
@@ -83,9 +84,12 @@ void appendRecords(Platform& p, std::string_view name, std::string_view bytes, b
     errno = e;
     failure(path, "cannot write");
   }
+  noteFileChanged(p, path, fd);
+  if (sync) ++p.fileSyncs;
   bool failed = sync && ::fdatasync(fd) != 0;
   failed = ::close(fd) != 0 || failed;
   if (failed) failure(path, "cannot save");
+  if (!sync) p.unsyncedFiles.insert(path); // file rule 7: flushed in the first idle turn
 }
 
 } // namespace
@@ -191,9 +195,11 @@ void syncFrequencyFile(Platform& p) {
     if (errno == ENOENT) return;
     failure(path, "cannot open");
   }
+  ++p.fileSyncs;
   bool failed = ::fdatasync(fd) != 0;
   failed = ::close(fd) != 0 || failed;
   if (failed) failure(path, "cannot save");
+  p.unsyncedFiles.erase(path);
 }
 
 void rewriteFrequencyFile(Platform& p, const std::vector<FrequencyRecord>& records) {

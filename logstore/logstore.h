@@ -19,7 +19,12 @@
 //     (Esc, a refusal, a failed append, a restart or the end of the run).
 // (6) Whatever a stop between the steps of an operation leaves, the start-up check repairs:
 //     the marks, the lists and result.txt from the log, a partial last record set aside.
-// (7) That check reads the log through unless the checked files are known sound as they
+// (7) A QSO's frequency (160frq.txt) is written before its record and flushed in the first
+//     idle turn after the commit, off the key path (or by the next syncPendingFiles). A
+//     record belongs to the QSO of its call, date and time, never to a place in the file, so
+//     a stop anywhere may leave a QSO without its frequency (exported as the band's 1800 kHz)
+//     or a frequency of no QSO, which the start-up check drops; never a QSO with another's.
+// (8) The check of rule 6 reads the log through unless the checked files are known sound as they
 //     look: kavrin.chk is written only at the end of a run in which each of them stayed as
 //     this program left it since they were found sound, and after they are flushed; a
 //     failure, a crash or another writer leaves a look it does not hold (checkpoint.cpp).
@@ -328,8 +333,7 @@ void emptyContestFiles(Platform& p);
 // the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
 // through a delete, an edit, the sorted log and the archive, and a record left over by a stop
 // in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
-// nothing. The file is written before the log: a stop between the two leaves a record without
-// its QSO, never a QSO with another's frequency; the start-up check drops such records.
+// nothing (file rule 8).
 constexpr int frequencyRecordLength = 40;
 using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
 static_assert(sizeof(FrequencyImage) == 40);
@@ -415,7 +419,7 @@ void backupContestFiles(Platform& p); // the same, without the name
 // the newest backup copy known to hold the files. A start whose files look exactly so is
 // checked by that comparison; anything else (a crash, an error box, another program writing
 // a file, a copied directory) gives a look or a sum that differs, and the whole check
-// (file rule 7).
+// (file rule 8).
 
 // The files the check at start-up reads.
 extern const std::vector<std::string_view> checkedFiles;
