@@ -364,12 +364,14 @@ void dropUnstoredEntry(Program& p) {
   try {
     takeBackUnstoredEntry(p);
   } catch (const PlatformError&) {
+    forgetCheckedFiles(p.platform);
   }
 }
 
 // A failure of the platform stops what was under way and shows the error box over it; the
 // printer is closed first, so that a page it held is not lost.
 void showFailure(Program& p, const PlatformError& err) {
+  forgetCheckedFiles(p.platform); // the operation may have stopped half done
   try {
     closePrinter(p.platform);
   } catch (const PlatformError&) {
@@ -446,7 +448,9 @@ int runKavrin(Program& p) {
       syncPendingFiles(p.platform); // file rule 2
     } catch (const PlatformError&) {
       // Left to the check at the next start (file rule 6): there is no screen to tell it.
+      forgetCheckedFiles(p.platform);
     }
+    sealCheckpoint(p.platform);
     p.platform.keyboard.buffer.clear();
     return next == Next::End ? 0 : 1;
   }
