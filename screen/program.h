@@ -29,6 +29,7 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
+  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
   CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
