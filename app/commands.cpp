@@ -27,7 +27,7 @@ constexpr CommandEntry commandTable[] = {
      "marks, lists and result.txt from 160.txt"},
     {"backup", backupCommand, "backup", "a dated copy of the files in backup/"},
     {"report", reportCommand, "report [-o FILE] [--text] [--archive] [--break MINUTES]",
-     "the figures of the contest as an HTML page"},
+     "figures and charts"},
 };
 
 } // namespace

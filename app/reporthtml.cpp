@@ -206,6 +206,9 @@ std::string frequencyChart(const ContestReport& r) {
 }
 
 std::string tableHtml(const ReportTable& t) {
+  std::string notes;
+  for (const std::string& n : t.notes) notes += "<p class=\"note\">" + escaped(n) + "</p>\n";
+  if (t.rows.empty()) return notes; // they say why
   std::string out = "<table class=\"" + t.name + "\">\n";
   bool heads = std::any_of(t.columns.begin(), t.columns.end(), [](const ReportColumn& c) { return !c.head.empty(); });
   auto cls = [&](size_t i) { return i < t.columns.size() && t.columns[i].number ? " class=\"n\"" : ""; };
@@ -220,9 +223,7 @@ std::string tableHtml(const ReportTable& t) {
     for (size_t i = 0; i < row.size(); ++i) out += "<td" + std::string(cls(i)) + ">" + escaped(row[i]) + "</td>";
     out += "</tr>\n";
   }
-  out += "</tbody>\n</table>\n";
-  for (const std::string& n : t.notes) out += "<p class=\"note\">" + escaped(n) + "</p>\n";
-  return out;
+  return out + "</tbody>\n</table>\n" + notes;
 }
 
 std::string figure(const std::string& svg, const std::string& caption) {
@@ -267,23 +268,23 @@ std::string contestHtml(const ContestReport& r, int level, const std::string& pr
 
 constexpr const char* style = R"(
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif; color: #111; background: #fff;
-  margin: 1.5rem auto; max-width: 60rem; padding: 0 1rem; line-height: 1.35; font-size: 15px; }
-h1 { font-size: 1.6rem; margin: 0 0 .4rem; }
-h2 { font-size: 1.25rem; margin: 1.4rem 0 .4rem; border-bottom: 1px solid #888; }
-h3 { font-size: 1.05rem; margin: 1.1rem 0 .3rem; }
-section.contest > header h2 { font-size: 1.45rem; border-bottom: 2px solid #333; }
-p { margin: .3rem 0; }
-table { border-collapse: collapse; margin: .3rem 0 .4rem; font-variant-numeric: tabular-nums; }
-th, td { border: 1px solid #b0b0b0; padding: .12rem .55rem; text-align: left; vertical-align: top; }
+  margin: 1.5em auto; max-width: 60em; padding: 0 1em; line-height: 1.35; font-size: 15px; }
+h1 { font-size: 1.6em; margin: 0 0 .4em; }
+h2 { font-size: 1.25em; margin: 1.4em 0 .4em; border-bottom: 1px solid #888; }
+h3 { font-size: 1.05em; margin: 1.1em 0 .3em; }
+section.contest > header h2 { font-size: 1.45em; border-bottom: 2px solid #333; }
+p { margin: .3em 0; }
+table { border-collapse: collapse; margin: .3em 0 .4em; font-variant-numeric: tabular-nums; }
+th, td { border: 1px solid #b0b0b0; padding: .12em .55em; text-align: left; vertical-align: top; }
 th { background: #ececec; font-weight: 600; }
 td.n, th.n { text-align: right; }
 table.steps { font-size: .9em; }
-figure { margin: .6rem 0 .8rem; }
-figcaption { font-size: .88rem; color: #333; }
+figure { margin: .6em 0 .8em; }
+figcaption { font-size: .88em; color: #333; }
 svg.chart { display: block; width: 100%; max-width: 760px; height: auto; }
 svg.chart text { font-family: inherit; font-size: 12px; fill: #222; }
 svg.chart text.day { fill: #555; font-size: 11px; }
-p.note { font-size: .92rem; }
+p.note { font-size: .92em; }
 @page { size: A4; margin: 14mm 12mm; }
 @media print {
   body { margin: 0; max-width: none; padding: 0; font-size: 9.5pt; }

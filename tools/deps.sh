@@ -17,6 +17,6 @@ need_packages() {
 }
 
 build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev)
-test_packages=(googletest libgtest-dev libbenchmark-dev tmux strace hamradio-files cwdaemon python3)
+test_packages=(googletest libgtest-dev libbenchmark-dev tmux strace hamradio-files cwdaemon python3 chromium libxml2-utils)
 # Node.js may come from elsewhere than Debian; Debian's packages only when there is none.
 command -v npm >/dev/null 2>&1 || test_packages+=(nodejs npm)
