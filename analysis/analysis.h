@@ -110,6 +110,43 @@ PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, s
 // loops; a table without any entity gives 0.
 int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direction);
 
+// ---- prefixgen.cpp -- the prefix table made from the country file cty.dat -----------------
+//
+// The table names the cty.dat it was made from: the name field of its first filler (prefix
+// "-----", entity blank) holds cty.dat's pseudo-call "=VERyyyymmdd". No call matches a
+// filler and the browsing passes over it, so the records stay as they are.
+
+struct CtyEntity {
+  std::string entity;                  // primary prefix, capitals, without the WAE star
+  std::string name;                    // plain ASCII, at most 30 characters
+  bool waeOnly = false;                // marked with '*': counts for WAE, not for DXCC
+  std::vector<std::string> prefixes;   // in file order, zone and other overrides removed
+  std::vector<std::string> exactCalls; // the "=CALL" entries, without the '='
+  std::string continent;               // "EU", "NA" ... (the report's QSOs by continent)
+};
+struct CtyFile {
+  std::vector<CtyEntity> entities;
+  std::string version; // "yyyymmdd" of the pseudo-call =VERyyyymmdd, "" when there is none
+};
+// Parses cty.dat; throws std::invalid_argument ("line N: ...") at the first damaged line.
+CtyFile parseCtyDat(std::string_view text);
+// The calls of MASTER.SCP: one a line, '#' starts a comment line; in capitals.
+std::vector<std::string> parseCallList(std::string_view text);
+
+struct PrefixTableBuild {
+  std::string bytes;               // the whole PRFX.TXT
+  std::vector<std::string> report; // what was left out, merged or dropped, and what it costs
+  size_t records = 0, entries = 0, fillers = 0;
+  bool versionKept = false;        // a filler holds the version
+};
+// The table of a cty.dat fitted to the fixed sections; `calls` (MASTER.SCP, may be empty)
+// decide what goes where a section is full. The same inputs always give the same bytes. The
+// table is checked (every entry found by its own prefix, no scan ended early) before it is
+// returned; throws std::runtime_error when it cannot be fitted or fails a check.
+PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls);
+// The cty.dat version ("yyyymmdd") a table names, or "".
+std::string prefixTableVersion(const std::vector<PrefixEntry>& table);
+
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 //
 // The checks find and decide; screen/announce.cpp shows the messages and plays the tones.
@@ -419,14 +456,18 @@ struct QsoTime {
   auto operator<=>(const QsoTime&) const = default;
 };
 bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why);
+// The date alone: dd.mm.yy and a day of the calendar; false with the reason otherwise.
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why);
+// The time alone: hh:mm from 00:00 to 23:59; false with the reason otherwise.
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why);
 
 // The score as the logger counts it from the file lengths (no file is created).
 ResultRecord countedResult(Platform& p);
 
 // Every broken rule of the contest files.
 std::vector<Problem> checkContestFiles(Platform& p);
-// The rules a repair sets right: the damage of the log's records, the marks, both lists and
-// result.txt (no dates, no base, no sorted log).
+// The rules a repair sets right: the damage of the log's records, the marks, both lists,
+// result.txt and the frequency file (no dates, no base, no sorted log).
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log);
 
 // What a repair does with damaged whole records of 160.txt.
@@ -442,7 +483,7 @@ struct RepairStep {
   bool write = false; // it breaks a rule and the repair gives it other bytes
 };
 struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order
+  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt
   long setAside = 0;             // bytes of a partial last record of 160.txt that go
   std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
   std::vector<long> dropped;     // damaged records left out (Drop), the partial one included
@@ -483,7 +524,7 @@ std::string minuteText(long minute); // "2026-12-05 22:05"
 struct ReportQso {
   long record = 0;               // its number in 160.txt or kavrin.log
   QsoRecord qso;
-  std::optional<long> frequency; // in Hz, where the rig gave one
+  std::optional<long long> frequency; // in Hz, where the rig gave one
 };
 // One contest's log as the report reads it.
 struct ReportLog {
@@ -568,14 +609,15 @@ struct ContestReport {
 };
 ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const ReportHeading& heading,
                          long breakMinutes);
-// 160.txt with its claim (the file lengths) and result.txt.
+// 160.txt with its claim (the file lengths), result.txt and the frequencies of 160frq.txt.
 ReportLog readContestLog(Platform& p);
-// kavrin.log, one log per contest: a new one begins where two successive records are more
-// than archiveGapMinutes apart.
+// kavrin.log with the frequencies of kavrin.frq, one log per contest: a new one begins where
+// two successive records are more than archiveGapMinutes apart.
 std::vector<ReportLog> readArchiveLogs(Platform& p);
-std::vector<ReportLog> splitArchive(const QsoFile& archive);
-// Entity -> continent from the header lines of cty.dat (the entity written as the prefix
-// table writes it: the primary prefix in capitals, without the WAE star).
+// `hz`: the frequency of each whole record (0 = none), as readQsoFrequencies gives them.
+std::vector<ReportLog> splitArchive(const QsoFile& archive, const std::vector<long long>& hz = {});
+// Entity -> continent of cty.dat as parseCtyDat reads it (the entity as the prefix table
+// writes it); throws as parseCtyDat does.
 std::map<std::string, std::string> parseContinents(std::string_view ctyText);
 // The prefix table of the contest directory, and the continents of `ctyPath` where it can be read.
 ReportTables readReportTables(Platform& p, Indexes& x, const std::string& dataDir, const std::string& ctyPath);

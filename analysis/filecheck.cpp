@@ -276,17 +276,22 @@ QsoFile readQsoFile(Platform& p, std::string_view name) {
   return f;
 }
 
-bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
-  auto digits = [](std::string_view s, size_t at, int& v) {
-    if (!std::isdigit(static_cast<unsigned char>(s[at])) || !std::isdigit(static_cast<unsigned char>(s[at + 1])))
-      return false;
-    v = (s[at] - '0') * 10 + (s[at + 1] - '0');
-    return true;
-  };
-  std::string_view d = r.date.view(), u = r.utc.view();
+namespace {
+
+bool twoDigits(std::string_view s, size_t at, int& v) {
+  if (!std::isdigit(static_cast<unsigned char>(s[at])) || !std::isdigit(static_cast<unsigned char>(s[at + 1])))
+    return false;
+  v = (s[at] - '0') * 10 + (s[at + 1] - '0');
+  return true;
+}
+
+} // namespace
+
+bool parseQsoDate(const Field<8>& date, QsoTime& t, std::string& why) {
+  std::string_view d = date.view();
   int yy = 0;
-  if (d[2] != '.' || d[5] != '.' || !digits(d, 0, t.day) || !digits(d, 3, t.month) || !digits(d, 6, yy)) {
-    why = "date " + quoted(r.date.text()) + " is not dd.mm.yy";
+  if (d[2] != '.' || d[5] != '.' || !twoDigits(d, 0, t.day) || !twoDigits(d, 3, t.month) || !twoDigits(d, 6, yy)) {
+    why = "date " + quoted(date.text()) + " is not dd.mm.yy";
     return false;
   }
   t.year = 2000 + yy;
@@ -294,15 +299,38 @@ bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
   bool leap = t.year % 4 == 0; // 2000-2099
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > monthDays[t.month - 1] ||
       (t.month == 2 && t.day == 29 && !leap)) {
-    why = "date " + quoted(r.date.text()) + " is no day of the calendar";
-    return false;
-  }
-  if (u[2] != ':' || !digits(u, 0, t.hour) || !digits(u, 3, t.minute) || t.hour > 23 || t.minute > 59) {
-    why = "time " + quoted(r.utc.text()) + " is not hh:mm";
+    why = "date " + quoted(date.text()) + " is no day of the calendar";
     return false;
   }
   return true;
 }
+
+bool parseQsoUtc(const Field<5>& utc, QsoTime& t, std::string& why) {
+  std::string_view u = utc.view();
+  if (u[2] != ':' || !twoDigits(u, 0, t.hour) || !twoDigits(u, 3, t.minute) || t.hour > 23 || t.minute > 59) {
+    why = "time " + quoted(utc.text()) + " is not hh:mm";
+    return false;
+  }
+  return true;
+}
+
+bool parseQsoTime(const QsoRecord& r, QsoTime& t, std::string& why) {
+  return parseQsoDate(r.date, t, why) && parseQsoUtc(r.utc, t, why);
+}
+
+namespace {
+
+// 160frq.txt against the log: records of no QSO, damaged ones, and an order not the log's.
+void checkFrequencies(Platform& p, const QsoFile& log, std::vector<Problem>& problems) {
+  FrequencyCheck c = checkFrequencyFile(p, log.records);
+  if (c.damaged)
+    problems.push_back({frequencyFile, 0, plural(c.damaged, "record is", "records are") + " damaged", true});
+  if (c.orphans)
+    problems.push_back({frequencyFile, 0, plural(c.orphans, "record belongs", "records belong") + " to no QSO of the log", true});
+  if (c.outOfOrder) problems.push_back({frequencyFile, 0, "the records do not follow the order of the log", true});
+}
+
+} // namespace
 
 std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {
   std::vector<Problem> problems = log.damage;
@@ -317,6 +345,7 @@ std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {
   } catch (const PlatformError& e) {
     problems.push_back({resultFile, 0, e.what(), false});
   }
+  checkFrequencies(p, log, problems);
   return problems;
 }
 
@@ -428,7 +457,20 @@ RepairPlan planRepair(Platform& p, const QsoFile& log, const std::vector<Problem
   } catch (const PlatformError& e) {
     resultStep.what = e.what(); // too long to count: the logger itself stops at the next score
   }
-  plan.steps = {logStep, dxccStep, countyStep, resultStep};
+  // The frequencies follow the QSOs that stay; with damaged records kept they stay as they are.
+  RepairStep frequencyStep{frequencyFile, readWholeFile(p, frequencyFile), {}, false};
+  if (damaged == DamagedRecords::Drop && problemIn(frequencyFile)) {
+    FrequencyCheck c = checkFrequencyFile(p, log.records);
+    std::string bytes;
+    for (const FrequencyRecord& r : c.kept) {
+      FrequencyImage img = encodeFrequency(r);
+      bytes.append(reinterpret_cast<const char*>(img.data()), img.size());
+    }
+    frequencyStep.write = bytes != frequencyStep.bytes;
+    frequencyStep.bytes = bytes;
+  }
+  frequencyStep.what = plural(static_cast<long>(frequencyStep.bytes.size() / frequencyRecordLength), "frequency", "frequencies");
+  plan.steps = {logStep, dxccStep, countyStep, resultStep, frequencyStep};
   return plan;
 }
 

@@ -76,6 +76,12 @@ constexpr char unknownContinent[] = "?";
 // far away (a rig left on another band) would make it thousands of bars long.
 constexpr long widestHistogramBins = 60;
 
+// The frequency of record `number` (from 1) of a log; none where its file gives none.
+std::optional<long long> frequencyAt(const std::vector<long long>& hz, long number) {
+  if (number < 1 || static_cast<size_t>(number) > hz.size() || hz[static_cast<size_t>(number - 1)] <= 0) return std::nullopt;
+  return hz[static_cast<size_t>(number - 1)];
+}
+
 } // namespace
 
 long qsoMinute(const QsoTime& t) {
@@ -240,7 +246,7 @@ ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const
   // QSOs per 5 kHz, where the rig gave the frequencies.
   std::map<long, long> bins;
   for (const ReportQso* q : used)
-    if (q->frequency) ++bins[floorTo(*q->frequency, frequencyBinKhz * 1000) / 1000];
+    if (q->frequency) ++bins[floorTo(static_cast<long>(*q->frequency), frequencyBinKhz * 1000) / 1000];
   if (!bins.empty()) {
     long low = bins.begin()->first, high = bins.rbegin()->first;
     bool everyBin = (high - low) / frequencyBinKhz < widestHistogramBins;
@@ -258,7 +264,8 @@ ReportLog readContestLog(Platform& p) {
   ReportLog log;
   log.file = logFile;
   QsoFile f = readQsoFile(p, logFile);
-  for (size_t i = 0; i < f.records.size(); ++i) log.qsos.push_back({f.numbers[i], f.records[i], std::nullopt});
+  std::vector<long long> hz = readQsoFrequencies(p, logFile, frequencyFile);
+  for (size_t i = 0; i < f.records.size(); ++i) log.qsos.push_back({f.numbers[i], f.records[i], frequencyAt(hz, f.numbers[i])});
   log.skipped = f.damage;
   try {
     log.claimed = countedResult(p);
@@ -270,12 +277,10 @@ ReportLog readContestLog(Platform& p) {
     log.stored = decodeResult(reinterpret_cast<const uint8_t*>(stored.data()));
   else if (!stored.empty() || !f.records.empty())
     log.stored = ResultRecord{}; // a missing or short result.txt reads as zeros, as the logger loads it
-  // The frequencies of the QSOs come with the rig's file beside 160.txt; until it is read here
-  // no QSO has one, and the histogram is left out.
   return log;
 }
 
-std::vector<ReportLog> splitArchive(const QsoFile& archive) {
+std::vector<ReportLog> splitArchive(const QsoFile& archive, const std::vector<long long>& hz) {
   std::vector<ReportLog> logs;
   auto current = [&]() -> ReportLog& {
     if (logs.empty()) {
@@ -301,40 +306,20 @@ std::vector<ReportLog> splitArchive(const QsoFile& archive) {
       }
       previous = minute;
     }
-    current().qsos.push_back({archive.numbers[i], archive.records[i], std::nullopt});
+    current().qsos.push_back({archive.numbers[i], archive.records[i], frequencyAt(hz, archive.numbers[i])});
   }
   for (; nextDamage < damage.size(); ++nextDamage) current().skipped.push_back(damage[nextDamage]);
   return logs;
 }
 
-std::vector<ReportLog> readArchiveLogs(Platform& p) { return splitArchive(readQsoFile(p, archiveFile)); }
+std::vector<ReportLog> readArchiveLogs(Platform& p) {
+  return splitArchive(readQsoFile(p, archiveFile), readQsoFrequencies(p, archiveFile, archiveFrequencyFile));
+}
 
 std::map<std::string, std::string> parseContinents(std::string_view text) {
-  auto trim = [](std::string_view s) {
-    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
-    return a == std::string_view::npos ? std::string() : std::string(s.substr(a, b - a + 1));
-  };
   std::map<std::string, std::string> continents;
-  // An entity is a header of eight fields ended by colons (name, CQ zone, ITU zone, continent,
-  // latitude, longitude, time offset, primary prefix), then its prefixes up to a semicolon.
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find(';', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view entry = text.substr(at, end - at);
-    at = end + 1;
-    std::vector<std::string> fields;
-    for (size_t from = 0; fields.size() < 8;) {
-      size_t colon = entry.find(':', from);
-      if (colon == std::string_view::npos) break;
-      fields.push_back(trim(entry.substr(from, colon - from)));
-      from = colon + 1;
-    }
-    if (fields.size() < 8) continue;
-    std::string entity = fields[7];
-    if (!entity.empty() && entity[0] == '*') entity.erase(0, 1);
-    entity = upperAscii(entity);
-    if (!entity.empty() && !fields[3].empty()) continents.emplace(entity, upperAscii(fields[3]));
-  }
+  for (const CtyEntity& e : parseCtyDat(text).entities)
+    if (!e.continent.empty()) continents.emplace(e.entity, e.continent);
   return continents;
 }
 
@@ -345,12 +330,12 @@ ReportTables readReportTables(Platform& p, Indexes& x, const std::string& dataDi
     std::string cty = readWholeFile(p, ctyPath);
     if (cty.empty())
       t.noContinents = "there is no country file " + ctyPath + " (Debian's package hamradio-files has it)";
-    else {
+    else
       t.continents = parseContinents(cty);
-      if (t.continents.empty()) t.noContinents = "the country file " + ctyPath + " names no entity's continent";
-    }
   } catch (const PlatformError& e) {
     t.noContinents = e.what();
+  } catch (const std::invalid_argument& e) {
+    t.noContinents = "the country file " + ctyPath + " is damaged (" + e.what() + ")";
   }
   return t;
 }

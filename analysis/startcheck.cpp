@@ -21,7 +21,7 @@ std::string joined(const std::vector<std::string>& items) {
 std::string repairedText(const RepairPlan& plan, const std::string& folder) {
   std::vector<std::string> items;
   if (plan.setAside) items.push_back("partial last record set aside");
-  const char* names[] = {"marks", dxccListFile, countyListFile, "score"};
+  const char* names[] = {"marks", dxccListFile, countyListFile, "score", "frequencies"};
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     if (!plan.steps[i].write) continue;
     if (i == 0 && plan.remarked.empty()) continue; // 160.txt lost only its partial end

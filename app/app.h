@@ -37,5 +37,6 @@ std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set 
 // the name is taken by something else or the directory cannot be made.
 std::string makeContestDirectory(const std::string& dir);
 std::string usageText();
+std::string versionText(); // the program's version and the cty.dat version of the supplied table
 
 } // namespace kavrin

@@ -68,6 +68,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
   bool told = false;
   for (const RepairStep& s : plan.steps) {
     if (!s.write) {
+      if (s.file == frequencyFile && s.bytes.empty()) continue; // no rig, no frequencies
       out << "repair: " << s.file << " unchanged\n";
       continue;
     }

@@ -28,6 +28,8 @@ constexpr CommandEntry commandTable[] = {
     {"backup", backupCommand, "backup", "a dated copy of the files in backup/"},
     {"report", reportCommand, "report [-o FILE] [--text] [--archive] [--break MINUTES]",
      "figures and charts"},
+    {"prefixes", prefixesCommand, "prefixes [-o FILE] CTY.DAT [MASTER.SCP]",
+     "a new prefix table PRFX.TXT from a newer cty.dat"},
 };
 
 } // namespace

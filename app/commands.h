@@ -1,6 +1,6 @@
 // commands.h -- the subcommands of kavrind beside the full-screen logger: the export of the
 // log (Cabrillo, ADIF), the call-history import into base.txt, the check and repair of the
-// contest files, and the dated backups of those files.
+// contest files, the dated backups of those files, and a new prefix table.
 #pragma once
 
 #include <iosfwd>
@@ -105,5 +105,10 @@ std::string reportText(const std::vector<ContestReport>& contests, ReportScope s
 // ---- reporthtml.cpp -- the report as one HTML page with SVG charts --------------------------
 
 std::string reportHtml(const std::vector<ContestReport>& contests, ReportScope scope);
+// ---- prefixes.cpp -- a new prefix table from a newer cty.dat --------------------------------
+
+// Makes PRFX.TXT from CTY.DAT (MASTER.SCP decides what a full section leaves out) into the
+// contest directory or -o FILE; a damaged cty.dat is refused with its line, and nothing written.
+int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 } // namespace kavrin

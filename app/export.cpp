@@ -218,6 +218,21 @@ std::string receivedExchange(const QsoRecord& r) {
   return county.empty() ? std::string(noExchange) : county;
 }
 
+// The call as the station signed it: an ADD value that names a designator (/P, /A, /M, /MM,
+// or the same without the slash, as the edit line's free text may store it) follows the call
+// with its slash, unless the call ends with it already; /QRP and any other text are no part
+// of a call and stay out.
+std::string signedCall(const QsoRecord& r) {
+  std::string call = r.call.text();
+  std::string add = upperAscii(trim(r.suffix.text()));
+  if (!add.empty() && add[0] == '/') add.erase(0, 1);
+  if (add != "P" && add != "A" && add != "M" && add != "MM") return call;
+  std::string designator = "/" + add;
+  if (call.size() >= designator.size() && call.compare(call.size() - designator.size(), designator.size(), designator) == 0)
+    return call;
+  return call + designator;
+}
+
 std::string padRight(std::string s, size_t width) {
   if (s.size() < width) s.resize(width, ' ');
   return s;
@@ -371,7 +386,7 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
     const QsoRecord& rec = q.record;
     std::string line = "QSO: " + padLeft("1800", 5) + " CW " + isoDate(q.time) + " " + twoDigits(q.time.hour) +
                        twoDigits(q.time.minute) + " " + padRight(call, 13) + " " + padLeft(rec.rstSent.text(), 3) +
-                       " " + padRight(exchange, 6) + " " + padRight(rec.call.text(), 13) + " " +
+                       " " + padRight(exchange, 6) + " " + padRight(signedCall(rec), 13) + " " +
                        padLeft(rec.rstRcvd.text(), 3) + " " + receivedExchange(rec);
     lines.push_back(trim(line));
   }
@@ -386,6 +401,13 @@ ExportResult adifLog(Program& p) {
   // stands for it.
   std::string contest = upperAscii(trim(p.config.contest.empty() ? std::string(defaultContestName) : p.config.contest));
   std::string exchange = sentExchange(p, false);
+  // OPERATOR names the one operator of a QSO: with several the log does not say who worked
+  // which, and the field stays out (a host station's "@" call is no operator).
+  std::vector<std::string> operators = operatorCalls(p.config.operators);
+  std::erase_if(operators, [](const std::string& o) { return o[0] == '@'; });
+  std::string operatorCall = operators.size() == 1 ? operators[0] : "";
+  std::string grid = gridLocator(p.config.gridLocator);
+  std::string name = textTag(p.config.name, "the name", 75);
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
   std::tm t = utcNow(p.platform);
@@ -401,7 +423,7 @@ ExportResult adifLog(Program& p) {
     const QsoRecord& rec = q.record;
     std::string county = rec.county.text();
     std::vector<std::string> fields = {
-        adifField("CALL", rec.call.text()),
+        adifField("CALL", signedCall(rec)),
         adifField("QSO_DATE", std::to_string(q.time.year) + twoDigits(q.time.month) + twoDigits(q.time.day)),
         adifField("TIME_ON", twoDigits(q.time.hour) + twoDigits(q.time.minute)),
         adifField("BAND", "160m"),
@@ -415,6 +437,9 @@ ExportResult adifLog(Program& p) {
     if (!county.empty()) fields.push_back(adifField("SRX_STRING", county));
     if (!exchange.empty()) fields.push_back(adifField("STX_STRING", exchange));
     if (!county.empty() && rec.dxcc.text() == "DL") fields.push_back(adifField("DARC_DOK", county));
+    if (!operatorCall.empty()) fields.push_back(adifField("OPERATOR", operatorCall));
+    if (!grid.empty()) fields.push_back(adifField("MY_GRIDSQUARE", grid));
+    if (!name.empty()) fields.push_back(adifField("MY_NAME", name));
     std::string line;
     for (const std::string& f : fields) line += f + " ";
     r.text += line + "<EOR>" + lineEnd;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (o.version) {
-      std::cout << "kavrind " << KAVRIN_VERSION << "\n";
+      std::cout << versionText();
       return 0;
     }
     loadSettings(p, o, soundOn);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,7 +88,7 @@ std::string usageText() {
          "                              makes one that is missing)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
-         "      --printer SPEC          file:PATH (default file:kavrin.prn), device:PATH or\n"
+         "      --printer TARGET        file:PATH (default file:kavrin.prn), device:PATH or\n"
          "                              command:CMD (the lines go to CMD's input, e.g. command:lp)\n"
          "      --printer-encoding ENC  cp437 or utf8 (default: utf8 for a file, cp437 for a\n"
          "                              device or a command)\n"
@@ -97,11 +98,22 @@ std::string usageText() {
          "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg\n"
          "  -h, --help                  this text\n"
-         "  -V, --version               the version\n"
+         "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
          "\n" +
          commandUsageText() +
          "\n"
          "exit status: 0 done, 1 problems found or a failure, 2 a wrong option or command\n";
+}
+
+std::string versionText() {
+  std::string s = "kavrind " + std::string(KAVRIN_VERSION) + "\n";
+  const std::string table = suppliedDataDir() + "/" + std::string(prefixTableFile);
+  std::ifstream in(table, std::ios::binary);
+  if (!in) return s + "supplied prefix table: " + table + " is missing\n";
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string version = prefixTableVersion(decodePrefixTable(bytes));
+  return s + "supplied prefix table: " + table + ", made from cty.dat " +
+         (version.empty() ? "of no known version" : "version " + version) + "\n";
 }
 
 Options parseOptions(const std::vector<std::string>& args) {

@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
-#include "tools/ctydat.h"
 
 using namespace kavrin;
 
@@ -27,8 +29,41 @@ std::string tableBytes;
 std::vector<PrefixEntry> table;
 std::vector<std::string> calls;
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// cty.dat's own rule: an exact call first, else the longest prefix, with the two entities the
+// logger calls invalid added. The part of the call that is looked up follows the logger's
+// slash rules, so that the comparison measures the table.
+struct Reference {
+  std::map<std::string, std::string> prefixes; // prefix -> entity
+  std::map<std::string, std::string> exact;    // call -> entity
+};
+
+Reference referenceOf(const CtyFile& cty) {
+  Reference r;
+  for (const CtyEntity& e : cty.entities) {
+    for (const std::string& p : e.prefixes) r.prefixes.emplace(p, e.entity);
+    for (const std::string& c : e.exactCalls) r.exact.emplace(c, e.entity);
+  }
+  for (const char* invalid : {"T0", "X5"}) r.prefixes.emplace(invalid, invalid);
+  return r;
+}
+
+std::string referenceEntity(const Reference& r, std::string_view call) {
+  if (auto it = r.exact.find(std::string(call)); it != r.exact.end()) return it->second;
+  if (call == athosCall) return "SV/A";
+  const std::string target = lookedUpCall(call);
+  for (size_t n = target.size(); n > 0; --n)
+    if (auto it = r.prefixes.find(target.substr(0, n)); it != r.prefixes.end()) return it->second;
+  return "";
+}
+
 void report() {
-  const cty::Reference reference = cty::referenceOf(cty::parseCtyDat(cty::readFile(ctyPath)));
+  const Reference reference = referenceOf(parseCtyDat(readFile(ctyPath)));
   struct Disagreement {
     long count = 0;
     long byExactCall = 0;
@@ -37,7 +72,7 @@ void report() {
   std::map<std::pair<std::string, std::string>, Disagreement> differences;
   long same = 0, exact = 0;
   for (const std::string& call : calls) {
-    const std::string expected = cty::referenceEntity(reference, call);
+    const std::string expected = referenceEntity(reference, call);
     const std::string got = lookupCall(table, call).dxcc;
     if (got == expected) {
       ++same;
@@ -112,9 +147,9 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
   }
   try {
-    tableBytes = cty::readFile(tablePath);
+    tableBytes = readFile(tablePath);
     table = decodePrefixTable(tableBytes);
-    calls = cty::parseCallList(cty::readFile(callsPath));
+    calls = parseCallList(readFile(callsPath));
     if (calls.empty()) throw std::runtime_error("no calls in " + callsPath);
     report();
   } catch (const std::exception& e) {

@@ -17,7 +17,7 @@
 namespace kavrin {
 
 const std::vector<std::string_view> backedUpFiles = {logFile,  dxccListFile,    countyListFile, resultFile,
-                                                     baseFile, sortedLogFile, coloursFile};
+                                                     baseFile, sortedLogFile, coloursFile, frequencyFile};
 
 namespace {
 

@@ -169,6 +169,8 @@ DeletedQsos deleteQso(Platform& p, const FoundQso& found) {
     scratch.close();
   }
   replaceFile(p, scratchFile, logFile);
+  // After the log: a stop between the two leaves records of no QSO, which count for nothing.
+  dropFrequenciesOfCall(p, found.qso.call);
 
   if (carriesDxccMark(found.qso)) done.dxccMarks.push_back(passDxccMarkOf(p, found.qso));
   for (const QsoRecord& q : alsoMarked)

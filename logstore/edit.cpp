@@ -12,10 +12,13 @@ namespace {
 bool carriesDxccMark(const QsoRecord& q) { return q.dxccMark.view() == "2"; }
 bool carriesCountyMark(const QsoRecord& q) { return q.countyMark.view() == "1"; }
 
-void storeQso(Platform& p, long record, const QsoRecord& r) {
+// The record written in place; the QSO's frequency follows a new call, date or time.
+void storeQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& r) {
+  beginFrequencyEdit(p, old, r);
   RecordFile log(p, logFile, qsoRecordLength);
   log.writeQso(record, r);
   log.close();
+  endFrequencyEdit(p, old, r);
 }
 
 } // namespace
@@ -35,7 +38,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     // Same entity, same county: the marks stay, the lists and the other QSOs are untouched.
     done.written.dxccMark = old.dxccMark;
     done.written.countyMark = old.countyMark;
-    storeQso(p, record, done.written);
+    storeQso(p, record, old, done.written);
     return done;
   }
   done.marksMoved = true;
@@ -54,7 +57,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.dxcc = settleDxccMarkAfterEdit(p, record, edited);
     done.written.dxccMark = done.dxcc.marked ? "2" : "0";
   }
-  storeQso(p, record, done.written);
+  storeQso(p, record, old, done.written);
   return done;
 }
 

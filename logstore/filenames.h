@@ -5,12 +5,14 @@
 namespace kavrin {
 
 inline constexpr char logFile[] = "160.txt";            // the contest log
+inline constexpr char frequencyFile[] = "160frq.txt";   // the rig's frequency of each QSO of the log
 inline constexpr char sortedLogFile[] = "160sort.txt";  // the log sorted by call (F4, printout)
 inline constexpr char baseFile[] = "base.txt";          // every station ever worked, with its county
 inline constexpr char dxccListFile[] = "dxcc.txt";      // the entities worked, in log order
 inline constexpr char countyListFile[] = "county.txt";  // the counties worked, in log order
 inline constexpr char resultFile[] = "result.txt";      // the score
 inline constexpr char archiveFile[] = "kavrin.log";     // every QSO of every contest (F1)
+inline constexpr char archiveFrequencyFile[] = "kavrin.frq"; // the frequencies of the archive's QSOs
 inline constexpr char coloursFile[] = "farbe.set";      // the operator's colours
 inline constexpr char settingsFile[] = "kavrin.cfg";    // the station's settings
 inline constexpr char scratchFile[] = "temporer.txt";   // a log or list being rebuilt

@@ -286,10 +286,92 @@ void exchangeSortByCall(std::vector<QsoRecord>& records);
 
 // ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
 
-// The log appended to kavrin.log (made when there is none); the QSOs appended.
+// The log appended to kavrin.log (made when there is none), then its frequencies to
+// kavrin.frq; the QSOs appended.
 long appendLogToArchive(Platform& p);
-// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty.
+// result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty;
+// 160frq.txt removed.
 void emptyContestFiles(Platform& p);
+
+// ---- frequency.cpp -- the frequency of each QSO, in a file beside the log ------------------
+
+// FrequencyRecord, 40 bytes, one line of text. 160frq.txt holds one for each QSO of 160.txt
+// that has a frequency (the rig's at its commit), in log order; kavrin.frq the same for the
+// archive kavrin.log. A QSO without one (no rig, or an older log) simply has no record.
+//
+//   offset width field      content
+//   0      11    call       the QSO's call field
+//   11     1     separator  blank
+//   12     8     date       the QSO's date field
+//   20     1     separator  blank
+//   21     5     utc        the QSO's utc field
+//   26     1     separator  blank
+//   27     11    hz         the frequency in Hz, digits right-aligned, blank-padded
+//   38     2     line end   byte 10 (LF), then byte 13 (CR)
+//
+// A record belongs to the QSO with its call, date and utc (the k-th record of such a key to
+// the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
+// through a delete, an edit, the sorted log and the archive, and a record left over by a stop
+// in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
+// nothing. The file is written before the log: a stop between the two leaves a record without
+// its QSO, never a QSO with another's frequency; the start-up check drops such records.
+constexpr int frequencyRecordLength = 40;
+using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
+static_assert(sizeof(FrequencyImage) == 40);
+constexpr long long frequencyMaxHz = 99'999'999'999; // 11 digits
+
+struct FrequencyRecord {
+  Field<11> call;
+  Field<8> date;
+  Field<5> utc;
+  long long hz = 0; // 1 to frequencyMaxHz
+  bool operator==(const FrequencyRecord&) const = default;
+};
+FrequencyRecord frequencyOf(const QsoRecord& q, long long hz); // the record of q at hz
+FrequencyImage encodeFrequency(const FrequencyRecord& r);
+bool decodeFrequency(const uint8_t* bytes, FrequencyRecord& out); // false for a damaged record
+
+// The sound records of a frequency file in file order; `damaged` counts the records left out
+// (bytes out of place, no number, a partial end). A missing file holds none.
+std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged = nullptr);
+// For each QSO of `qsos`, the frequency its record gives, in Hz; 0 = none. `used` (when
+// given) gets, per record, the QSO it belongs to, or -1 for none.
+std::vector<long long> matchFrequencies(const std::vector<QsoRecord>& qsos, const std::vector<FrequencyRecord>& records,
+                                        std::vector<long>* used = nullptr);
+// The frequency of each whole record of a log (160.txt, 160sort.txt, kavrin.log) from its
+// frequency file, in Hz; 0 = none.
+std::vector<long long> readQsoFrequencies(Platform& p, std::string_view log = logFile,
+                                          std::string_view frequencies = frequencyFile);
+
+// The commit: the record of a QSO about to be appended to the log goes to the end of
+// 160frq.txt first, written but not synced; syncFrequencyFile, in the first idle moment
+// after, puts it on disk. A stop before that may lose it: the QSO is then without a frequency.
+void writeQsoFrequency(Platform& p, const QsoRecord& q, long long hz);
+void syncFrequencyFile(Platform& p);
+// The records of 160frq.txt replaced whole (scratch copy, flushed, renamed); no records
+// remove the file. The log is never touched.
+void rewriteFrequencyFile(Platform& p, const std::vector<FrequencyRecord>& records);
+// After a delete of every QSO of `call` (the log rebuilt first): their records go.
+void dropFrequenciesOfCall(Platform& p, const Field<11>& call);
+// An edit that changes a QSO's call, date or time: its record follows it in two steps around
+// the write of the log, so that a stop anywhere leaves it with its QSO. Before the log's
+// write the record is doubled under the new values; after it the old one goes. Nothing
+// happens when the QSO has no record or its key is the same.
+void beginFrequencyEdit(Platform& p, const QsoRecord& old, const QsoRecord& edited);
+void endFrequencyEdit(Platform& p, const QsoRecord& old, const QsoRecord& edited);
+// F1: 160frq.txt appended to kavrin.frq (flushed), after the log went to kavrin.log.
+long appendFrequenciesToArchive(Platform& p);
+
+// What the check of 160frq.txt against the log found, and what the file should hold.
+struct FrequencyCheck {
+  long records = 0;  // sound records in the file
+  long damaged = 0;  // records that are no record (or a partial end)
+  long orphans = 0;  // sound records of no QSO of the log
+  bool outOfOrder = false; // the records do not follow the log's order
+  std::vector<FrequencyRecord> kept; // the records of the log's QSOs, in log order
+  bool sound() const { return damaged == 0 && orphans == 0 && !outOfOrder; }
+};
+FrequencyCheck checkFrequencyFile(Platform& p, const std::vector<QsoRecord>& log);
 
 // ---- backup.cpp -- dated copies of the contest files ----------------------------------------
 

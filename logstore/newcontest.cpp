@@ -17,6 +17,7 @@ long appendLogToArchive(Platform& p) {
   }
   log.close();
   archive.close();
+  appendFrequenciesToArchive(p); // after the QSOs: a stop between leaves them without, never wrong
   return n;
 }
 
@@ -29,6 +30,7 @@ void emptyContestFiles(Platform& p) {
     RecordFile f(p, name, anyLength);
     f.close();
   }
+  removeFile(p, frequencyFile); // made again by the first QSO with a frequency
 }
 
 } // namespace kavrin

@@ -153,9 +153,23 @@ bool enterEditedCall(Program& p) {
   return false;
 }
 
+// A date or time that the exports could not carry is refused: the message, the refusal
+// tones, and the field stays for Backspace and a new value.
+constexpr std::string_view noDateMessage = "NO SUCH DATE (DD.MM.YY)... ";
+constexpr std::string_view noTimeMessage = "NO SUCH TIME (HH:MM)...    ";
+static_assert(noDateMessage.size() == messageWidth && noTimeMessage.size() == messageWidth);
+
 bool enterEditedDate(Program& p) {
   EntryState& e = p.entry;
-  e.editRecord.date = typedOrOld(e.dateText, e.work.date);
+  Field<8> date = typedOrOld(e.dateText, e.work.date);
+  QsoTime t;
+  std::string why;
+  if (!parseQsoDate(date, t, why)) {
+    showMessage(p, noDateMessage);
+    refusalTones(p, p.tones.notCall);
+    return false;
+  }
+  e.editRecord.date = date;
   writeConfirmed(p, qsoColumn.date, e.editRecord.date);
   drawBlockCursor(p, qsoColumn.utc);
   e.editStep = EditStep::Time;
@@ -165,7 +179,15 @@ bool enterEditedDate(Program& p) {
 bool enterEditedTime(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& n = e.editRecord;
-  n.utc = typedOrOld(e.utcText, e.work.utc);
+  Field<5> utc = typedOrOld(e.utcText, e.work.utc);
+  QsoTime t;
+  std::string why;
+  if (!parseQsoUtc(utc, t, why)) {
+    showMessage(p, noTimeMessage);
+    refusalTones(p, p.tones.notCall);
+    return false;
+  }
+  n.utc = utc;
   writeConfirmed(p, qsoColumn.utc, n.utc);
   n.qrg = "1.8";
   putEntryText(p, qsoColumn.qrg, n.qrg.view());

@@ -64,11 +64,9 @@ void backspaceAtColumn(Program& p, std::string& text, int fieldColumn, int messa
 constexpr std::string_view logFullMessage = "LOG FULL: QSO NOT STORED...";
 static_assert(logFullMessage.size() == messageWidth);
 
-void refusalTones(Program& p, double hz) {
-  beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5});
-}
-
 } // namespace
+
+void refusalTones(Program& p, double hz) { beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;
@@ -138,6 +136,13 @@ void abandonListedEntry(Program& p) {
   resetEntry(p);
 }
 
+// Esc in the call field: a typed call is cleared as Esc in a later field clears the entry (a
+// habitual Esc after a message must not end a run); in the empty call field it ends the run.
+void escapeCallField(Program& p) {
+  if (p.entry.callText.empty()) leaveProgram(p);
+  abandonEntry(p);
+}
+
 // What each key does in each field of the entry line; a row per field, in the order of
 // EntryField. The ADD field is the edit line's: the entry line has no keys for it.
 struct FieldKeys {
@@ -149,7 +154,7 @@ struct FieldKeys {
 };
 
 constexpr FieldKeys entryLineKeys[] = {
-    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, leaveProgram},
+    {EntryField::Call, callFieldKey, callFieldBackspace, enterCall, escapeCallField},
     {EntryField::RstSent, reportSentKey, rstSentBackspace, enterRstSent, abandonEntry},
     {EntryField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterRstRcvd, abandonEntry},
     {EntryField::County, countyFieldKey, countyFieldBackspace, enterCounty, abandonListedEntry},

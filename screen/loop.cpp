@@ -198,7 +198,7 @@ void escapeKey(Program& p) {
     blankMessage(p);
     beep(p, p.tones.signal, 1);
   } else {
-    fieldEscape(p); // in the call field it ends the run
+    fieldEscape(p); // in the empty call field it ends the run
   }
   beep(p, p.tones.signal, 0.2);
   e.work.suffix = "";

@@ -182,6 +182,7 @@ void enterCounty(Program& p);            // the commit
 void showTypedCall(Program& p);          // the call as typed, the block cursor behind it
 void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
 void clearWorkRecord(Program& p);
+void refusalTones(Program& p, double hz); // a typed value refused: four short tones
 
 // ---- lookup.cpp -- the entity of the call on the entry line, and the report-sent keys -------
 

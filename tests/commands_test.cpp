@@ -41,6 +41,32 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "none"));
 }
 
+TEST(CommandLine, VersionNamesTheCountryFileOfTheSuppliedTable) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "data");
+  std::string table = readFile(std::filesystem::path(KAVRIN_SOURCE_DATA) / "PRFX.TXT");
+  const size_t at = table.find("=VER20230502");
+  ASSERT_NE(at, std::string::npos);
+  table.replace(at, 12, "=VER20261201");
+  writeFile(dir.path / "data" / "PRFX.TXT", table);
+  struct Case {
+    std::string data;
+    std::string line;
+  };
+  const Case cases[] = {
+      {KAVRIN_SOURCE_DATA, "supplied prefix table: " + std::string(KAVRIN_SOURCE_DATA) +
+                               "/PRFX.TXT, made from cty.dat version 20230502\n"},
+      {(dir.path / "data").string(), "made from cty.dat version 20261201\n"},
+      {dir.path.string(), "supplied prefix table: " + dir.path.string() + "/PRFX.TXT is missing\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = runProgram({"env", "KAVRIN_DATA=" + c.data, KAVRIN_BINARY, "--version"}, dir.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(std::string("kavrind ") + KAVRIN_VERSION + "\n")) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
+}
+
 TEST(CommandLine, SettingsOfTheFileAndTheCommandLineReachTheExport) {
   TempDir dir;
   writeFile(dir.path / "160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "B01", '1')}));

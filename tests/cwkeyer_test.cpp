@@ -432,7 +432,7 @@ TEST(CwKeysOff, NothingChanges) {
     EXPECT_EQ(h.tones(), tones);
     EXPECT_EQ(h.text(24, 59, 22), std::string(22, ' '));
   });
-  h.key(keyEsc);
+  h.keys({keyEsc, keyEsc}).expectEnd(); // the typed call cleared, then the end
   h.run();
   EXPECT_EQ(h.exitStatus, 0);
   EXPECT_EQ(h.p.keyer.fd, -1);

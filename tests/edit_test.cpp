@@ -264,6 +264,61 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing
   expectFiles(h, {{qso("DL1AB", "DL", '2', "", '0', "23.12.26", "17:30")}, {"DL"}, {}}, "time editor");
 }
 
+struct DateTimeCase {
+  const char* name;
+  std::string date, time; // typed; the field keeps its old value when the typing is refused
+  bool dateRefused, timeRefused;
+};
+
+void PrintTo(const DateTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class EditDateTimeTest : public ::testing::TestWithParam<DateTimeCase> {};
+
+// A date that is no day of the calendar or a time that is no hh:mm would drop the QSO out of
+// the exports: Enter refuses it with the refusal tones and the field stays for Backspace.
+TEST_P(EditDateTimeTest, ImpossibleValuesAreRefusedInTheirField) {
+  const DateTimeCase& c = GetParam();
+  Harness h;
+  QsoRecord old = qso("DL1AB", "DL", '2', "", '0', "22.12.26", "11:11");
+  install(h, {{old}, {"DL"}, {}});
+  const std::vector<Tone> refusal = {{3000, 0.5}, {0, 0.8}, {3000, 0.5}, {0, 0.8},
+                                     {3000, 0.5}, {0, 0.8}, {3000, 0.5}};
+  auto refuse = [&h, &c, &refusal](const std::string& typed, EditStep step, std::string_view message) {
+    h.at([&h] { h.tones().clear(); }).key(keyEnter).at([&h, &c, &refusal, step, message] {
+      EXPECT_EQ(h.message(), message) << c.name;
+      EXPECT_EQ(h.tones(), refusal) << c.name;
+      EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << c.name;
+      EXPECT_EQ(h.p.entry.editStep, step) << c.name;
+    });
+    for (size_t i = 0; i < typed.size(); ++i) h.key(keyBackspace);
+  };
+  h.key(keyF(2)).type("DL1AB").keys({keyEnter, keyEnter}).type(c.date);
+  if (c.dateRefused) refuse(c.date, EditStep::Date, "NO SUCH DATE (DD.MM.YY)... ");
+  h.key(keyEnter).type(c.time);
+  if (c.timeRefused) refuse(c.time, EditStep::Time, "NO SUCH TIME (HH:MM)...    ");
+  for (int i = 0; i < 5; ++i) h.key(keyEnter); // time, reports, county, ADD
+  h.run();
+  QsoRecord after = old;
+  if (!c.dateRefused && !c.date.empty()) after.date = c.date;
+  if (!c.timeRefused && !c.time.empty()) after.utc = c.time;
+  expectFiles(h, {{after}, {"DL"}, {}}, c.name);
+  EXPECT_EQ(h.message(), "O.K. QSO/CONTEST CORRECTED ") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditDateTimeTest,
+                         ::testing::Values(DateTimeCase{"NoMonth", "99.99.99", "", true, false},
+                                           DateTimeCase{"ThirtyFirstOfApril", "31.04.26", "", true, false},
+                                           DateTimeCase{"TwentyNinthOfFebruaryOutsideALeapYear", "29.02.27", "", true, false},
+                                           DateTimeCase{"DayAndMonthOfOneDigit", "1.1.26", "", true, false},
+                                           DateTimeCase{"NoHour", "", "99:99", false, true},
+                                           DateTimeCase{"OneDigit", "", "7", false, true},
+                                           DateTimeCase{"Midnight24", "", "24:00", false, true},
+                                           DateTimeCase{"SixtiethMinute", "", "12:60", false, true},
+                                           DateTimeCase{"NoColon", "", "1230", false, true},
+                                           DateTimeCase{"LeapDayAndMidnight", "29.02.28", "00:00", false, false},
+                                           DateTimeCase{"LastMinuteOfTheYear", "31.12.26", "23:59", false, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 struct AddCase {
   const char* name;
   const char* typed; // "\b" is Backspace

@@ -203,7 +203,8 @@ TEST(Export, AdifIsReadBackByAnIndependentParserWithTheSameFields) {
     Fields f = {{"call", call},         {"qso_date", date},       {"time_on", time},
                 {"band", "160m"},       {"mode", "CW"},           {"freq", "1.8"},
                 {"rst_sent", rstSent},  {"rst_rcvd", rstRcvd},    {"station_callsign", "DL0ABC"},
-                {"stx_string", "C05"},  {"contest_id", "IARU-R1-160-CW"}};
+                {"stx_string", "C05"},  {"contest_id", "IARU-R1-160-CW"}, {"operator", "DL0ABC"},
+                {"my_gridsquare", "JO62qm"}, {"my_name", "Hans Mueller"}};
     if (!county.empty()) f["srx_string"] = county;
     if (dok) f["darc_dok"] = county;
     return f;
@@ -296,16 +297,64 @@ TEST(Export, OperatorsDecideTheOperatorCategory) {
   }
 }
 
+// The call as the station signed it: a designator of the ADD column follows the call, with
+// or without its slash as stored; /QRP and other text stay out.
+TEST(Export, TheCallIsExportedAsSigned) {
+  const struct {
+    const char* call;
+    const char* add;
+    const char* exported;
+  } cases[] = {
+      {"DL1NUX", "/P", "DL1NUX/P"},     {"DL1NUX", "/MM", "DL1NUX/MM"}, {"DL1NUX", "A", "DL1NUX/A"},
+      {"DL1NUX", "mm", "DL1NUX/MM"},    {"DL1NUX", "/QRP", "DL1NUX"},   {"DL1NUX", "QRP", "DL1NUX"},
+      {"DL1NUX", "/X", "DL1NUX"},       {"DL1NUX", "", "DL1NUX"},       {"DL1NUX/P", "/P", "DL1NUX/P"},
+      {"SV2ASP/A", "/A", "SV2ASP/A"},   {"DL/OK1ABC", "/M", "DL/OK1ABC/M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.add);
+    Harness h;
+    fixtureContest(h);
+    h.put("160.txt", qsoBytes({qso(c.call, "DL", '2', "B01", '1', "23.12.26", "12:05", "599", "599", c.add)}));
+    h.put("dxcc.txt", entries({"DL"}));
+    h.put("county.txt", entries({"B01"}));
+    CommandRun cabrillo = command(h.p, {"cabrillo"});
+    EXPECT_EQ(cabrillo.status, 0) << cabrillo.err;
+    std::string call = c.exported;
+    EXPECT_NE(cabrillo.out.find(" C05    " + call + std::string(13 - call.size(), ' ') + " 599 B01\r\n"),
+              std::string::npos)
+        << cabrillo.out;
+    CommandRun adif = command(h.p, {"adif"});
+    EXPECT_NE(adif.out.find("<CALL:" + std::to_string(call.size()) + ">" + call + " "), std::string::npos) << adif.out;
+  }
+}
+
+// ADIF names the one operator; with several, who worked a QSO is not known.
+TEST(Export, AdifNamesTheOperatorOnlyWhenThereIsOne) {
+  const std::pair<std::string, bool> cases[] = {{"dk9xy", true}, {"dk9xy @dl0abc", true}, {"dk9xy dl1zz", false}};
+  for (const auto& [operators, named] : cases) {
+    Harness h;
+    fixtureContest(h);
+    h.p.config.operators = operators;
+    std::string out = command(h.p, {"adif"}).out;
+    EXPECT_EQ(out.find("<OPERATOR:5>DK9XY ") != std::string::npos, named) << operators;
+    EXPECT_EQ(out.find("<OPERATOR:") != std::string::npos, named) << operators;
+  }
+}
+
 // A tag that is not set is not written.
 TEST(Export, UnsetTagsAreLeftOut) {
   Harness h;
   fixtureContest(h);
   Config& c = h.p.config;
   c.operators = c.categoryAssisted = c.categoryStation = c.categoryTransmitter = c.club = c.gridLocator = "";
+  c.name = "";
   std::string out = command(h.p, {"cabrillo"}).out;
   for (const char* tag : {"OPERATORS:", "CATEGORY-ASSISTED:", "CATEGORY-STATION:", "CATEGORY-TRANSMITTER:", "CLUB:",
-                          "LOCATION:", "GRID-LOCATOR:"})
+                          "LOCATION:", "GRID-LOCATOR:", "NAME:"})
     EXPECT_EQ(out.find(tag), std::string::npos) << tag;
+  std::string adif = command(h.p, {"adif"}).out;
+  for (const char* field : {"<OPERATOR:", "<MY_GRIDSQUARE:", "<MY_NAME:"})
+    EXPECT_EQ(adif.find(field), std::string::npos) << field;
 }
 
 TEST(Export, DamagedRecordsAreLeftOutAndNamed) {

@@ -26,7 +26,7 @@ TEST(Harness, AStepAfterTheEndFailsTheTest) {
 
 TEST(Harness, TheExpectedEndPassesWhereTheProgramEnds) {
   Harness h;
-  h.type("DL1AB").key(keyEsc).expectEnd();
+  h.type("DL1AB").keys({keyEsc, keyEsc}).expectEnd();
   h.run();
   EXPECT_EQ(h.exitStatus, 0);
 }

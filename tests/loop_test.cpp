@@ -21,12 +21,26 @@ TEST(Loop, EscInTheEmptyCallFieldLeavesAndTheNextRunStartsFromTheHostsOffset) {
   h.run();
 }
 
-TEST(Loop, EscWithACallTypedLeavesAtOnce) {
+// A habitual Esc after ALREADY WORKED (the stop key of the keyer) clears the entry line and
+// must not end the run; only Esc in the empty call field leaves.
+TEST(Loop, EscWithACallTypedClearsTheEntryLineAndTheNextEscLeaves) {
   Harness h;
-  h.type("DL1AB").key(keyEsc);
+  install(h, contestOf({qso("DL1AB", "DL", '2')}));
+  std::string log;
+  h.at([&] { log = h.file("160.txt"); });
+  h.type("dl1ab").key(keyEnter).at([&] { EXPECT_EQ(h.text(23, 54, 20), "DL1AB ALREADY WORKED"); });
+  h.key(keyEsc).at([&] {
+    EXPECT_TRUE(h.p.entry.callText.empty());
+    EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
+    EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
+    EXPECT_EQ(h.message(), std::string(27, ' '));
+    EXPECT_EQ(h.text(13, 3, 5), "DL1AB") << "the window shows the log";
+  });
+  h.type("ok1").key(keyEsc).at([&] { EXPECT_TRUE(h.p.entry.callText.empty()); });
+  h.key(keyEsc).expectEnd();
   h.run();
   EXPECT_EQ(h.exitStatus, 0);
-  EXPECT_EQ(h.file("160.txt"), "");
+  EXPECT_EQ(h.file("160.txt"), log);
 }
 
 TEST(Loop, EntryLineShowsUtcDateAndTime) {

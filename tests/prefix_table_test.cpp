@@ -1,10 +1,6 @@
 // prefix_table_test.cpp -- the prefix table: the slash rules of a lookup, the scan of a
-// section, the supplied PRFX.TXT and its generator mkprefix.
+// section, the supplied PRFX.TXT and its generator, `kavrind prefixes`.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "tests/run_program.h"
 
 using namespace kavrin;
 
@@ -26,11 +23,6 @@ const std::string hamradioFiles = "/usr/share/hamradio-files";
 std::string readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
 }
 
 PrefixEntry entry(std::string_view prefix, std::string_view dxcc, std::string_view name = "") {
@@ -52,46 +44,35 @@ std::vector<PrefixEntry> fixture(size_t records, std::vector<std::pair<int, Pref
 
 bool isFiller(const PrefixEntry& e) { return e.dxcc.blank(); }
 
-std::string buildDir() {
-  if (const char* env = std::getenv("KAVRIN_BUILD_DIR"); env && *env) return env;
-  return KAVRIN_BUILD_DIR;
-}
+// A country file small enough to read: its lines are numbered in the damage cases.
+constexpr std::string_view smallCtyDat =
+    "Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n"   // 1
+    "    DA,DL,DL1(14),=DL0ABC;\n"
+    "Italy:                    15:  28:  EU:   42.82:   -12.58:    -1.0:  I:\n"     // 3
+    "    I;\n"
+    "Sicily:                   15:  28:  EU:   37.50:   -14.00:    -1.0:  *IT9:\n"  // 5
+    "    IB9,ID9,IE9,IF9,IH9,II9,IJ9,IL9,IO9,IQ9,IR9,IT9[28],IU9,IW9,IY9;\n"
+    "Sardinia:                 15:  28:  EU:   40.15:    -9.27:    -1.0:  IS:\n"    // 7
+    "    IM0,IS0,IW0U;\n"
+    "Mount Athos:              20:  28:  EU:   40.00:   -24.00:    -2.0:  SV/a:\n"  // 9
+    "    =SV2ASP/A;\n"
+    "Sweden:                   14:  18:  EU:   61.20:   -14.57:    -1.0:  SM:\n"    // 11
+    "    SM;\n"
+    "Poland:                   15:  28:  EU:   52.28:   -18.67:    -1.0:  SP:\n"    // 13
+    "    SP;\n"
+    "China:                    24:  44:  AS:   36.00:  -102.00:    -8.0:  BY:\n"    // 15
+    "    BA,BD,BG,BH,BY;\n"
+    "Pratas Island:            24:  44:  AS:   20.70:  -116.70:    -8.0:  BV9P:\n"  // 17
+    "    BV9P;\n"
+    "Taiwan:                   24:  44:  AS:   23.72:  -120.88:    -8.0:  BV:\n"    // 19
+    "    BM,BN,BO,BP,BQ,BU,BV,BW,BX;\n";
 
-// Runs mkprefix with the arguments; its report goes to `reportPath`. Returns the exit status.
-int runGenerator(const std::vector<std::string>& args, const std::string& reportPath) {
-  const std::string tool = buildDir() + "/mkprefix";
-  if (!std::filesystem::exists(tool)) {
-    ADD_FAILURE() << "the generator is not built: " << tool;
-    return -1;
-  }
-  std::vector<std::string> words{tool};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, reportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
-
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavrin-prefix-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 } // namespace
 
@@ -346,54 +327,73 @@ TEST_F(SuppliedTable, CallsOfTheContestResolveAsAnOperatorExpects) {
   for (const Case& c : cases) EXPECT_EQ(lookupCall(*table, c.call).dxcc, c.dxcc) << c.call;
 }
 
-// ---- the generator ------------------------------------------------------------------------------
+// ---- the generator: kavrind prefixes ---------------------------------------------------------
 
-TEST(Mkprefix, ReproducesTheSuppliedTableFromThePackagedCountryFile) {
+TEST(Prefixes, ReproducesTheSuppliedTableFromThePackagedCountryFile) {
   if (!std::filesystem::exists(hamradioFiles + "/cty.dat"))
     GTEST_SKIP() << "hamradio-files is not installed";
-  ScratchDir dir;
-  ASSERT_EQ(runGenerator({hamradioFiles + "/cty.dat", dir / "PRFX.TXT",
-                          hamradioFiles + "/MASTER.SCP"},
-                         dir / "report"),
-            0)
-      << readBytes(dir / "report");
-  EXPECT_TRUE(readBytes(dir / "PRFX.TXT") == readBytes(std::string(KAVRIN_SOURCE_DATA) + "/PRFX.TXT"))
-      << "data/PRFX.TXT is not what mkprefix writes from " << hamradioFiles;
+  // Into the contest directory, where the logger prefers it to the supplied table.
+  test::Harness h;
+  const test::CommandRun r =
+      test::command(h.p, {"prefixes", hamradioFiles + "/cty.dat", hamradioFiles + "/MASTER.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(h.file("PRFX.TXT") == readBytes(std::string(KAVRIN_SOURCE_DATA) + "/PRFX.TXT"))
+      << "data/PRFX.TXT is not what kavrind prefixes writes from " << hamradioFiles;
+  EXPECT_NE(r.out.find("fitting the sections changes the entity of 2 of "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 1860 records, 1462 entries, 398 fillers\ncty.dat version 20230502\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(prefixTableVersion(decodePrefixTable(h.file("PRFX.TXT"))), "20230502");
 }
 
-TEST(Mkprefix, FitsASmallCountryFileToTheSections) {
-  ScratchDir dir;
-  writeBytes(dir / "cty.dat",
-             "Fed. Rep. of Germany:     14:  28:  EU:   51.00:   -10.00:    -1.0:  DL:\n"
-             "    DA,DL,DL1(14),=DL0ABC;\n"
-             "Italy:                    15:  28:  EU:   42.82:   -12.58:    -1.0:  I:\n"
-             "    I;\n"
-             "Sicily:                   15:  28:  EU:   37.50:   -14.00:    -1.0:  *IT9:\n"
-             "    IB9,ID9,IE9,IF9,IH9,II9,IJ9,IL9,IO9,IQ9,IR9,IT9[28],IU9,IW9,IY9;\n"
-             "Sardinia:                 15:  28:  EU:   40.15:    -9.27:    -1.0:  IS:\n"
-             "    IM0,IS0,IW0U;\n"
-             "Mount Athos:              20:  28:  EU:   40.00:   -24.00:    -2.0:  SV/a:\n"
-             "    =SV2ASP/A;\n"
-             "Sweden:                   14:  18:  EU:   61.20:   -14.57:    -1.0:  SM:\n"
-             "    SM;\n"
-             "Poland:                   15:  28:  EU:   52.28:   -18.67:    -1.0:  SP:\n"
-             "    SP;\n"
-             "China:                    24:  44:  AS:   36.00:  -102.00:    -8.0:  BY:\n"
-             "    BA,BD,BG,BH,BY;\n"
-             "Pratas Island:            24:  44:  AS:   20.70:  -116.70:    -8.0:  BV9P:\n"
-             "    BV9P;\n"
-             "Taiwan:                   24:  44:  AS:   23.72:  -120.88:    -8.0:  BV:\n"
-             "    BM,BN,BO,BP,BQ,BU,BV,BW,BX;\n");
+TEST(Prefixes, ANewerCountryFileResolvesWhatItChanged) {
+  if (!std::filesystem::exists(hamradioFiles + "/cty.dat"))
+    GTEST_SKIP() << "hamradio-files is not installed";
+  std::string cty = readBytes(hamradioFiles + "/cty.dat");
+  // A new entity, a prefix moved from Germany to Austria, a new version.
+  cty += "Kavrin Reef:              14:  28:  EU:   50.00:   -10.00:    -1.0:  E8:\n    E8;\n";
+  cty = replaced(cty, ",DQ,DR,Y2,", ",DQ,Y2,");
+  cty = replaced(cty, "\n    OE,=4U0R,", "\n    OE,DR,=4U0R,");
+  cty = replaced(cty, "=VER20230502", "=VER20261201");
+  test::Harness h;
+  h.put("new-cty.dat", cty);
+  const test::CommandRun r = test::command(
+      h.p, {"prefixes", h.path("new-cty.dat").string(), hamradioFiles + "/MASTER.SCP"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\ncty.dat version 20261201\n"), std::string::npos) << r.out;
+  // The logger of the directory now takes the new table.
+  struct Case {
+    const char* call;
+    const char* dxcc;
+    const char* country;
+  };
+  const Case cases[] = {
+      {"E81ABC", "E8", "Kavrin Reef"}, {"E71ABC", "E7", "Bosnia-Herzegovina"}, {"DR1ABC", "OE", "Austria"},
+      {"DL1ABC", "DL", "Fed. Rep. of Germany"}, {"OE1ABC", "OE", "Austria"},
+  };
+  for (const Case& c : cases) {
+    const PrefixMatch m = resolvePrefix(h.p.platform, h.p.indexes, h.p.config.dataDir, c.call);
+    EXPECT_EQ(m.dxcc, c.dxcc) << c.call;
+    EXPECT_EQ(m.country, c.country) << c.call;
+  }
+  EXPECT_EQ(prefixTableVersion(decodePrefixTable(h.file("PRFX.TXT"))), "20261201");
+}
+
+TEST(Prefixes, FitsASmallCountryFileToTheSections) {
+  test::Harness h;
+  h.put("cty.dat", std::string(smallCtyDat));
   // A call for every prefix of the "I" section but IE9: IE9 is what can go at no cost.
   std::string calls = "# calls\n";
   for (const char* p : {"IB9", "ID9", "IF9", "IH9", "II9", "IJ9", "IL9", "IO9", "IQ9", "IR9",
                         "IT9", "IU9", "IW9", "IY9", "IM0", "IS0", "IW0U"})
     calls += std::string(p) + "AA\n";
-  writeBytes(dir / "calls", calls);
-  ASSERT_EQ(runGenerator({dir / "cty.dat", dir / "PRFX.TXT", dir / "calls"}, dir / "report"), 0)
-      << readBytes(dir / "report");
-  const std::string report = readBytes(dir / "report");
-  const auto t = decodePrefixTable(readBytes(dir / "PRFX.TXT"));
+  h.put("calls", calls);
+  const test::CommandRun run = test::command(
+      h.p, {"prefixes", "-o", h.path("table").string(), h.path("cty.dat").string(), h.path("calls").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& report = run.out;
+  EXPECT_FALSE(h.exists("PRFX.TXT")); // -o names the file
+  const auto t = decodePrefixTable(h.file("table"));
   ASSERT_EQ(t.size(), static_cast<size_t>(sectionFor('Z').firstRecord - 1)); // no "Z" prefixes
   auto at = [&t](int record) {
     const PrefixEntry& e = t[static_cast<size_t>(record) - 1];
@@ -426,4 +426,102 @@ TEST(Mkprefix, FitsASmallCountryFileToTheSections) {
                    "IU9=IT9", "IW0U=IS", "IW9=IT9", "IY9=IT9"}));
   EXPECT_NE(report.find("dropped IE9 (IT9, 0 calls)"), std::string::npos) << report;
   EXPECT_NE(report.find("stem B = BV"), std::string::npos) << report;
+  // A country file without its version pseudo-call gives a table that names none.
+  EXPECT_NE(report.find("cty.dat names no version"), std::string::npos) << report;
+  EXPECT_EQ(prefixTableVersion(t), "");
+}
+
+TEST(Prefixes, TheVersionGoesIntoTheFirstFillerAndChangesNoLookup) {
+  const std::string withVersion = replaced(std::string(smallCtyDat), "=DL0ABC;", "=DL0ABC,=VER20261201;");
+  const PrefixTableBuild plain = buildPrefixTable(parseCtyDat(smallCtyDat), {});
+  const PrefixTableBuild versioned = buildPrefixTable(parseCtyDat(withVersion), {});
+  EXPECT_TRUE(versioned.versionKept);
+  ASSERT_EQ(plain.bytes.size(), versioned.bytes.size());
+  const auto a = decodePrefixTable(plain.bytes), b = decodePrefixTable(versioned.bytes);
+  size_t differing = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    ++differing;
+    EXPECT_TRUE(b[i].dxcc.blank() && b[i].prefix == a[i].prefix) << "record " << i + 1;
+    EXPECT_EQ(b[i].countryName.text(), "=VER20261201");
+  }
+  EXPECT_EQ(differing, 1u);
+  EXPECT_EQ(prefixTableVersion(b), "20261201");
+  for (const char* call : {"DL1ABC", "IT9ABC", "BV1ABC", "SM5ABC", "DL", "/X"})
+    EXPECT_EQ(lookupCall(a, call).record, lookupCall(b, call).record) << call;
+  // Browsing passes over it as over any filler.
+  for (int r = 1; r <= static_cast<int>(b.size()); ++r)
+    for (int d : {-1, 1}) EXPECT_EQ(browsePrefixTable(a, r, d), browsePrefixTable(b, r, d));
+}
+
+TEST(Prefixes, ADamagedCountryFileIsRefusedWithItsLineAndNothingIsWritten) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const std::string small(smallCtyDat);
+  const Case cases[] = {
+      {"cut short", small.substr(0, small.find("BU,BV")), "line 19: the entity has no ';' at its end"},
+      {"a field lost", replaced(small, "EU:   61.20:", "EU:"), "line 11: an entity's header needs 8 fields"},
+      {"a semicolon lost", replaced(small, "    SM;", "    SM,"), "line 13: \"Poland:"},
+      {"a character of no call", replaced(small, "IM0,", "IM#0,"), "line 8: \"IM#0\" is no prefix or call"},
+      {"an override not closed", replaced(small, "DL1(14)", "DL1(14"), "line 2: \"DL1(14"},
+      {"no continent", replaced(small, "  AS:   20.70", "  XX:   20.70"), "line 17: \"XX\" is no continent"},
+      {"a zone that is no number", replaced(small, "Italy:                    15", "Italy:                    1x"),
+       "line 3: the zones"},
+      {"an entity twice", small + "Sweden:    14:  18:  EU:   61.20:   -14.57:    -1.0:  SM:\n    SA;\n",
+       "line 21: the entity SM is listed twice"},
+      {"an entity prefix too long", replaced(small, "  BV9P:", "  BV9PXX:"), "line 17: the entity's prefix"},
+      {"empty", "", "line 1: no entity"},
+      {"a binary file", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "line 1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Harness h;
+    h.put("cty.dat", c.text);
+    h.put("old", "the table before");
+    for (const bool toFile : {false, true}) {
+      std::vector<std::string> args = {"prefixes", h.path("cty.dat").string()};
+      if (toFile) args.insert(args.end(), {"-o", h.path("old").string()});
+      const test::CommandRun r = test::command(h.p, args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("kavrind prefixes: " + h.path("cty.dat").string() + " " + c.message),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("; nothing written\n"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(h.exists("PRFX.TXT"));
+    EXPECT_EQ(h.file("old"), "the table before");
+    EXPECT_FALSE(h.exists("old.new"));
+  }
+}
+
+TEST(Prefixes, WrongArgumentsAndMissingFiles) {
+  test::Harness h;
+  h.put("cty.dat", std::string(smallCtyDat));
+  const std::string cty = h.path("cty.dat").string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"prefixes"}, 2, "kavrind prefixes: no cty.dat given\nusage: kavrind prefixes"},
+      {{"prefixes", cty, cty, cty}, 2, "kavrind prefixes: too many files\n"},
+      {{"prefixes", "--frobnicate", cty}, 2, "kavrind prefixes: unknown argument --frobnicate\n"},
+      {{"prefixes", cty, "-o"}, 2, "kavrind prefixes: -o needs a value\n"},
+      {{"prefixes", h.path("none").string()}, 1, "cannot read "},
+      {{"prefixes", cty, h.path("none").string()}, 1, "cannot read "},
+  };
+  for (const Case& c : cases) {
+    const test::CommandRun r = test::command(h.p, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(h.exists("PRFX.TXT"));
+  // --output= is the same as -o.
+  EXPECT_EQ(test::command(h.p, {"prefixes", "--output=" + h.path("t").string(), cty}).status, 0);
+  EXPECT_TRUE(h.exists("t"));
 }

@@ -239,10 +239,16 @@ TEST(ReportFigures, ContinentsFromTheCountryFile) {
                     "Agalega & St. Brandon:    39:  53:  AF:  -10.45:   -56.67:    -4.0:  3B6:\n"
                     "    3B6,3B7;\n"
                     "Crozet Island:            39:  68:  AF:  -46.42:   -51.75:    -5.0:  FT/w:\n"
-                    "    FT0W;\n"
-                    "broken entry without its fields;\n";
+                    "    FT0W;\n";
   EXPECT_EQ(parseContinents(cty), (std::map<std::string, std::string>{
                                       {"DL", "EU"}, {"IT9", "EU"}, {"3B6", "AF"}, {"FT/W", "AF"}}));
+  // A damaged file gives no continents, and the page says where it is damaged.
+  CoreDir c;
+  c.put("cty.dat", cty + "Nowhere:  1:  2:  XX:  0.00:  0.00:  0.0:  NW:\n    NW;\n");
+  ReportTables t = readReportTables(c.p, c.x, "", (c.dir.path / "cty.dat").string());
+  EXPECT_TRUE(t.continents.empty());
+  EXPECT_EQ(t.noContinents, "the country file " + (c.dir.path / "cty.dat").string() +
+                                " is damaged (line 9: \"XX\" is no continent)");
 }
 
 // ---- the command ---------------------------------------------------------------------------
@@ -481,6 +487,42 @@ TEST(ReportCommand, WhereTheFilesDisagreeThePageSaysSo) {
   ASSERT_EQ(part.size(), 1u);
   EXPECT_NE(textOf(*part[0]).find("No continents: there is no country file " + h.path("cty.dat").string()),
             std::string::npos);
+}
+
+std::string frequencyBytes(const std::vector<std::pair<QsoRecord, long long>>& qsos) {
+  std::string out;
+  for (const auto& [q, hz] : qsos) {
+    FrequencyImage img = encodeFrequency(frequencyOf(q, hz));
+    out.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  return out;
+}
+
+TEST(ReportCommand, TheRigsFrequenciesGiveTheHistogram) {
+  std::vector<QsoRecord> night = contestOf(nightLog()).log;
+  using Rows = std::vector<std::vector<std::string>>;
+  {
+    Harness h;
+    install(h, contestOf(nightLog()));
+    // The records of 160frq.txt find their QSOs by call, date and time, in any order.
+    h.put(frequencyFile, frequencyBytes({{night[11], 1838010}, {night[0], 1832500}, {night[1], 1834990},
+                                         {night[2], 1835000}}));
+    ASSERT_EQ(command(h.p, {"report"}).status, 0);
+    expectWellFormed(h.path(reportFile), "frequencies");
+    XmlNode page = parseXml(h.file(reportFile));
+    EXPECT_EQ(pageTables(page)["frequencies"], (Rows{{"1830-1835", "2"}, {"1835-1840", "2"}}));
+    EXPECT_EQ(all(page, "rect", "frequency-bar").size(), 2u);
+    EXPECT_NE(textOf(page).find("8 QSOs have no frequency."), std::string::npos);
+    CommandRun text = command(h.p, {"report", "--text"});
+    EXPECT_NE(text.out.find("\nQSOS PER 5 KHZ\nkHz        QSOs\n1830-1835     2\n1835-1840     2\n"), std::string::npos)
+        << text.out;
+  }
+  // The archive's frequencies come from kavrin.frq, beside it.
+  Harness h;
+  h.put(archiveFile, qsoBytes(night));
+  h.put(archiveFrequencyFile, frequencyBytes({{night[3], 1829990}}));
+  ASSERT_EQ(command(h.p, {"report", "--archive"}).status, 0);
+  EXPECT_EQ(pageTables(parseXml(h.file(archiveReportFile)))["frequencies"], (Rows{{"1825-1830", "1"}}));
 }
 
 // ---- the edge cases --------------------------------------------------------------------------

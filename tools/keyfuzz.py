@@ -4,7 +4,7 @@
 # UTF-8, control characters, random bytes, very fast bursts, a rare lone Esc, and resizes of
 # the terminal (some below 80x25).
 #
-# A run may end only as the logger means to: status 0 (Esc in the call field, or Y at the
+# A run may end only as the logger means to: status 0 (Esc in the empty call field, or Y at the
 # exit question), or status 1 after "break-off" (a failure shown in the error box, then Esc);
 # in every case the terminal's modes must be restored. Anything else (a signal, a sanitizer
 # report, status 1 with no reason, a terminal left raw) is a finding: its input is kept in
@@ -219,7 +219,9 @@ def main():
                     help="never a lone Esc: longer runs, ended by the exit question or a fault")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
-    out = args.out or tempfile.mkdtemp(prefix="keyfuzz-")
+    # Absolute: the logger runs in the contest directory, and a relative path to the editor
+    # script would not be found there (the system editor would receive the random keys).
+    out = os.path.abspath(args.out or tempfile.mkdtemp(prefix="keyfuzz-"))
     os.makedirs(out, exist_ok=True)
     contest = os.path.join(out, "contest")
     os.makedirs(contest, exist_ok=True)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # test.sh -- builds everything and runs the whole test suite.
-# Usage: tools/test.sh [--sanitize | --release]
+# Usage: tools/test.sh [--sanitize | --release]   (KAVRIN_TEST_JOBS=N: N tests at a time)
 #   --sanitize: AddressSanitizer and UBSan build (build-asan/)
 #   --release:  the optimised build a packager makes (build-release/)
 # Warnings are errors here, as in CI; a plain cmake build only shows them.
@@ -26,4 +26,9 @@ if [ -f "$top/tests/adif/package.json" ] && [ ! -d "$top/tests/adif/node_modules
 fi
 cmake -S "$top" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"
-cd "$build" && ctest --output-on-failure -j"$(nproc)"
+# KAVRIN_TEST_JOBS: how many tests run at once (default: one per core). ctest pads every
+# line to its longest test name; each line is given as count, outcome, time and then the
+# name, so that it reads at 80 columns.
+jobs=${KAVRIN_TEST_JOBS:-$(nproc)}
+cd "$build" && ctest --output-on-failure -j"$jobs" |
+  sed -u -E 's/^ *([0-9]+\/[0-9]+) Test +#[0-9]+: ([^ ]+) [. ]*([^0-9]*[^ 0-9]) +([0-9.]+) sec$/\1 \3 \4 s  \2/'

@@ -1,28 +1,225 @@
-// mkprefix.cpp -- writes the prefix table PRFX.TXT from the country file cty.dat, fitted to the
+// prefixgen.cpp -- the prefix table PRFX.TXT made from the country file cty.dat, fitted to the
 // fixed section index; MASTER.SCP, when given, decides what to drop where a section is full.
-//
-//   mkprefix CTY.DAT OUTPUT [MASTER.SCP]
-//
-// The same inputs always give the same bytes. What was left out, merged or dropped, and how
-// many calls of MASTER.SCP that changes, is printed on standard output.
-#include <fcntl.h>
-#include <unistd.h>
-
+// `kavrind prefixes` writes what this makes.
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
-#include <string>
+#include <stdexcept>
 #include <tuple>
-#include <vector>
 
 #include "analysis/analysis.h"
-#include "tools/ctydat.h"
 
-using namespace kavrin;
+namespace kavrin {
 
 namespace {
+
+// ---- reading cty.dat ------------------------------------------------------------------------
+
+std::string trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\r' || s[a] == '\n')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r' || s[b - 1] == '\n'))
+    --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// A name as the 30-character field can hold it: printable ASCII only.
+std::string plainName(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u >= 32 && u < 127) ? c : '?';
+  }
+  return out.substr(0, 30);
+}
+
+bool isCallText(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/')) return false;
+  return true;
+}
+
+bool isNumber(std::string_view s, bool fraction) {
+  size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  bool digits = false, point = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9')
+      digits = true;
+    else if (s[i] == '.' && fraction && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digits;
+}
+
+// Line numbers of positions in the text, for the messages.
+struct Lines {
+  std::vector<size_t> starts{0};
+  explicit Lines(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') starts.push_back(i + 1);
+  }
+  size_t of(size_t pos) const {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
+  }
+};
+
+// A token as a message shows it: its first line.
+std::string shown(std::string_view token) {
+  return "\"" + trim(token.substr(0, token.find('\n'))) + "\"";
+}
+
+[[noreturn]] void damaged(size_t line, const std::string& what) {
+  throw std::invalid_argument("line " + std::to_string(line) + ": " + what);
+}
+
+// One prefix or exact call without its overrides: (CQ zone) [ITU zone] <lat/lon> {continent}
+// ~time offset~.
+std::string stripOverrides(std::string_view token, size_t line) {
+  std::string out;
+  char closing = 0;
+  for (char c : token) {
+    if (closing) {
+      if (c == closing) closing = 0;
+      continue;
+    }
+    switch (c) {
+      case '(': closing = ')'; break;
+      case '[': closing = ']'; break;
+      case '<': closing = '>'; break;
+      case '{': closing = '}'; break;
+      case '~': closing = '~'; break;
+      default: out += c;
+    }
+  }
+  if (closing) damaged(line, shown(token) + " has an override without its '" + closing + "'");
+  return upper(trim(out));
+}
+
+constexpr std::string_view continents[] = {"AF", "AN", "AS", "EU", "NA", "OC", "SA"};
+
+} // namespace
+
+// Each entity is a header line of eight colon-separated fields (name, CQ zone, ITU zone,
+// continent, latitude, longitude, time offset, primary prefix) and then its prefixes and exact
+// calls, separated by commas and ended by a semicolon.
+CtyFile parseCtyDat(std::string_view text) {
+  const Lines lines(text);
+  CtyFile out;
+  std::set<std::string> seen;
+  size_t at = 0;
+  while (true) {
+    // Where the entity begins: past the blanks and line ends after the last semicolon.
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    if (at >= text.size()) break;
+    const size_t line = lines.of(at);
+    const size_t end = text.find(';', at);
+    if (end == std::string_view::npos) damaged(line, "the entity has no ';' at its end (is the file cut short?)");
+    const std::string_view record = text.substr(at, end - at);
+    std::vector<std::string> fields;
+    size_t from = 0;
+    for (int i = 0; i < 8; ++i) {
+      const size_t colon = record.find(':', from);
+      if (colon == std::string_view::npos)
+        damaged(line, "an entity's header needs 8 fields parted by ':', this one has " + std::to_string(i));
+      fields.push_back(trim(record.substr(from, colon - from)));
+      from = colon + 1;
+    }
+    if (fields[0].empty()) damaged(line, "the entity has no name");
+    if (!isNumber(fields[1], false) || !isNumber(fields[2], false))
+      damaged(line, "the zones \"" + fields[1] + "\" and \"" + fields[2] + "\" must be numbers");
+    if (std::find(std::begin(continents), std::end(continents), fields[3]) == std::end(continents))
+      damaged(line, "\"" + fields[3] + "\" is no continent");
+    for (int i = 4; i < 7; ++i)
+      if (!isNumber(fields[i], true)) damaged(line, "\"" + fields[i] + "\" is no number");
+    CtyEntity e;
+    e.name = plainName(fields[0]);
+    e.continent = fields[3];
+    std::string primary = fields[7];
+    if (!primary.empty() && primary[0] == '*') {
+      e.waeOnly = true;
+      primary.erase(0, 1);
+    }
+    e.entity = upper(primary);
+    if (!isCallText(e.entity) || e.entity.size() > 5)
+      damaged(line, "the entity's prefix \"" + fields[7] + "\" does not fit (1 to 5 letters, digits or '/')");
+    if (!seen.insert(e.entity).second) damaged(line, "the entity " + e.entity + " is listed twice");
+    const size_t bodyAt = at + from;
+    const std::string_view body = record.substr(from);
+    size_t t = 0;
+    while (t <= body.size()) {
+      size_t comma = body.find(',', t);
+      if (comma == std::string_view::npos) comma = body.size();
+      const std::string_view raw = body.substr(t, comma - t);
+      const size_t lead = raw.find_first_not_of(" \t\r\n");
+      const size_t tokenLine = lines.of(bodyAt + t + (lead == std::string_view::npos ? 0 : lead));
+      const std::string token = trim(raw);
+      t = comma + 1;
+      if (token.empty()) continue;
+      const bool exact = token[0] == '=';
+      const std::string call = stripOverrides(std::string_view(token).substr(exact ? 1 : 0), tokenLine);
+      if (!isCallText(call)) damaged(tokenLine, shown(token) + " is no prefix or call");
+      if (!exact) {
+        e.prefixes.push_back(call);
+        continue;
+      }
+      // The country file names its own version as an exact call.
+      if (call.size() == 11 && call.starts_with("VER") && isNumber(std::string_view(call).substr(3), false))
+        out.version = call.substr(3);
+      e.exactCalls.push_back(call);
+    }
+    out.entities.push_back(std::move(e));
+    at = end + 1;
+  }
+  if (out.entities.empty()) throw std::invalid_argument("line 1: no entity in the file");
+  return out;
+}
+
+std::vector<std::string> parseCallList(std::string_view text) {
+  std::vector<std::string> calls;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string line = trim(text.substr(at, end - at));
+    at = end + 1;
+    if (!line.empty() && line[0] != '#') calls.push_back(upper(line));
+  }
+  return calls;
+}
+
+std::string prefixTableVersion(const std::vector<PrefixEntry>& table) {
+  for (const PrefixEntry& e : table) {
+    if (!e.dxcc.blank()) continue;
+    const std::string name = e.countryName.text();
+    if (name.size() == 12 && name.starts_with("=VER") && isNumber(std::string_view(name).substr(4), false))
+      return name.substr(4);
+  }
+  return "";
+}
+
+namespace {
+
+// ---- fitting the table to its sections ---------------------------------------------------------
+
+// Entities the logger knows that cty.dat does not list: the two that it calls invalid.
+struct Addition {
+  std::string_view entity;
+  std::string_view name;
+};
+constexpr std::array<Addition, 2> additions = {{
+    {"T0", "Not valid for DXCC (T0)"},
+    {"X5", "Not valid for DXCC (X5)"},
+}};
 
 // A prefix no call can begin with: calls hold only letters, digits and "/".
 constexpr std::string_view fillerPrefix = "-----";
@@ -330,41 +527,21 @@ void check(const std::vector<PrefixEntry>& records, const Table& table) {
   }
 }
 
-void writeSafely(const std::string& path, const std::string& bytes) {
-  const std::string scratch = path + ".new";
-  const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot write " + scratch);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      throw std::runtime_error("cannot write " + scratch);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot write " + scratch);
-  if (std::rename(scratch.c_str(), path.c_str()) != 0)
-    throw std::runtime_error("cannot rename " + scratch + " to " + path);
-}
+} // namespace
 
-int run(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: mkprefix CTY.DAT OUTPUT [MASTER.SCP]\n");
-    return 2;
-  }
-  std::vector<cty::Entity> entities = cty::parseCtyDat(cty::readFile(argv[1]));
-  std::vector<std::string> calls;
-  if (argc == 4) calls = cty::parseCallList(cty::readFile(argv[3]));
-  for (const cty::Addition& a : cty::additions)
-    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}});
+PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls) {
+  std::vector<CtyEntity> entities = cty.entities;
+  for (const Addition& a : additions)
+    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}, ""});
 
+  PrefixTableBuild out;
+  auto say = [&out](std::string line) { out.report.push_back(std::move(line)); };
   const std::vector<Section> all = sections();
   std::map<std::string, std::string> names;
   Table table;
   std::vector<std::string> notes;
   size_t prefixCount = 0, exactCount = 0;
-  for (const cty::Entity& e : entities) {
+  for (const CtyEntity& e : entities) {
     if (!names.emplace(e.entity, e.name).second)
       throw std::runtime_error("entity listed twice: " + e.entity);
     exactCount += e.exactCalls.size();
@@ -385,7 +562,7 @@ int run(int argc, char** argv) {
   // Entities that cty.dat gives only by exact calls are written under their own text, so that
   // the operator can still choose them.
   std::vector<std::string> byText;
-  for (const cty::Entity& e : entities) {
+  for (const CtyEntity& e : entities) {
     bool present = false;
     for (const auto& [p, x] : table) present = present || x.entity == e.entity;
     if (present) continue;
@@ -396,20 +573,20 @@ int run(int argc, char** argv) {
   std::map<std::string, int> entityEntries;
   for (const auto& [p, e] : table) ++entityEntries[e.entity];
 
-  std::printf("cty.dat: %zu entities, %zu prefixes, %zu exact calls (not used)\n",
-              entities.size(), prefixCount, exactCount);
-  for (const std::string& n : notes) std::printf("  %s\n", n.c_str());
-  std::printf("entities under their own text (cty.dat lists only exact calls):");
-  for (const std::string& e : byText) std::printf(" %s", e.c_str());
-  std::printf("\n");
+  say("cty.dat: " + std::to_string(entities.size()) + " entities, " + std::to_string(prefixCount) +
+      " prefixes, " + std::to_string(exactCount) + " exact calls (not used)");
+  for (const std::string& n : notes) say("  " + n);
+  std::string line = "entities under their own text (cty.dat lists only exact calls):";
+  for (const std::string& e : byText) line += " " + e;
+  say(line);
 
   const std::vector<std::string> redundant = redundantEntries(table);
   for (const std::string& p : redundant) {
     --entityEntries[table.at(p).entity];
     table.erase(p);
   }
-  std::printf("redundant prefixes (their parent has the same entity, no lookup changes): %zu\n",
-              redundant.size());
+  say("redundant prefixes (their parent has the same entity, no lookup changes): " +
+      std::to_string(redundant.size()));
   const Table beforeFitting = table;
 
   std::vector<std::vector<std::string>> targets(all.size());
@@ -421,47 +598,40 @@ int run(int argc, char** argv) {
   for (size_t i = 0; i < all.size(); ++i) {
     Fitter f{table, entityEntries, targets[i], all[i], {}};
     const size_t wanted = f.own().size();
-    if (!f.fit())
-      throw std::runtime_error("section " + all[i].characters + " cannot be fitted");
+    if (!f.fit()) throw std::runtime_error("section " + all[i].characters + " cannot be fitted");
     if (f.log.empty()) continue;
-    std::printf("section %s (records %d-%d): %zu prefixes for %d records\n",
-                all[i].characters.c_str(), all[i].firstRecord,
-                all[i].firstRecord + all[i].capacity - 1, wanted, all[i].capacity);
-    for (const std::string& line : f.log) std::printf("  %s\n", line.c_str());
+    say("section " + all[i].characters + " (records " + std::to_string(all[i].firstRecord) + "-" +
+        std::to_string(all[i].firstRecord + all[i].capacity - 1) + "): " + std::to_string(wanted) +
+        " prefixes for " + std::to_string(all[i].capacity) + " records");
+    for (const std::string& l : f.log) say("  " + l);
   }
   long changed = 0;
   for (const std::string& c : calls)
-    if (c != athosCall && longestMatch(beforeFitting, lookedUpCall(c)) !=
-                              longestMatch(table, lookedUpCall(c)))
+    if (c != athosCall && longestMatch(beforeFitting, lookedUpCall(c)) != longestMatch(table, lookedUpCall(c)))
       ++changed;
   if (calls.empty())
-    std::printf("no call list given: drops chosen without counting calls\n");
+    say("no call list given: drops chosen without counting calls");
   else
-    std::printf("fitting the sections changes the entity of %ld of %zu calls of MASTER.SCP\n",
-                changed, calls.size());
+    say("fitting the sections changes the entity of " + std::to_string(changed) + " of " +
+        std::to_string(calls.size()) + " calls of MASTER.SCP");
 
-  const std::vector<PrefixEntry> records = layOut(table, all, names);
+  std::vector<PrefixEntry> records = layOut(table, all, names);
   check(records, table);
-  std::string bytes;
-  size_t fillers = 0;
+  if (!cty.version.empty())
+    for (PrefixEntry& e : records)
+      if (e.dxcc.blank()) {
+        e.countryName = "=VER" + cty.version;
+        out.versionKept = true;
+        break;
+      }
   for (const PrefixEntry& e : records) {
     const auto image = encodePrefixEntry(e);
-    bytes.append(image.begin(), image.end());
-    fillers += e.dxcc.blank() ? 1 : 0;
+    out.bytes.append(image.begin(), image.end());
+    out.fillers += e.dxcc.blank() ? 1 : 0;
   }
-  writeSafely(argv[2], bytes);
-  std::printf("wrote %s: %zu records, %zu entries, %zu fillers\n", argv[2], records.size(),
-              records.size() - fillers, fillers);
-  return 0;
+  out.records = records.size();
+  out.entries = out.records - out.fillers;
+  return out;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "mkprefix: %s\n", e.what());
-    return 1;
-  }
-}
+} // namespace kavrin
