@@ -179,13 +179,10 @@ struct ProposedCounty {
 };
 ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call);
 
-// The county of a QSO against county.txt and the log.
+// The county of a new QSO against county.txt and the log.
 struct CountyQuestion {
-  Field<5> dxcc, county;     // the QSO's fields
-  std::string_view entity;   // the entity of the last lookup: T0/X5 and the log are asked of it
-  bool editing = false;      // an edit of record `editedRecord`, not a new entry
-  long editedRecord = 0;
-  bool previousFlag = false; // the new-county flag as the last check left it
+  Field<5> county;         // the QSO's county field
+  std::string_view entity; // the entity of the last lookup: T0/X5 and the log are asked of it
 };
 // NewCode: the code is in no entry of county.txt (the entry appends it when its QSO is stored);
 // NewUnderEntity: listed, but never worked under this entity.
@@ -196,6 +193,19 @@ struct CountyCheck {
   bool appendCode = false; // NewUnderEntity under a valid entity: county.txt gets the code at once
 };
 CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q);
+
+// ---- commit.cpp -- the QSO of an entry stored ----------------------------------------------
+
+struct EntryCommit {
+  bool stored = false;       // false: the score could not count the QSO, nothing was written
+  bool countyListed = false; // its county went to the end of county.txt
+  long record = 0;           // its record of 160.txt
+};
+// Stores the QSO of an entry: refused, writing nothing, when the score could not count it
+// (with its county, when `listCounty`); else the county goes to county.txt when `listCounty`,
+// the QSO to 160.txt, flushed (file rule 1), and the log index is told. A QSO that cannot be
+// stored takes its county entry back before the failure goes on (file rule 5).
+EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //
@@ -348,6 +358,21 @@ CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath,
 // so a list that keeps the rules is never rebuilt. The property test of the marks keeps the
 // two forms in step.
 
+// The step every hand-on and settling makes: the first QSO among records from..to of the
+// open log (to may pass its end) that matches, found, and given a mark. 0 for none.
+using QsoMatch = std::function<bool(const QsoRecord&)>;
+long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found);
+void setMark(RecordFile& log, long record, QsoRecord& q, Field<1> QsoRecord::*which, std::string_view mark);
+long markFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, Field<1> QsoRecord::*which,
+                  std::string_view mark); // findFirstQso, then setMark
+
+// One mark of an edited QSO's new values settled against the other QSOs.
+struct MarkSettling {
+  bool marked = false; // the edited QSO carries the mark
+  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
+  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
+  bool listed = false; // the value went to the end of its list
+};
 // After an edit changed the entity or the county of record `record` (`edited` holds the new
 // values, 160.txt still the old ones): the mark of its pair of entity and county (of its
 // entity, which dxcc.txt lists already) goes to the first QSO of the pair (of the entity): an
@@ -366,6 +391,47 @@ struct MarkPlan {
   std::vector<bool> countyUnlisted;    // marked under T0/X5 but not listed
 };
 MarkPlan planMarks(const std::vector<QsoRecord>& log);
+
+// ---- handon.cpp -- F2's delete and the commit of an edit, with the marks they hand on -------
+
+// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
+// changed its values. Record numbers are those of the log as it stands afterwards.
+struct MarkHandOn {
+  WorkedEntry value;          // the entity or the county code of the mark
+  long heir = 0;              // the QSO that took the mark, 0 = none
+  long entriesRemoved = 0;    // entries of the value that left the list
+  bool entryAppended = false; // the value went back at the end of the list, for the heir
+};
+struct DeletedQsos {
+  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
+  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
+  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
+};
+// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
+// any other one removed) on; the found QSO is as the search read it. One directory sync.
+DeletedQsos deleteQso(Platform& p, const FoundQso& found);
+// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
+// with the same entity (with the same entity and county); with none, the list entries go.
+// Only for a QSO carrying the mark; 160.txt still holds the old values.
+MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
+
+// What the commit of an edit did.
+struct EditCommit {
+  QsoRecord written;       // stored in place of the old record, with its marks
+  bool marksMoved = false; // the entity or the county changed; else the old marks stay
+  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
+  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
+  MarkSettling dxcc;       // else the mark of the listed entity, settled
+  MarkSettling county;     // the mark of the new pair of entity and county, settled
+};
+// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
+// the entity or the county changed, the old marks are handed on first and the new ones then
+// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
+// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
+// right after an old county mark was handed on (the score is counted there).
+EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
 
 // ---- score.cpp -- the score and result.txt -------------------------------------------------
 

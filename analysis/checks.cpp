@@ -22,7 +22,7 @@ EditedCall judgeEditedCall(Platform& p, Indexes& x, std::string_view call, long 
 EntityCheck checkEntity(Platform& p, const Field<5>& dxcc) {
   EntityCheck c;
   c.news = listHolds(p, dxccListFile, dxcc) ? EntityNews::Listed : EntityNews::New;
-  c.mark = c.news == EntityNews::New ? "2" : "0";
+  c.mark = c.news == EntityNews::New ? dxccMarked : unmarked;
   return c;
 }
 
@@ -35,34 +35,15 @@ ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call
 CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q) {
   CountyCheck c;
   if (q.county.blank()) return c;
-  bool flag = q.previousFlag; // what the scan below leaves untouched stays as it was
-  {
-    RecordFile list(p, countyListFile, workedEntryLength);
-    long n = list.wholeCount();
-    if (n == 0) flag = true;
-    for (long i = 1; i <= n; ++i) {
-      if (list.readEntry(i) != q.county) {
-        flag = true;
-        continue;
-      }
-      if (!q.editing) {
-        flag = false;
-      } else if (q.editedRecord > 1) {
-        // QSOs before the edited one: the first with the pair clears the flag, else it is set.
-        flag = findPairUpTo(p, x, q.dxcc, q.county, q.editedRecord - 1) == 0;
-      }
-      break;
-    }
-  }
-  if (flag) {
+  if (!listHolds(p, countyListFile, q.county)) {
     c.news = CountyNews::NewCode;
-    c.mark = "1";
+    c.mark = countyMarked;
     return c;
   }
   // The code is listed already: it counts again only under an entity it was not worked with.
   if (findCountyUnder(p, x, q.county, q.entity) != 0) return c;
   c.news = CountyNews::NewUnderEntity;
-  c.mark = "1";
+  c.mark = countyMarked;
   c.appendCode = !isInvalidEntity(q.entity);
   return c;
 }

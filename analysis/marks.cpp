@@ -12,55 +12,34 @@ namespace kavrin {
 MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
   MarkSettling done;
   if (edited.county.blank()) return done;
+  auto pair = [&edited](const QsoRecord& q) { return q.county == edited.county && q.dxcc == edited.dxcc; };
   RecordFile log(p, logFile, qsoRecordLength);
-  long n = log.wholeCount();
   // An earlier QSO with the pair keeps (or takes) the mark.
-  for (long i = 1; i < record && i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (q.county != edited.county || q.dxcc != edited.dxcc) continue;
-    q.countyMark = "1";
-    log.writeQso(i, q);
-    log.close();
-    done.earlier = i;
-    return done;
-  }
-  done.marked = true;
-  // A later QSO with the pair gives the mark up; the pair is listed through it already.
-  for (long i = record + 1; i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (q.county != edited.county || q.dxcc != edited.dxcc) continue;
-    q.countyMark = "0";
-    log.writeQso(i, q);
-    log.close();
-    done.unmarked = i;
-    return done;
+  done.earlier = markFirstQso(log, 1, record - 1, pair, &QsoRecord::countyMark, countyMarked);
+  if (done.earlier == 0) {
+    done.marked = true;
+    // A later QSO with the pair gives the mark up; the pair is listed through it already.
+    done.unmarked = markFirstQso(log, record + 1, log.wholeCount(), pair, &QsoRecord::countyMark, unmarked);
   }
   log.close();
-  appendListEntry(p, countyListFile, edited.county);
-  done.listed = true;
+  if (done.marked && done.unmarked == 0) {
+    appendListEntry(p, countyListFile, edited.county);
+    done.listed = true;
+  }
   return done;
 }
 
 MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
   MarkSettling done;
+  auto entity = [&edited](const QsoRecord& q) { return q.dxcc == edited.dxcc; };
   RecordFile log(p, logFile, qsoRecordLength);
-  long n = log.wholeCount();
-  for (long i = 1; i < record && i <= n; ++i) {
-    if (log.readQso(i).dxcc != edited.dxcc) continue;
-    log.close();
-    done.earlier = i; // an earlier QSO counts the entity
-    return done;
-  }
-  done.marked = true;
-  // The edited QSO now comes first: the later QSO that carried the mark gives it up. The
-  // entity is listed already.
-  for (long i = record + 1; i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (q.dxcc != edited.dxcc) continue;
-    q.dxccMark = "0";
-    log.writeQso(i, q);
-    done.unmarked = i;
-    break;
+  QsoRecord q;
+  done.earlier = findFirstQso(log, 1, record - 1, entity, q); // an earlier QSO counts the entity
+  if (done.earlier == 0) {
+    done.marked = true;
+    // The edited QSO now comes first: the later QSO that carried the mark gives it up. The
+    // entity is listed already.
+    done.unmarked = markFirstQso(log, record + 1, log.wholeCount(), entity, &QsoRecord::dxccMark, unmarked);
   }
   log.close();
   return done;
@@ -76,13 +55,13 @@ MarkPlan planMarks(const std::vector<QsoRecord>& log) {
   for (size_t i = 0; i < log.size(); ++i) {
     const QsoRecord& r = log[i];
     bool newEntity = entities.insert(r.dxcc).second;
-    plan.dxccMark.push_back(newEntity ? '2' : '0');
+    plan.dxccMark.push_back(newEntity ? dxccMarked[0] : unmarked[0]);
     if (newEntity) {
       plan.dxccList.push_back(r.dxcc);
       plan.dxccListFrom.push_back(i);
     }
     bool newPair = !r.county.blank() && pairs.insert({r.dxcc, r.county}).second;
-    plan.countyMark.push_back(newPair ? '1' : '0');
+    plan.countyMark.push_back(newPair ? countyMarked[0] : unmarked[0]);
     // A county code already listed for another entity counts under T0 or X5 without an entry.
     bool unlisted = newPair && isInvalidEntity(r.dxcc.text()) && listed[r.county] > 0;
     plan.countyUnlisted.push_back(unlisted);

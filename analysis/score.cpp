@@ -112,7 +112,7 @@ void storeResult(Platform& p, const ResultRecord& r) {
   RecordFile f(p, resultFile, resultRecordLength);
   auto bytes = encodeResult(r);
   f.write(1, bytes.data());
-  f.close();
+  f.close(Flush::Later); // it follows from the file lengths (file rule 2)
 }
 
 } // namespace kavrin

@@ -34,6 +34,7 @@ std::string repairedText(const RepairPlan& plan, const std::string& folder) {
 
 } // namespace
 
+// What a stop between the steps of an operation left is set right here (file rule 6).
 std::string checkAtStartUp(Platform& p) {
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);

@@ -73,7 +73,7 @@ struct Fixture {
 void startUpCheckSoundContest(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    std::string notice = checkAtStartUp(f.p);
+    std::string notice = checkAtStartUp(f.p.platform);
     if (!notice.empty()) state.SkipWithError(notice.c_str());
     benchmark::DoNotOptimize(notice);
   }
@@ -87,7 +87,7 @@ void startUpCheckStaleResult(benchmark::State& state) {
     f.restore();
     f.dir.put("result.txt", std::string(14, '\xFF'));
     state.ResumeTiming();
-    std::string notice = checkAtStartUp(f.p);
+    std::string notice = checkAtStartUp(f.p.platform);
     if (notice.rfind("Repaired: score", 0) != 0) state.SkipWithError(notice.c_str());
   }
 }

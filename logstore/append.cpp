@@ -8,14 +8,14 @@ long appendQsoRecord(Platform& p, const QsoRecord& r) {
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.appendNumber();
   log.writeQso(n, r);
-  log.close(); // flushed to disk before the screen shows the QSO as logged
+  log.close(); // flushed to disk before the screen shows the QSO as logged (file rule 1)
   return n;
 }
 
 void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry) {
   RecordFile list(p, listName, workedEntryLength);
   list.writeEntry(list.appendNumber(), entry);
-  list.close();
+  list.close(Flush::Later); // file rule 2
 }
 
 bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry) {
@@ -39,7 +39,7 @@ void dropLastListEntry(Platform& p, std::string_view listName) {
   }
   list.close();
   scratch.close();
-  replaceFile(p, listScratchFile, listName);
+  replaceFile(p, listScratchFile, listName); // file rule 3
 }
 
 } // namespace kavrin

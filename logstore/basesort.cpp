@@ -130,6 +130,7 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
 // the log finds the record its first QSO appended. The new counties are written after the
 // pass, in the order of the records, so that they go out in large blocks.
 MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch) {
+  syncPendingFiles(p); // file rule 2
   MergeResult done;
   RecordFile base(p, baseFile, qsoRecordLength);
   std::vector<BaseCall> index;

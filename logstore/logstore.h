@@ -1,6 +1,24 @@
 // logstore.h -- the contest files: fixed-length records, the record-file layer, and the
-// operations that append, find, delete, edit, merge and sort QSOs, empty the contest for a new
-// one and keep dated backups.
+// storage operations that append, find, remove and rewrite QSOs and list entries, merge and
+// sort the log, empty the contest for a new one and keep dated backups. Storage only: the
+// rules of the marks, and the delete and edit that follow them, are analysis/'s.
+//
+// The rules of the files, kept by every operation that writes them and cited in the code as
+// "file rule N":
+// (1) A QSO is on disk before it is shown: its record of 160.txt is written and flushed
+//     (fdatasync) before the screen shows it as logged.
+// (2) That flush is the only sync on the key path of an entry, new multipliers included: the
+//     lists and result.txt, which follow from 160.txt, are written at once but flushed only
+//     by the next operation that needs them whole (a delete, an edit, F4, F6, F1, leaving),
+//     through syncPendingFiles. A stop before that is repaired by rule 6.
+// (3) A rebuilt file is written whole under a scratch name, flushed, then renamed over the
+//     old one, which stays whole until the new one is complete.
+// (4) The directory is synced after the last rename of an operation, once
+//     (DirectorySyncBatch); each file is old or new and whole until then.
+// (5) A list entry added for an entry under way is taken back when its QSO is not stored
+//     (Esc, a refusal, a failed append, a restart or the end of the run).
+// (6) Whatever a stop between the steps of an operation leaves, the start-up check repairs:
+//     the marks, the lists and result.txt from the log, a partial last record set aside.
 #pragma once
 
 #include <array>
@@ -106,6 +124,12 @@ QsoImage encodeQso(const QsoRecord& r);
 // Numeric value of a mark; a blank (or anything else that is no digit) counts as 0, as a
 // digit its value.
 int markValue(const Field<1>& mark);
+// The values of the marks; their rules stand with the mark rules in analysis.h.
+inline constexpr std::string_view dxccMarked = "2";   // dxccMark of the QSO that counts its entity
+inline constexpr std::string_view countyMarked = "1"; // countyMark of the QSO that counts its pair
+inline constexpr std::string_view unmarked = "0";     // either mark of every other QSO
+inline bool carriesDxccMark(const QsoRecord& q) { return q.dxccMark.view() == dxccMarked; }
+inline bool carriesCountyMark(const QsoRecord& q) { return q.countyMark.view() == countyMarked; }
 
 // WorkedEntry, 5 bytes: one entity prefix (dxcc.txt) or county code (county.txt),
 // left-justified and blank-padded, with nothing between entries.
@@ -113,6 +137,10 @@ constexpr int workedEntryLength = 5;
 using WorkedEntry = Field<5>;
 
 // ---- recordfile.cpp -- the record-file layer ---------------------------------------------
+
+// When a record file's writes go to disk: at its close, or at the next syncPendingFiles
+// (file rule 2: what follows from the log and is written on an entry's key path).
+enum class Flush { AtClose, Later };
 
 // A file of fixed-length records numbered from 1; every data file is read and written only
 // through this. Reads are buffered so that a pass over a file costs few system calls; writes
@@ -143,7 +171,9 @@ struct RecordFile {
   long position() const { return pos; }
   bool atEnd() const { return eof; }
   long long byteLength() const { return size; }
-  void close(); // writes what is pending and flushes it to disk; a failure is reported
+  // Writes what is pending and flushes it to disk (or leaves that to syncPendingFiles); a
+  // failure is reported.
+  void close(Flush flush = Flush::AtClose);
   bool isOpen() const { return fd >= 0; }
 
   // Records as decoded types.
@@ -189,7 +219,8 @@ void supplyMissingFile(Platform& p, std::string_view name, const std::string& su
 // ---- append.cpp -- appends to the log and the lists ----------------------------------------
 
 long appendQsoRecord(Platform& p, const QsoRecord& r); // the next record of 160.txt, flushed; its number
-void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry); // flushed
+// An entry at the end of a list, flushed by the next syncPendingFiles (file rule 2).
+void appendListEntry(Platform& p, std::string_view listName, const WorkedEntry& entry);
 bool listHolds(Platform& p, std::string_view listName, const WorkedEntry& entry);
 // Rewrites a list without its last entry, through the scratch file "a".
 void dropLastListEntry(Platform& p, std::string_view listName);
@@ -205,56 +236,25 @@ bool logIsEmpty(Platform& p); // 160.txt holds no byte; a missing log is created
 // The first QSO whose call field is `call`, byte for byte.
 FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
-// ---- delete.cpp -- deleting a QSO and handing its marks on -------------------------------
+// ---- rebuild.cpp -- the log and the lists rebuilt, a logged record rewritten ----------------
 
-// A multiplier mark (of an entity or of a county) handed on by a QSO that left the log or
-// changed its values. Record numbers are those of the log as it stands afterwards.
-struct MarkHandOn {
-  WorkedEntry value;          // the entity or the county code of the mark
-  long heir = 0;              // the QSO that took the mark, 0 = none
-  long entriesRemoved = 0;    // entries of the value that left the list
-  bool entryAppended = false; // the value went back at the end of the list, for the heir
-};
-struct DeletedQsos {
-  std::vector<FoundQso> removed;       // every QSO that left the log, with its old record number
-  std::vector<MarkHandOn> dxccMarks;   // in the order handed on: the found QSO's first
-  std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
-};
-// Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
-// any other one removed) on; the found QSO is as the search read it. One directory sync.
-DeletedQsos deleteQso(Platform& p, const FoundQso& found);
-// The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
-// with the same entity (with the same entity and county); with none, the list entries go.
-// Only for a QSO carrying the mark; 160.txt still holds the old values.
-MarkHandOn passDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
-MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& old);
-
-// ---- edit.cpp -- an edited QSO stored, its marks repaired ----------------------------------
-
-// One mark of an edited QSO's new values settled against the other QSOs.
-struct MarkSettling {
-  bool marked = false; // the edited QSO carries the mark
-  long earlier = 0;    // an earlier QSO with the value, which carries the mark; 0 = none
-  long unmarked = 0;   // a later QSO that gave the mark up to the edited one; 0 = none
-  bool listed = false; // the value went to the end of its list
-};
-// What the commit of an edit did.
-struct EditCommit {
-  QsoRecord written;       // stored in place of the old record, with its marks
-  bool marksMoved = false; // the entity or the county changed; else the old marks stay
-  std::optional<MarkHandOn> oldDxcc, oldCounty; // the old values' marks handed on, where it carried them
-  bool dxccListed = false; // the new entity was not listed: the lookup's entity went to dxcc.txt
-  MarkSettling dxcc;       // else the mark of the listed entity, settled
-  MarkSettling county;     // the mark of the new pair of entity and county, settled
-};
-QsoRecord readLoggedQso(Platform& p, long record); // record `record` of 160.txt as it stands
-// Stores `edited` (the new values) as record `record` (`old`: its values in the log). When
-// the entity or the county changed, the old marks are handed on first and the new ones then
-// settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
-// (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
-// right after an old county mark was handed on (the score is counted there).
-EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
-                           std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
+// 160.txt rebuilt without every record whose call field is `call` (file rule 3), then
+// 160frq.txt without their frequencies; the records that went, with their old numbers, in
+// log order.
+std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call);
+// Which entries of a value the rebuild of a list leaves out: every one, or the first only.
+enum class ListDrop { Every, First };
+// A worked list rebuilt without the entries of `value` (file rule 3) and, when `appended` is
+// given, with that entry at its end: one copy where a rebuild and an append took two. Returns
+// the entries left out.
+long rebuildListWithout(Platform& p, std::string_view listName, const WorkedEntry& value, ListDrop which,
+                        const WorkedEntry* appended = nullptr);
+long countListEntries(Platform& p, std::string_view listName, const WorkedEntry& value);
+QsoRecord readLoggedQso(Platform& p, long record);                 // record `record` of 160.txt as it stands
+void writeLoggedQso(Platform& p, long record, const QsoRecord& r); // in place, flushed
+// An edited QSO (its values in the log `old`) written in place, its frequency following a new
+// call, date or time.
+void storeEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited);
 
 // ---- basesort.cpp -- F4: the all-time base and the sorted log -----------------------------
 

@@ -5,6 +5,7 @@
 namespace kavrin {
 
 long appendLogToArchive(Platform& p) {
+  syncPendingFiles(p); // file rule 2
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   RecordFile archive(p, archiveFile, qsoRecordLength);

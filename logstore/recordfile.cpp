@@ -192,7 +192,7 @@ void RecordFile::write(long n, const uint8_t* in) {
 void RecordFile::readNext(uint8_t* out) { read(pos, out); }
 void RecordFile::writeNext(const uint8_t* in) { write(pos, in); }
 
-void RecordFile::close() {
+void RecordFile::close(Flush flush) {
   if (fd < 0) return;
   try {
     flushPending();
@@ -203,7 +203,13 @@ void RecordFile::close() {
   }
   int f = fd;
   fd = -1;
-  bool syncFailed = dirty && ::fdatasync(f) != 0;
+  bool sync = dirty && flush == Flush::AtClose;
+  if (dirty && !sync) platform->unsyncedFiles.insert(path);
+  if (sync) {
+    ++platform->fileSyncs;
+    platform->unsyncedFiles.erase(path); // the sync flushes every write of the file
+  }
+  bool syncFailed = sync && ::fdatasync(f) != 0;
   bool closeFailed = ::close(f) != 0;
   if (syncFailed || closeFailed) fileFailure(path, "cannot save");
 }
@@ -280,7 +286,7 @@ size_t readBlock(int fd, char* buf, size_t size, const std::string& path) {
 }
 
 // Writes a scratch copy "NAME.new" with `produce` (which writes through `put`), flushes it
-// and renames it over the name.
+// and renames it over the name (file rule 3).
 template <typename Produce>
 void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
@@ -304,6 +310,7 @@ void writeSafely(Platform& p, std::string_view name, Produce produce) {
     }
   };
   produce(put);
+  ++p.fileSyncs;
   bool failed = ::fsync(out.fd) != 0;
   failed = ::close(out.fd) != 0 || failed;
   out.fd = -1;

@@ -55,6 +55,7 @@ int slowestSpeedOf(std::string_view text, int wpm) {
 }
 
 std::string speedRequest(int wpm) { return std::string{esc, '2'} + std::to_string(wpm); }
+std::string replyRequest(unsigned serial) { return std::string{esc, 'h'} + std::to_string(serial); }
 
 bool parsePort(std::string_view text, int& port) {
   if (text.empty() || text.size() > 5) return false;
@@ -163,12 +164,11 @@ bool sendCwText(CwKeyer& k, std::string_view text, double nowMs) {
   // A new message replaces the one being keyed, as the operator answers a caller at once.
   if (k.sending && !abortCw(k)) return false;
   ++k.serial;
-  const std::string tag = std::to_string(k.serial);
-  if (!sendDatagram(k, speedRequest(k.speed)) || !sendDatagram(k, std::string{esc, 'h'} + tag) ||
+  if (!sendDatagram(k, speedRequest(k.speed)) || !sendDatagram(k, replyRequest(k.serial)) ||
       !sendDatagram(k, text))
     return false;
   k.sending = true;
-  k.sentAt = nowMs;
+  k.sentAt = k.askedAt = nowMs;
   k.sentLength = text.size();
   k.slowestSpeed = slowestSpeedOf(text, k.speed);
   return true;
@@ -223,6 +223,22 @@ CwNews pollKeyer(CwKeyer& k, double nowMs) {
     k.sending = false;
     k.link = CwLink::NoAnswer;
     news = CwNews::NoAnswer;
+  }
+  // The same request again: cwdaemon keeps one reply for the text it keys, so a living daemon
+  // answers once as before, and a closed port answers this datagram with a refusal that the
+  // next poll reads. The deadline stays that of the message.
+  if (k.sending && nowMs - k.askedAt >= cwReplyAskMs) {
+    k.askedAt = nowMs;
+    const std::string ask = replyRequest(k.serial);
+    ssize_t n = 0;
+    do {
+      n = ::send(k.fd, ask.data(), ask.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == ECONNREFUSED) { // the refusal of an earlier datagram
+      k.sending = false;
+      k.link = CwLink::Refused;
+      news = CwNews::Refused;
+    }
   }
   return news;
 }

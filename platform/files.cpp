@@ -78,10 +78,29 @@ void syncDirectory(Platform& p) {
   if (failed) throw PlatformError("cannot save the directory " + p.dir + ": " + std::strerror(why));
 }
 
+void syncPendingFiles(Platform& p) {
+  while (!p.unsyncedFiles.empty()) {
+    std::string path = *p.unsyncedFiles.begin();
+    int fd = openFile(path, O_RDONLY, true);
+    if (fd < 0 && errno == ENOENT) { // gone since (a rebuild renamed over it was flushed)
+      p.unsyncedFiles.erase(path);
+      continue;
+    }
+    if (fd < 0) throw PlatformError("cannot open " + path + ": " + std::strerror(errno));
+    ++p.fileSyncs;
+    bool failed = ::fdatasync(fd) != 0;
+    int why = errno;
+    ::close(fd);
+    if (failed) throw PlatformError("cannot save " + path + ": " + std::strerror(why));
+    p.unsyncedFiles.erase(path);
+  }
+}
+
 void replaceFile(Platform& p, std::string_view from, std::string_view to) {
   checkFault(p, &FaultPlan::renames, &FaultPlan::failRenameAt, "rename", to);
   std::string a = dataPath(p, from), b = dataPath(p, to);
   noteFileChange(p, b);
+  p.unsyncedFiles.erase(b); // the copy that takes its place was flushed (file rule 3)
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
   if (p.directorySyncBatches > 0)

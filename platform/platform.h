@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -158,6 +159,7 @@ struct CwKeyer {
   bool sending = false;      // a message is being keyed: its reply has not come yet
   unsigned serial = 0;       // number of the last reply request
   double sentAt = 0;         // when the message went out, ms of keyerNowMs
+  double askedAt = 0;        // when its reply was last asked for
   size_t sentLength = 0;     // its length in characters
   int slowestSpeed = 0;      // the lowest speed while it is keyed
   std::string lastReply;     // the last datagram from cwdaemon, without CR LF
@@ -174,8 +176,11 @@ bool sendCwText(CwKeyer& k, std::string_view text, double nowMs);
 bool setCwSpeed(CwKeyer& k, int wpm);        // Esc 2: the speed, clamped to cwdaemon's range
 bool abortCw(CwKeyer& k);                    // Esc 4: stops the keying at once
 // Reads what cwdaemon sent, without waiting; ends the message at its reply, or when the
-// reply is overdue.
+// reply is overdue. While a message is keyed it asks for the reply again every
+// cwReplyAskMs: a connected UDP socket learns that the port has closed only from a datagram
+// it sends, so a daemon that ended is seen (Refused) within about two of them.
 CwNews pollKeyer(CwKeyer& k, double nowMs);
+constexpr double cwReplyAskMs = 1000;
 double cwReplyDeadline(const CwKeyer& k);    // by when the reply of the message must come
 double cwKeyingMs(size_t characters, int wpm); // upper bound of the time to key a text
 
@@ -287,6 +292,10 @@ struct Platform {
   // Open DirectorySyncBatch objects, and whether a rename within them awaits its sync.
   int directorySyncBatches = 0;
   bool directorySyncOwed = false;
+  // Files written and not yet flushed to disk (paths as dataPath gives them): what follows
+  // from the log is flushed by the next operation that needs it whole (syncPendingFiles).
+  std::set<std::string> unsyncedFiles;
+  long fileSyncs = 0; // files flushed to disk (fdatasync, fsync) by this program, for the tests
 };
 
 // Counts a change of the file at `path` (as dataPath gives it) made by this program.
@@ -358,6 +367,8 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
 void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported
+// Flushes the files written without a flush (unsyncedFiles) to disk; a failure is reported.
+void syncPendingFiles(Platform& p);
 // The renames made while one lives share one directory sync, made by finish() or, when a
 // failure ends the operation early, by the destructor (whose own failure is not reported:
 // the first one is). For an operation of several rebuilds where a stop between them is

@@ -203,6 +203,7 @@ std::string qsoLine(const QsoRecord& r) {
 }
 
 void printContestLog(Program& p) {
+  syncPendingFiles(p.platform); // file rule 2
   RecordFile log(p.platform, logFile, qsoRecordLength);
   long n = log.wholeCount();
   if (n == 0) {

@@ -1,5 +1,6 @@
 // announce.cpp -- what the checks of an entry found, for the operator: the messages on row 23,
-// the country box, the tones, and the entry's state that follows from them.
+// the country box, the tones, and the entry's state that follows from them. Nothing here
+// writes a file: the entry's list writes are in entrywrites.cpp and the core's commit.
 #include "screen/program.h"
 
 namespace kavrin {
@@ -28,20 +29,18 @@ void newCountyTones(Program& p) {
 
 } // namespace
 
-void checkDuplicate(Program& p) {
+bool checkDuplicate(Program& p) {
   EntryState& e = p.entry;
-  if (findDuplicate(p.platform, p.indexes, e.callText) != 0) {
-    e.alreadyWorked = true;
-    showAlreadyWorked(p);
-    e.entryField = EntryField::Call;
-    return;
-  }
-  e.alreadyWorked = false;
+  if (findDuplicate(p.platform, p.indexes, e.callText) == 0) return false;
+  showAlreadyWorked(p);
+  e.entryField = EntryField::Call;
+  return true;
 }
 
-void checkEditedCall(Program& p) {
+EditedCall checkEditedCall(Program& p) {
   EntryState& e = p.entry;
-  switch (judgeEditedCall(p.platform, p.indexes, e.callText, e.selectedRecord)) {
+  EditedCall verdict = judgeEditedCall(p.platform, p.indexes, e.callText, e.selectedRecord);
+  switch (verdict) {
   case EditedCall::TooShort:
     putText(p, messageRow, messageColumn, "WRONG CALL...<", 0, messageBackground);
     putBytes(p, messageRow, messageColumn + 14, e.callText, 4, messageBackground);
@@ -49,17 +48,15 @@ void checkEditedCall(Program& p) {
     writeText(console(p), ">", true);
     workedTones(p);
     e.entryField = EntryField::Call;
-    e.editCallRefused = true;
-    return;
+    break;
   case EditedCall::AlreadyWorked:
     showAlreadyWorked(p);
     e.entryField = EntryField::Call;
-    e.editCallRefused = true;
-    return;
+    break;
   case EditedCall::Fine:
-    e.editCallRefused = false;
-    return;
+    break;
   }
+  return verdict;
 }
 
 void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred) {
@@ -87,20 +84,18 @@ void checkNewDxcc(Program& p) {
   EntityCheck c = checkEntity(p.platform, e.work.dxcc);
   e.newDxccFlag = c.news == EntityNews::New;
   if (e.newDxccFlag) {
-    if (e.selectMode != SelectMode::Edit) {
-      if (isInvalidEntity(p.lookup.lookupDxcc)) {
-        showMessage(p, "UNVALID DXCC               ", 4);
-        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
-      } else {
-        showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
-        showMessage(p, "*NEW DXCCWAE*              ", 14);
-      }
-      double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
-      for (double hz : t) beep(p, hz, 1);
-      e.entryField = EntryField::RstSent;
+    if (isInvalidEntity(p.lookup.lookupDxcc)) {
+      showMessage(p, "UNVALID DXCC               ", 4);
+      showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+    } else {
+      showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
+      showMessage(p, "*NEW DXCCWAE*              ", 14);
     }
-  } else {
-    if (e.selectMode != SelectMode::Edit && !p.lookup.manualDxccPending) e.entryField = EntryField::RstSent;
+    double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
+    for (double hz : t) beep(p, hz, 1);
+    e.entryField = EntryField::RstSent;
+  } else if (!p.lookup.manualDxccPending) {
+    e.entryField = EntryField::RstSent;
   }
   e.work.dxccMark = c.mark;
 }
@@ -119,22 +114,17 @@ void checkNewCounty(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
   CountyQuestion q;
-  q.dxcc = w.dxcc;
   q.county = w.county;
   q.entity = p.lookup.lookupDxcc;
-  q.editing = e.selectMode == SelectMode::Edit;
-  q.editedRecord = e.selectedRecord;
-  q.previousFlag = e.newCountyFlag;
   CountyCheck c = checkCounty(p.platform, p.indexes, q);
-  e.newCountyFlag = c.news == CountyNews::NewCode;
+  // The commit lists a new code, and a listed one new under a valid entity.
+  e.newCountyFlag = c.news == CountyNews::NewCode || c.appendCode;
   w.countyMark = c.mark;
-  bool entering = e.selectMode != SelectMode::Edit;
   bool invalid = isInvalidEntity(p.lookup.lookupDxcc);
   switch (c.news) {
   case CountyNews::NotNew:
     return;
   case CountyNews::NewCode:
-    if (!entering) return;
     if (invalid)
       putText(p, messageRow, messageColumn + 12, " AND COUNTY", 4, messageBackground);
     else
@@ -142,7 +132,6 @@ void checkNewCounty(Program& p) {
     newCountyTones(p);
     return;
   case CountyNews::NewUnderEntity:
-    // Shown in an edit too.
     if (invalid) {
       putText(p, messageRow, messageColumn, "*UNVALID DXCC AND COUNTY*", 4, messageBackground);
       beep(p, p.tones.signal, 1);
@@ -150,8 +139,6 @@ void checkNewCounty(Program& p) {
     }
     putText(p, messageRow, messageColumn + 14, "*NEW COUNTY*", 1, messageBackground);
     newCountyTones(p);
-    if (c.appendCode) appendListEntry(p.platform, countyListFile, w.county);
-    if (e.selectMode == SelectMode::Off) e.countyListed = true; // an entry's addition, until its QSO is stored
     return;
   }
 }

@@ -137,11 +137,7 @@ bool enterEditedCall(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& n = e.editRecord;
   n.call = e.callText;
-  checkEditedCall(p);
-  if (e.editCallRefused) {
-    e.editCallRefused = false;
-    return false;
-  }
+  if (checkEditedCall(p) != EditedCall::Fine) return false;
   resolvePrefix(p, e.callText);
   n.dxcc = p.lookup.lookupDxcc;
   putEntryText(p, qsoColumn.call, e.callText + " ");

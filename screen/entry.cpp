@@ -234,18 +234,17 @@ void enterCall(Program& p) {
   if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
   if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
-  if (!e.callText.empty()) checkDuplicate(p);
-  if (e.callText.size() < shortestCall) {
+  // The checks of the call, in this order: the duplicate (shown at once), the too-short call,
+  // then the refusal of a dupe, the full log, the entity.
+  bool dupe = !e.callText.empty() && checkDuplicate(p);
+  if (callTooShort(e.callText)) {
     showMessage(p, "THIS IS NOT A CALL, HI...  ");
     refusalTones(p, p.tones.notCall);
     return;
   }
-  if (e.alreadyWorked) {
-    e.alreadyWorked = false;
-    return;
-  }
+  if (dupe) return;
   // A QSO the score could not count is refused before anything of it is stored.
-  if (!scoreLimitAfter(p, 0, 0).empty()) {
+  if (!scoreLimitAfter(p.platform, 0, 0).empty()) {
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);
     return;
@@ -290,7 +289,6 @@ void enterRstRcvd(Program& p) {
   EntryState& e = p.entry;
   if (!isComplete(e.rstRcvdText, qsoWidth.rstRcvd)) return;
   appendNewDxcc(p);
-  e.dxccListed = e.newDxccFlag;
   showConfirmed(p, qsoColumn.rstRcvd, e.rstRcvdText);
   putEntryText(p, qsoColumn.county, e.countyText);
   drawBlockCursor(p, qsoColumn.county + static_cast<int>(e.countyText.size()));
@@ -304,18 +302,14 @@ void enterCounty(Program& p) {
   showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
   checkNewCounty(p);
-  // The lists may have grown since the call was taken (a new entity); nothing is stored
-  // unless the score can count it. Esc abandons the entry and takes back its entity.
-  if (!scoreLimitAfter(p, 0, e.newCountyFlag ? 1 : 0).empty()) {
+  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, e.newCountyFlag);
+  if (!done.stored) { // Esc abandons the entry and takes back its entity
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);
     return;
   }
-  appendNewCounty(p);
-  if (e.newCountyFlag) e.countyListed = true;
+  e.dxccListed = false; // the QSO holds its multipliers now
   blankEntryLine(p);
-  appendQso(p);
-  e.dxccListed = e.countyListed = false; // the QSO holds its multipliers now
   blankWindow(p);
   showRecentQsos(p);
   updateScore(p);
@@ -349,8 +343,7 @@ void clearWorkRecord(Program& p) {
   p.lookup.lookupDxcc.clear();
   e.newDxccFlag = false;
   e.newCountyFlag = false;
-  e.dxccListed = e.countyListed = false;
-  e.alreadyWorked = false;
+  e.dxccListed = false;
 }
 
 } // namespace kavrin

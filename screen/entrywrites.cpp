@@ -1,37 +1,21 @@
-// entrywrites.cpp -- the writes of an entry (the new entity, the new county, the QSO) from the
-// entry line's state, and the undo of the list additions when an entry is abandoned or dropped
-// by a restart.
+// entrywrites.cpp -- the list writes of an entry under way: its new entity at the report's
+// Enter, and the undo of that when the entry is abandoned or dropped by a restart. The county
+// and the QSO go to the files in the core's commit (commitEntry).
 #include "screen/program.h"
 
 namespace kavrin {
 
-void appendQso(Program& p) {
-  long n = appendQsoRecord(p.platform, p.entry.work);
-  noteAppendedQso(p, n, p.entry.work);
-}
-
 void appendNewDxcc(Program& p) {
-  if (p.entry.newDxccFlag) appendListEntry(p.platform, dxccListFile, WorkedEntry(p.lookup.lookupDxcc));
-}
-
-void appendNewCounty(Program& p) {
-  if (p.entry.newCountyFlag) appendListEntry(p.platform, countyListFile, p.entry.work.county);
-}
-
-void dropLastCountyEntry(Program& p) {
-  if (p.entry.newCountyFlag) dropLastListEntry(p.platform, countyListFile);
-}
-
-void dropLastDxccEntry(Program& p) {
-  if (p.entry.newDxccFlag) dropLastListEntry(p.platform, dxccListFile);
+  EntryState& e = p.entry;
+  if (e.newDxccFlag) appendListEntry(p.platform, dxccListFile, WorkedEntry(p.lookup.lookupDxcc));
+  e.dxccListed = e.newDxccFlag;
 }
 
 void takeBackUnstoredEntry(Program& p) {
   EntryState& e = p.entry;
-  bool dxcc = e.dxccListed, county = e.countyListed;
-  e.dxccListed = e.countyListed = false;
-  if (dxcc) dropLastListEntry(p.platform, dxccListFile);
-  if (county) dropLastListEntry(p.platform, countyListFile);
+  bool dxcc = e.dxccListed;
+  e.dxccListed = false;
+  if (dxcc) dropLastListEntry(p.platform, dxccListFile); // file rule 5
 }
 
 } // namespace kavrin

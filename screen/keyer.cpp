@@ -37,13 +37,39 @@ void reportFailure(Program& p, std::string_view message) {
   beep(p, p.tones.no, 2);
 }
 
-std::string failureMessage(CwLink link) {
+constexpr std::string_view noHostMessage = "CW HOST NOT FOUND...       ";
+constexpr std::string_view refusedMessage = "CWDAEMON NOT RUNNING...    ";
+constexpr std::string_view noAnswerMessage = "CWDAEMON DOES NOT ANSWER...";
+constexpr std::string_view notSentMessage = "CW NOT SENT...             ";
+constexpr std::string_view noTextMessage = "NO TEXT FOR THIS CW KEY... ";
+constexpr std::string_view noCallMessage = "NO CALL TYPED FOR THIS KEY ";
+constexpr std::string_view keyerMessages[] = {noHostMessage, refusedMessage, noAnswerMessage,
+                                              notSentMessage, noTextMessage, noCallMessage};
+constexpr bool fillTheMessageArea() {
+  for (std::string_view m : keyerMessages)
+    if (m.size() != messageWidth) return false;
+  return true;
+}
+static_assert(fillTheMessageArea());
+
+std::string_view failureMessage(CwLink link) {
   switch (link) {
-    case CwLink::NoHost: return "CW HOST NOT FOUND...       ";
-    case CwLink::Refused: return "CWDAEMON NOT RUNNING...    ";
-    case CwLink::NoAnswer: return "CWDAEMON DOES NOT ANSWER...";
-    default: return "CW NOT SENT...             ";
+    case CwLink::NoHost: return noHostMessage;
+    case CwLink::Refused: return refusedMessage;
+    case CwLink::NoAnswer: return noAnswerMessage;
+    default: return notSentMessage;
   }
+}
+
+// The message area holds a failure of the keyer's own; a message of the entry stays.
+bool showsKeyerMessage(Program& p) {
+  for (std::string_view m : keyerMessages) {
+    bool same = true;
+    for (int i = 0; i < messageWidth && same; ++i)
+      same = cellAt(console(p), messageRow, messageColumn + i).ch == static_cast<uint8_t>(m[static_cast<size_t>(i)]);
+    if (same) return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -108,13 +134,19 @@ int keyerWaitMs(const Program& p) { return keyerOn(p) && p.keyer.sending ? sendi
 void cwMessageKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
   const Config& c = p.config;
+  const std::string& message = c.cwMessages[static_cast<size_t>(messageIndex(key))];
   const std::string rst = reportSent(p);
-  std::string text = expandCwMessage(c.cwMessages[static_cast<size_t>(messageIndex(key))],
-                                     {c.stationCall, p.entry.callText, c.sentExchange, rst});
-  if (text.empty()) {
-    reportFailure(p, "NO TEXT FOR THIS CW KEY... ");
+  std::string text = expandCwMessage(message, {c.stationCall, p.entry.callText, c.sentExchange, rst});
+  if (usesPlaceholder(message, "call") && p.entry.callText.empty()) {
+    // "5NN B01" to nobody would answer a caller who has not been heard yet.
+    showMessage(p, noCallMessage);
+    refusalTones(p, p.tones.notCall);
+  } else if (text.empty()) {
+    reportFailure(p, noTextMessage);
   } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
     reportFailure(p, failureMessage(p.keyer.link));
+  } else if (showsKeyerMessage(p)) {
+    blankMessage(p); // the message went out: an earlier failure of the keyer is over
   }
   showKeyerState(p);
 }

@@ -135,30 +135,16 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   showKeyerState(p); // a key that redrew the screen has blanked row 24
 }
 
+// The state starts as a new run or clearAllState leaves it: only what the start itself sets.
 void startUp(Program& p) {
-  p.toneOn = true;
   setToneTable(p);
-  p.lookup.manualDxccPending = false;
-  EntryState& e = p.entry;
-  e.selectedRecord = 0;
-  e.selectMode = SelectMode::Off;
-  e.newDxccFlag = false;
-  e.newCountyFlag = false;
-  e.searchKey = "";
-  e.rstSentText.clear();
-  e.rstRcvdText.clear();
-  e.countyText.clear();
   readColours(p);
   drawMainScreen(p);
   showStartUpCheck(p);
   loadTotals(p);
   showTotals(p);
   showRecentQsos(p);
-  e.work.suffix = "";
   drawBlockCursor(p, qsoColumn.call);
-  e.callText.clear();
-  e.entryField = EntryField::Call;
-  e.alreadyWorked = false;
   keepBackup(p);
 }
 
@@ -305,6 +291,11 @@ int runKavrin(Program& p) {
       }
     } catch (const EndRequest& end) {
       dropUnstoredEntry(p); // the printout's exit, or Esc in the error box
+      try {
+        syncPendingFiles(p.platform); // file rule 2
+      } catch (const PlatformError&) {
+        // Left to the check at the next start (file rule 6): there is no screen to tell it.
+      }
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;

@@ -55,42 +55,4 @@ struct Program {
 // Shorthands for the console of the program.
 inline Console& console(Program& p) { return p.platform.console; }
 
-// ---- the contest core on the program's own files and indexes --------------------------------
-// Shorthands for screen/, reports/ and app/ that only pass p.platform and p.indexes on to the
-// core operations of logstore/ and analysis/.
-
-inline void noteAppendedQso(Program& p, long n, const QsoRecord& r) { noteAppendedQso(p.platform, p.indexes, n, r); }
-inline long findSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0) {
-  return findSameStation(p.platform, p.indexes, typed, list, skip);
-}
-inline long scanSameStation(Program& p, std::string_view typed, DesignatorList list, long skip = 0) {
-  return scanSameStation(p.platform, typed, list, skip);
-}
-inline bool findBaseCounty(Program& p, std::string_view call, Field<5>& county) {
-  return findBaseCounty(p.platform, p.indexes, call, county);
-}
-inline bool scanBaseCounty(Program& p, std::string_view call, Field<5>& county) {
-  return scanBaseCounty(p.platform, call, county);
-}
-inline long findCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) {
-  return findCountyUnder(p.platform, p.indexes, county, dxcc);
-}
-inline long scanCountyUnder(Program& p, const Field<5>& county, std::string_view dxcc) {
-  return scanCountyUnder(p.platform, county, dxcc);
-}
-inline long findPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
-  return findPairUpTo(p.platform, p.indexes, dxcc, county, limit);
-}
-inline long scanPairUpTo(Program& p, const Field<5>& dxcc, const Field<5>& county, long limit) {
-  return scanPairUpTo(p.platform, dxcc, county, limit);
-}
-
-inline std::string scoreLimitAfter(Program& p, long moreEntities, long moreCounties) {
-  return scoreLimitAfter(p.platform, moreEntities, moreCounties);
-}
-inline std::string checkAtStartUp(Program& p) { return checkAtStartUp(p.platform); }
-inline std::vector<Problem> checkContestFiles(Program& p) { return checkContestFiles(p.platform); }
-inline std::string makeBackup(Program& p) { return makeBackup(p.platform); }
-inline void backupContestFiles(Program& p) { backupContestFiles(p.platform); }
-
 } // namespace kavrin

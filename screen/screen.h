@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
 
@@ -75,12 +76,9 @@ struct EntryState {
   int suffixIndex = 0;     // position in the F3 suffix cycle
   QsoRecord work;          // the QSO being entered (or the one found by F2)
   QsoRecord editRecord;    // new values collected by the edit line
-  bool alreadyWorked = false;   // set by the duplicate check
-  bool editCallRefused = false; // set by the edit-time duplicate check
   bool newDxccFlag = false;   // the entry's entity is not yet in dxcc.txt
-  bool newCountyFlag = false; // the county is to be appended to county.txt
+  bool newCountyFlag = false; // the commit appends the county to county.txt
   bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
-  bool countyListed = false; // the same for its county in county.txt
 };
 
 // ColourSettings, the only record of farbe.set, 4 bytes, little-endian:
@@ -196,12 +194,8 @@ void recountResult(Program& p); // recount and store
 
 // ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------
 
-void appendQso(Program& p);          // the work record as the next record of 160.txt, flushed
-void appendNewDxcc(Program& p);      // lookupDxcc into dxcc.txt when the new-DXCC flag is set
-void appendNewCounty(Program& p);    // the county into county.txt when the new-county flag is set
-void dropLastCountyEntry(Program& p); // when the new-county flag is set
-void dropLastDxccEntry(Program& p);   // when the new-DXCC flag is set
-// Takes back the list entries an entry under way has added before its QSO was stored, when a
+void appendNewDxcc(Program& p); // lookupDxcc into dxcc.txt when the new-DXCC flag is set
+// Takes back the entity an entry under way has listed before its QSO was stored, when Esc, a
 // restart or the end of the run drops the entry. Acts once: a failure is not tried again.
 void takeBackUnstoredEntry(Program& p);
 
@@ -267,8 +261,8 @@ SortResult buildSortedLog(Program& p);  // each call on row 22
 
 // ---- announce.cpp -- the checks of an entry, shown and sounded ---------------------------
 
-void checkDuplicate(Program& p);  // a dupe of the typed call: "ALREADY WORKED", back to the call
-void checkEditedCall(Program& p); // the edit line's call: too short or a dupe is refused
+bool checkDuplicate(Program& p);  // a dupe of the typed call: "ALREADY WORKED", back to the call; true
+EditedCall checkEditedCall(Program& p); // the edit line's call: too short or a dupe is refused and shown
 void checkNewDxcc(Program& p);    // the entity's mark and flag; a new one is announced
 // Rows 7-9: the country box in 15 on `bg`, the name centred or "... is an ALL TIME NEW COUNTRY".
 void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);

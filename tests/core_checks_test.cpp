@@ -1,6 +1,6 @@
 // core_checks_test.cpp -- the checks of an entry on a contest directory, without the screen:
-// dupes by the designator rules, the edit line's refusals, new entities, new counties, and
-// the county base.txt proposes.
+// dupes by the designator rules, the edit line's refusals, new entities, new counties, the
+// county base.txt proposes, and the commit that stores the entry's QSO.
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -95,7 +95,6 @@ TEST(CoreChecks, ACountyIsNewAsACodeOrUnderItsEntity) {
     std::string list = entries({"B01", "K01"});
     c.put(countyListFile, list);
     CountyQuestion q;
-    q.dxcc = k.dxcc;
     q.county = k.county;
     q.entity = k.dxcc;
     CountyCheck r = checkCounty(c.p, c.x, q);
@@ -109,32 +108,8 @@ TEST(CoreChecks, ACountyIsNewAsACodeOrUnderItsEntity) {
 TEST(CoreChecks, AnEmptyCountyListMakesEveryCodeNew) {
   Contest c;
   CountyQuestion q;
-  q.dxcc = "DL";
   q.county = "B01";
   q.entity = "DL";
-  EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
-}
-
-TEST(CoreChecks, AnEditedCountyCountsOnlyWithoutAnEarlierQsoOfThePair) {
-  Contest c;
-  c.put(logFile, qsoBytes({qso("DL1AB", "DL", '2', "B01", '1'), qso("DL2CD", "DL", '0', "B01", '0'),
-                           qso("DL3EF", "DL", '0', "K01", '1')}));
-  c.put(countyListFile, entries({"B01", "K01"}));
-  CountyQuestion q;
-  q.dxcc = "DL";
-  q.county = "B01";
-  q.entity = "DL";
-  q.editing = true;
-  q.editedRecord = 3; // DL3EF's county becomes B01: DL1AB counts it before
-  CountyCheck r = checkCounty(c.p, c.x, q);
-  EXPECT_EQ(r.news, CountyNews::NotNew);
-  EXPECT_EQ(r.mark, Field<1>("0"));
-  q.county = "K01";
-  q.editedRecord = 2; // DL2CD's becomes K01: only the later DL3EF has the pair
-  r = checkCounty(c.p, c.x, q);
-  EXPECT_EQ(r.news, CountyNews::NewCode);
-  EXPECT_EQ(r.mark, Field<1>("1"));
-  q.editedRecord = 3; // the edited QSO still holds its old K01 in the file: it is not asked
   EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
 }
 
@@ -150,6 +125,50 @@ TEST(CoreChecks, BaseTxtProposesTheCountyOfItsFirstRecordWithTheCall) {
     ProposedCounty r = findProposedCounty(c.p, c.x, k.call);
     EXPECT_EQ(r.found, k.found) << k.call;
     EXPECT_EQ(r.county, Field<5>(k.county)) << k.call;
+  }
+}
+
+// ---- the commit of an entry
+
+TEST(CoreCommit, StoresTheQsoWithItsCountyOrRefusesWritingNothing) {
+  QsoRecord ok = qso("OK1XY", "OK", '0', "B01", '1');
+  { // stored: the county listed, the record appended, the index told; one sync, the record's
+    Contest c;
+    install(c, {{qso("DL1AB", "DL", '2', "A01", '1'), qso("OK1AA", "OK", '2')}, {"DL", "OK"}, {"A01"}});
+    ASSERT_EQ(findSameStation(c.p, c.x, "OK1XY", workedDesignators), 0);
+    long syncs = c.p.fileSyncs;
+    EntryCommit done = commitEntry(c.p, c.x, ok, true);
+    EXPECT_TRUE(done.stored);
+    EXPECT_TRUE(done.countyListed);
+    EXPECT_EQ(done.record, 3);
+    EXPECT_EQ(c.p.fileSyncs - syncs, 1) << "the record alone is flushed";
+    EXPECT_EQ(c.p.unsyncedFiles, std::set<std::string>{dataPath(c.p, countyListFile)});
+    EXPECT_EQ(c.file(countyListFile), entries({"A01", "B01"}));
+    EXPECT_EQ(c.file(logFile).substr(2 * qsoRecordLength), qsoBytes({ok}));
+    EXPECT_EQ(c.x.log.records, 3) << "the index took the record without reading the log again";
+    EXPECT_EQ(findSameStation(c.p, c.x, "OK1XY", workedDesignators), 3);
+    syncPendingFiles(c.p);
+    EXPECT_TRUE(c.p.unsyncedFiles.empty());
+  }
+  { // the score cannot count one more county: nothing is written
+    Contest c;
+    std::vector<std::string> counties;
+    for (int i = 0; i < 32765; ++i) counties.push_back("C" + std::to_string(i));
+    install(c, {{qso("DL1AB", "DL", '2', "C0", '1')}, {"DL"}, counties});
+    ASSERT_EQ(scoreLimitAfter(c.p, 0, 0), "");
+    std::string log = c.file(logFile), list = c.file(countyListFile);
+    EntryCommit done = commitEntry(c.p, c.x, ok, true);
+    EXPECT_FALSE(done.stored);
+    EXPECT_EQ(c.file(logFile), log);
+    EXPECT_EQ(c.file(countyListFile), list);
+  }
+  { // the record cannot be written: the county listed for it goes again
+    Contest c;
+    install(c, {{qso("DL1AB", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
+    c.p.faults.onFile.push_back({&FaultPlan::writes, logFile});
+    EXPECT_THROW(commitEntry(c.p, c.x, ok, true), PlatformError);
+    EXPECT_EQ(c.file(countyListFile), entries({"A01"}));
+    EXPECT_EQ(c.file(logFile), qsoBytes({qso("DL1AB", "DL", '2', "A01", '1')}));
   }
 }
 

@@ -111,6 +111,32 @@ TEST_F(WithCwdaemon, ItRepliesOnceTheTextHasBeenKeyed) {
   EXPECT_EQ(k.link, CwLink::Ready);
 }
 
+// The reply asked for again while a message is keyed comes once, when the text has been keyed.
+TEST_F(WithCwdaemon, TheReplyAskedAgainComesOnceTheTextHasBeenKeyed) {
+  const double start = keyerNowMs();
+  ASSERT_TRUE(sendCwText(k, "TEST TEST TEST", start)); // about 2.4 seconds at 40 WPM
+  EXPECT_EQ(awaitEnd(k, 8000), CwNews::Ended) << daemon->log();
+  EXPECT_GT(keyerNowMs() - start, 2000) << "the reply came before the text was keyed";
+  EXPECT_FALSE(waitReadable(k.fd, 300)) << "a second reply came";
+  ASSERT_TRUE(sendCwText(k, "E", keyerNowMs()));
+  EXPECT_EQ(awaitEnd(k, 3000), CwNews::Ended);
+  EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
+}
+
+// cwdaemon stopped by its process id in the middle of a message: the keyer says so at once.
+TEST_F(WithCwdaemon, ADaemonStoppedMidMessageIsRefusedWithinTwoSeconds) {
+  ASSERT_TRUE(sendCwText(k, "TEST TEST TEST TEST TEST", keyerNowMs()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(daemon->pid, SIGTERM);
+  int status = 0;
+  ::waitpid(daemon->pid, &status, 0);
+  daemon->pid = -1;
+  const double stopped = keyerNowMs();
+  EXPECT_EQ(awaitEnd(k, 3000), CwNews::Refused);
+  EXPECT_LT(keyerNowMs() - stopped, 2000);
+  EXPECT_EQ(k.link, CwLink::Refused);
+}
+
 TEST_F(WithCwdaemon, AbortStopsALongMessageAtOnce) {
   setCwSpeed(k, 20);
   // About 30 seconds of keying at 20 WPM.

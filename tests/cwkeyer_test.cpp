@@ -194,11 +194,22 @@ TEST_F(Keyer, TheReplyOfTheMessageEndsIt) {
   EXPECT_EQ(pollKeyer(k, 30), CwNews::None); // nothing waits
 }
 
+// A daemon that is alive and silent is asked for the reply about once a second and keeps the
+// deadline of the message.
 TEST_F(Keyer, AReplyOverdueIsNoAnswer) {
   open();
   sendCwText(k, "TEST", 5000);
+  daemon.receiveAll();
   // TEST at 24 WPM is well under two seconds of keying; the deadline allows for much more.
   EXPECT_GT(cwReplyDeadline(k), 5000 + 2000);
+  const double deadline = cwReplyDeadline(k);
+  EXPECT_EQ(pollKeyer(k, 5999), CwNews::None);
+  EXPECT_EQ(daemon.receiveAll(), std::vector<std::string>{});
+  EXPECT_EQ(pollKeyer(k, 6000), CwNews::None);
+  EXPECT_EQ(pollKeyer(k, 6500), CwNews::None);
+  EXPECT_EQ(pollKeyer(k, 7000), CwNews::None);
+  EXPECT_EQ(daemon.receiveAll(), (std::vector<std::string>{esc + "h1", esc + "h1"}));
+  EXPECT_EQ(cwReplyDeadline(k), deadline);
   EXPECT_EQ(pollKeyer(k, cwReplyDeadline(k) - 1), CwNews::None);
   EXPECT_EQ(pollKeyer(k, cwReplyDeadline(k) + 1), CwNews::NoAnswer);
   EXPECT_EQ(k.link, CwLink::NoAnswer);
@@ -393,6 +404,47 @@ TEST_F(CwKeys, NoDaemonIsShownAndTheContestGoesOn) {
   EXPECT_EQ(h.file("160.txt").size(), 71u);
 }
 
+// A connected UDP socket hears of a closed port only from a datagram it sends; the reply is
+// asked for again while a message is keyed, so a daemon that ends shows within two seconds.
+TEST_F(CwKeys, ADaemonThatEndsMidMessageIsNoDaemonWithinTwoSeconds) {
+  h.p.config.cwSpeed = 10; // the CQ keys for half a minute
+  double closedAt = 0, shownAfter = -1;
+  h.key(keyF9).at([&] {
+    daemon.receiveAll(50);
+    EXPECT_EQ(state(), " CW 10 WPM SENDING   ");
+    daemon.close();
+    closedAt = keyerNowMs();
+  });
+  for (int i = 0; i < 60; ++i) // three seconds of loop turns at most
+    h.at([&] {
+       if (shownAfter < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+     }).key(keyUp).at([&] {
+      if (shownAfter < 0 && state() == " CW 10 WPM NO DAEMON ") shownAfter = keyerNowMs() - closedAt;
+    });
+  h.run();
+  ASSERT_GE(shownAfter, 0) << state();
+  EXPECT_LT(shownAfter, 2000);
+  EXPECT_EQ(h.message(), "CWDAEMON NOT RUNNING...    ");
+  EXPECT_EQ(h.tones().back(), (Tone{500, 2}));
+}
+
+// A message that went out ends the keyer's own failure message; a message of the entry stays.
+TEST_F(CwKeys, AGoodSendClearsTheKeyersFailureMessage) {
+  h.p.keyer.link = CwLink::NoHost;
+  h.key(keyF9).at([&] {
+    EXPECT_EQ(h.message(), "CW HOST NOT FOUND...       ");
+    h.p.keyer.link = CwLink::Off; // the host is found now
+    startKeyer(h.p);
+  });
+  h.key(keyF9).at([&] {
+    EXPECT_EQ(state(), " CW 24 WPM SENDING   ");
+    EXPECT_EQ(h.message(), std::string(27, ' '));
+  });
+  h.type("ab").key(keyEnter).at([&] { EXPECT_EQ(h.message(), "THIS IS NOT A CALL, HI...  "); });
+  h.key(keyF12).at([&] { EXPECT_EQ(h.message(), "THIS IS NOT A CALL, HI...  "); });
+  h.run();
+}
+
 TEST_F(CwKeys, NoAnswerIsShown) {
   h.key(keyF9).at([&] { h.p.keyer.sentAt -= 600000; }).key(keyUp).at([&] {
     EXPECT_EQ(h.message(), "CWDAEMON DOES NOT ANSWER...");
@@ -410,8 +462,26 @@ TEST_F(CwKeys, AHostThatDidNotResolveIsShown) {
   EXPECT_EQ(h.file("160.txt").size(), 71u);
 }
 
+// "5NN B01" to nobody: a message that keys the call waits for a call to be typed.
+TEST_F(CwKeys, AMessageOfTheCallIsNotSentWithoutOne) {
+  h.key(keyUp).at([&] {
+    daemon.receiveAll(50);
+    h.tones().clear();
+  });
+  h.key(keyF10).at([&] {
+    EXPECT_EQ(h.message(), "NO CALL TYPED FOR THIS KEY ");
+    EXPECT_EQ(h.tones(), (std::vector<Tone>{{3000, 0.5}, {0, 0.8}, {3000, 0.5}, {0, 0.8}, {3000, 0.5}, {0, 0.8},
+                                            {3000, 0.5}}));
+    EXPECT_EQ(daemon.receiveAll(50), std::vector<std::string>{});
+    EXPECT_EQ(state(), " CW 24 WPM IDLE      ");
+  });
+  h.key(keyF9).at([&] { EXPECT_EQ(texts(), std::vector<std::string>{"CQ TEST DL0ABC DL0ABC TEST"}); });
+  h.type("ok1xyz").key(keyF10).at([&] { EXPECT_EQ(texts(), std::vector<std::string>{"OK1XYZ 5NN B01"}); });
+  h.run();
+}
+
 TEST_F(CwKeys, AnEmptyMessageIsNotSent) {
-  h.p.config.cwMessages[1] = "{call}";
+  h.p.config.cwMessages[1] = "";
   h.key(keyF10).at([&] {
     EXPECT_EQ(h.message(), "NO TEXT FOR THIS CW KEY... ");
     EXPECT_EQ(texts(), std::vector<std::string>{});

@@ -425,7 +425,6 @@ TEST(Edit, RefusedCallsKeepTheEditInTheCallField) {
     EXPECT_EQ(h.text(23, 54, 17), "WRONG CALL...<AB>");
     EXPECT_EQ(h.cell(23, 68).fg, 4);
     EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-    EXPECT_FALSE(h.p.entry.editCallRefused) << "cleared for the next try";
   });
   h.keys({keyBackspace, keyBackspace}).type("ok1xy/p").key(keyEnter).at([&] {
     EXPECT_EQ(h.text(23, 54, 22), "OK1XY/P ALREADY WORKED");

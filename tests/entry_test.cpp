@@ -118,7 +118,6 @@ TEST(Entry, DuplicateIsRefusedWithTheCallInRed) {
   EXPECT_EQ(h.cell(23, 61).fg, 0);
   EXPECT_EQ(h.tones(), repeated(1000));
   EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-  EXPECT_FALSE(h.p.entry.alreadyWorked);
 }
 
 TEST(Entry, DuplicateRulesAgainstTheLog) {
@@ -445,6 +444,27 @@ TEST(Entry, DamagedFilesNeverCrashOrSpoilWholeRecords) {
   EXPECT_EQ(log.size() % 71, 0u);
   EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(log.data() + log.size() - 71)).call.text(), "OK1XYZ");
   EXPECT_EQ(h.file("base.txt"), base);
+}
+
+// The record of a stored QSO is the one flush on the key path of its entry, a new entity
+// and a new county included; the lists and result.txt go to disk with the next operation
+// that needs them whole (here F4) or at the end of the run.
+TEST(Entry, AStoredQsoCostsOneSyncNewMultipliersIncluded) {
+  Harness h;
+  install(h, {{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
+  long syncs = 0;
+  h.at([&] { syncs = h.p.platform.fileSyncs; });
+  h.qso("OK1XYZ", "B01").at([&] {
+    EXPECT_EQ(h.p.platform.fileSyncs - syncs, 1);
+    EXPECT_EQ(h.p.platform.unsyncedFiles,
+              (std::set<std::string>{h.path("county.txt"), h.path("dxcc.txt"), h.path("result.txt")}));
+    EXPECT_EQ(h.file("county.txt"), entries({"A01", "B01"}));
+  });
+  h.key(keyF(4)).at([&] { EXPECT_TRUE(h.p.platform.unsyncedFiles.empty()); });
+  h.qso("G4ABC").key(keyEsc).expectEnd();
+  h.run();
+  EXPECT_TRUE(h.p.platform.unsyncedFiles.empty());
+  EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK", "G"}));
 }
 
 } // namespace

@@ -101,8 +101,8 @@ TEST(Index, FollowsTheProgramsOwnAppendsAndRebuilds) {
   Program& p = h.p;
   expectIndexAsScan(p, calls, 30, "before");
   for (int i = 0; i < 5; ++i) { // appended as a commit appends: the index takes the record
-    p.entry.work = randomRecords(rng, 1, calls)[0];
-    appendQso(p);
+    QsoRecord r = randomRecords(rng, 1, calls)[0];
+    commitEntry(p.platform, p.indexes, r, false);
     EXPECT_EQ(p.indexes.log.records, 31 + i);
     expectIndexAsScan(p, calls, 31 + i, "append " + std::to_string(i));
   }

@@ -425,14 +425,22 @@ TEST(Loop, RestartInTheMiddleOfAnEntryTakesBackItsListEntries) {
   }
 }
 
-// A failure after the QSO is stored (here the score) leaves the QSO with its multipliers.
+// A failure after the QSO is stored (here the score) leaves the QSO with its multipliers (a
+// new entity and a new county): the restart takes nothing back, so its check of the files
+// finds only the score to repair. Were the entries taken back, that check would list them
+// again and say so.
 TEST(Loop, FailureAfterTheQsoIsStoredKeepsItsListEntries) {
   Harness h;
   install(h, {{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
   h.type("OK1XYZ").keys({keyEnter, keyEnter, keyEnter}).type("B01");
   h.at([&] { h.failWrite("result.txt"); });
   h.key(keyEnter).at([&] { EXPECT_EQ(h.text(12, 9, 1), "<"); }); // the error box
-  h.key(keyEnter);
+  h.key(keyEnter).key(keyUp).at([&] {
+    EXPECT_EQ(h.text(13, 3, 6), "OK1XYZ");
+    EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));
+    EXPECT_EQ(h.file("county.txt"), entries({"A01", "B01"}));
+    EXPECT_EQ(h.row(25).substr(0, 17), "Repaired: score; ");
+  });
   h.run();
   EXPECT_EQ(h.file("160.txt").size(), 142u);
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# layering.sh -- checks that the includes point down the layers: platform <- logstore, analysis
-# (one layer, the contest core) <- screen, reports <- app; and that the core neither sees the
-# program's state nor draws, beeps or reads keys.
+# layering.sh -- checks that the includes point down the layers: platform <- logstore <-
+# analysis (together the contest core) <- screen, reports <- app; that logstore/ is storage
+# only (nothing of analysis/); and that the core neither sees the program's state nor draws,
+# beeps or reads keys.
 # Usage: tools/layering.sh [SOURCE_DIR]
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -12,7 +13,8 @@ fail() { echo "layering: $*" >&2; status=1; }
 allowed() { # folder -> the folders its files may include
   case "$1" in
     platform) echo "platform" ;;
-    logstore | analysis) echo "platform logstore analysis" ;; # one layer: the contest core
+    logstore) echo "platform logstore" ;; # storage only: the rules are analysis/'s
+    analysis) echo "platform logstore analysis" ;;
     screen | reports) echo "platform logstore analysis screen reports" ;;
     app) echo "platform logstore analysis screen reports app" ;;
   esac
