@@ -515,6 +515,10 @@ struct QsoFile {
 QsoFile readQsoFile(Platform& p, std::string_view name);
 // What is wrong with one 71-byte image; empty when it is a sound record.
 std::vector<std::string> recordDamage(const uint8_t* image);
+// Why 160.txt is no log at all: it holds bytes, but no whole record is a QSO record and the
+// bytes are no beginning of one (a text file or a script in its place). The first damage,
+// as problemText gives it; "" for a log, an empty or missing one included.
+std::string notALogReason(Platform& p);
 
 // A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
 struct QsoTime {

@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
   }
   try {
     // A new contest starts in a new directory; the line stays on the terminal after the end.
-    std::cout << makeContestDirectory(o.dir) << std::flush;
+    std::cout << makeContestDirectory(o.dir, o.settings) << std::flush;
+  } catch (const PlatformError& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
+    return 1;
   } catch (const std::runtime_error& e) {
     std::cerr << "kavrind: " << e.what() << "\n";
     return 2;

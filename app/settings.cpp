@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -85,7 +86,8 @@ std::string usageText() {
          "\n"
          "options:\n"
          "  -d, --dir DIR               the contest directory (default: the current one; the logger\n"
-         "                              makes one that is missing)\n"
+         "                              makes one that is missing, and keeps --call and\n"
+         "                              --exchange in its kavrin.cfg)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer TARGET        file:PATH (default file:kavrin.prn), device:PATH or\n"
@@ -107,7 +109,9 @@ std::string usageText() {
 
 std::string versionText() {
   std::string s = "kavrind " + std::string(KAVRIN_VERSION) + "\n";
-  const std::string table = suppliedDataDir() + "/" + std::string(prefixTableFile);
+  // share/kavrin beside bin/ is named without the "bin/..".
+  const std::string table =
+      std::filesystem::path(suppliedDataDir() + "/" + std::string(prefixTableFile)).lexically_normal().string();
   std::ifstream in(table, std::ios::binary);
   if (!in) return s + "supplied prefix table: " + table + " is missing\n";
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -244,11 +248,24 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 
-std::string makeContestDirectory(const std::string& dir) {
+std::string makeContestDirectory(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& given) {
   struct stat st{};
   if (::stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
     return "";
+  }
+  // The station's call and exchange of this command line are kept for the later commands
+  // (cabrillo needs both); the last one given wins, as it does for the run.
+  std::string keep, told;
+  for (const char* key : {"call", "exchange"}) {
+    std::string value;
+    for (const auto& [k, v] : given)
+      if (k == key) value = v;
+    if (value.empty()) continue;
+    if (value.find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error(std::string("the ") + key + " given holds a line break");
+    keep += std::string(key) + " = " + value + "\n";
+    told += std::string(told.empty() ? "" : " and ") + key + " = " + value;
   }
   // Each folder of the path in turn, as mkdir -p does.
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
@@ -259,7 +276,13 @@ std::string makeContestDirectory(const std::string& dir) {
   }
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw std::runtime_error("cannot create the contest directory " + dir);
-  return "kavrind: a new contest directory " + dir + " was created\n";
+  std::string line = "kavrind: a new contest directory " + dir + " was created\n";
+  if (keep.empty()) return line;
+  Platform platform;
+  platform.dir = dir;
+  writeWholeFile(platform, settingsFile,
+                 "# " + std::string(settingsFile) + " -- the settings of this contest, key = value\n" + keep);
+  return line + "kavrind: its " + settingsFile + " keeps " + told + "\n";
 }
 
 std::string suppliedDataDir() {

@@ -212,6 +212,9 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
 // Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
+// Whether file `name` ends with the first `tailLength` bytes of file `tail` (false for a
+// missing file or a length of 0).
+bool fileEndsWith(Platform& p, std::string_view name, std::string_view tail, long long tailLength);
 // A file missing in the contest directory becomes a copy of the one of that name in the
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
@@ -286,9 +289,17 @@ void exchangeSortByCall(std::vector<QsoRecord>& records);
 
 // ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
 
+// F1 archives a log once: when kavrin.log ends with its whole records already (an F1 that a
+// stop cut short before the files were emptied), they are not appended again.
+struct ArchiveResult {
+  long appended = 0;            // QSOs appended to kavrin.log
+  bool archivedAlready = false; // kavrin.log ended with the log: no QSO appended
+};
+// True when the log holds a whole record and kavrin.log ends with its whole records.
+bool logIsArchived(Platform& p);
 // The log appended to kavrin.log (made when there is none), then its frequencies to
-// kavrin.frq; the QSOs appended.
-long appendLogToArchive(Platform& p);
+// kavrin.frq; each of the two only when the archive does not end with it already.
+ArchiveResult appendLogToArchive(Platform& p);
 // result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty;
 // 160frq.txt removed.
 void emptyContestFiles(Platform& p);

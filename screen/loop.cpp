@@ -13,7 +13,10 @@ bool always(const Program&) { return true; }
 // The colour keys wait for an empty entry line outside the F2 modes.
 bool colourAllowed(const Program& p) { return p.entry.selectMode == SelectMode::Off && p.entry.entryField == EntryField::Call; }
 
+// The editor opens the directory's own copy: a slip in it must never change the supplied
+// help that every later contest shows. A directory without one gets a copy first.
 void helpKey(Program& p, KeyCode) {
+  supplyMissingFile(p.platform, helpFile, p.config.dataDir);
   std::string local = dataPath(p.platform, helpFile);
   struct stat st{};
   std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/" + helpFile;
@@ -257,6 +260,14 @@ void dropUnstoredEntry(Program& p) {
 } // namespace
 
 int runKavrin(Program& p) {
+  // A file that is no log is never taken for a damaged one: its score would be rewritten and
+  // the next QSO appended to it. Nothing is written, no backup made.
+  if (std::string why = notALogReason(p.platform); !why.empty()) {
+    p.farewell = std::string("kavrind: ") + logFile + " holds no QSO record, so this is no contest log (" + why +
+                 ").\nNothing was written. Move " + logFile + " away to start a new contest here, or run\n"
+                 "  kavrind repair --drop-damaged\nwhich keeps it in a backup and empties the log.\n";
+    return 1;
+  }
   // Only a new run starts from the host's offset; the restarts below keep the one set.
   p.utcOffset = startProgramClock(p.platform, p.config.utcOffset);
   // However the run ends, a message being keyed is stopped and the socket closed.

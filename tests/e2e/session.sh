@@ -108,13 +108,15 @@ expect_bytes farbe.set "0f 00 03 00" "after Alt-F2 and Alt-1 again"
 keys S-F8
 expect_screen "DELETE OLD CONTEST ? (Y/N)"
 text n
-# Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh.
+# Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh. The
+# editor gets the directory's own copy of the supplied help, never the supplied file.
 keys M-h
 expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
 for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
-[ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' "$src/data/kavrind.hlp" "$src/data/kavrind.hlp")" ] ||
+[ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' contests/iaru160/kavrind.hlp contests/iaru160/kavrind.hlp)" ] ||
   fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
+cmp -s "$dir/kavrind.hlp" "$src/data/kavrind.hlp" || fail "kavrind.hlp is no copy of the supplied help"
 expect_screen "OFFSET UTC: $(offset_text)"
 expect_screen "╔══════"
 
