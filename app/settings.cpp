@@ -68,6 +68,7 @@ int cwSpeedSetting(const std::string& value) {
 // A message would key a blank where the station's call or exchange belongs.
 void checkCwValues(const Config& c) {
   if (!c.cw.on) return;
+  if (c.cw.viaRig && !c.rig.on) throw std::invalid_argument("cw = rig needs a rig (rig = rigctld:HOST:PORT)");
   for (int n = 9; n <= 12; ++n) {
     const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
     if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
@@ -195,6 +196,11 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     c.utcOffset = parseUtcOffset(value);
   } else if (key == "data") {
     c.dataDir = value;
+  } else if (key == "rig") {
+    c.rig = parseRigSetting(value);
+  } else if (key == "rate") {
+    if (value != "on" && value != "off") throw std::invalid_argument("rate must be on or off");
+    c.rate = value == "on";
   } else if (key == "cw") {
     c.cw = parseCwSetting(value);
   } else if (key == "cw-speed") {

@@ -19,6 +19,11 @@
 //     (Esc, a refusal, a failed append, a restart or the end of the run).
 // (6) Whatever a stop between the steps of an operation leaves, the start-up check repairs:
 //     the marks, the lists and result.txt from the log, a partial last record set aside.
+// (7) A QSO's frequency (160frq.txt) is written before its record and flushed in the first
+//     idle turn after the commit, off the key path (or by the next syncPendingFiles). A
+//     record belongs to the QSO of its call, date and time, never to a place in the file, so
+//     a stop anywhere may leave a QSO without its frequency (exported as the band's 1800 kHz)
+//     or a frequency of no QSO, which the start-up check drops; never a QSO with another's.
 #pragma once
 
 #include <array>
@@ -324,8 +329,7 @@ void emptyContestFiles(Platform& p);
 // the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
 // through a delete, an edit, the sorted log and the archive, and a record left over by a stop
 // in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
-// nothing. The file is written before the log: a stop between the two leaves a record without
-// its QSO, never a QSO with another's frequency; the start-up check drops such records.
+// nothing (file rule 7).
 constexpr int frequencyRecordLength = 40;
 using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
 static_assert(sizeof(FrequencyImage) == 40);

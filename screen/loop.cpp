@@ -131,11 +131,15 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
   putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   keyerTurn(p);
+  rigTurn(p);
   if (key) {
     dispatchKey(p, *key);
     refreshLiveRows(p);
+  } else {
+    idleTurn(p);
   }
   showKeyerState(p); // a key that redrew the screen has blanked row 24
+  showStation(p);    // and row 2
 }
 
 // The state starts as a new run or clearAllState leaves it: only what the start itself sets.
@@ -273,8 +277,12 @@ int runKavrin(Program& p) {
   // However the run ends, a message being keyed is stopped and the socket closed.
   struct KeyerGuard {
     Program& p;
-    ~KeyerGuard() { stopKeyer(p); }
+    ~KeyerGuard() {
+      stopKeyer(p);
+      stopRig(p);
+    }
   } keyerGuard{p};
+  startRig(p);
   startKeyer(p);
   for (;;) {
     try {
