@@ -52,6 +52,17 @@ int main(int argc, char** argv) {
     std::cerr << "kavrind: " << e.what() << "\n";
     return 2;
   }
+  // One logger per directory, and no writing command beside it, before anything is written.
+  ContestLock lock;
+  try {
+    if (std::string taken = lockContest(p, lock); !taken.empty()) {
+      std::cerr << "kavrind: " << taken << "\n";
+      return 1;
+    }
+  } catch (const PlatformError& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
+    return 1;
+  }
   p.platform.terminal = openTerminal();
   if (!p.platform.terminal) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";

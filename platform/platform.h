@@ -443,6 +443,13 @@ bool inContestDirectory(const Platform& p, std::string_view name);
 // Opens a file; with noFollow a symbolic link in its place fails as "a symbolic link, not a
 // file". Returns the descriptor, or -1 with errno set for every other failure.
 int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 0644);
+// The advisory lock of the contest directory (flock on its lock file `lockName`), so that one
+// logger or writing command works there at a time; held while the descriptor is open (not
+// by the programs it starts). Returns the descriptor, or -1 when another process holds it,
+// with `holder` its process id as the lock file names it ("" when unknown). Throws
+// PlatformError when the lock file cannot be made.
+int lockContestDirectory(Platform& p, std::string_view lockName, std::string& holder);
+void unlockContestDirectory(int fd);
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
 void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported

@@ -79,6 +79,23 @@ expect_utc
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
 [ "$(bytes farbe.set)" = "0f 00 04 00" ] || fail "farbe.set holds $(bytes farbe.set), not the supplied colours"
 
+# A second logger on the same directory, and a command that writes there, are refused while
+# this one runs: they name its process and write nothing.
+holder=$(cat "$dir/kavrin.lock")
+files_before=$(ls -R "$dir")
+tmux -L "$sock" new-session -d -s second -x 80 -y 25 \
+  "cd '$base' && env LC_ALL=C.UTF-8 '$bin' --dir contests/iaru160 --sound off; echo \"exit status \$?\"; sleep 30"
+for _ in $(seq 50); do tmux -L "$sock" capture-pane -p -t second | grep -q "exit status" && break; sleep 0.1; done
+second=$(tmux -L "$sock" capture-pane -p -J -t second | tr -s '\n' ' ')
+tmux -L "$sock" kill-session -t second
+grep -qF "in use by another kavrind (process $holder); nothing was written" <<<"$second" ||
+  fail "the second logger said: $second"
+grep -qF "exit status 1" <<<"$second" || fail "the second logger ended with: $second"
+if out=$("$bin" --dir "$dir" repair 2>&1); then fail "repair ran beside the logger: $out"; fi
+grep -qF "in use by another kavrind (process $holder)" <<<"$out" || fail "repair beside the logger said: $out"
+[ "$(ls -R "$dir")" = "$files_before" ] || fail "a refused logger or command left files: $(ls -R "$dir")"
+running || fail "the first logger ended beside the second"
+
 # With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
 # place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
 untimed() { screen | sed -E '18s/[0-9]{2}:[0-9]{2}/hh:mm/'; }
