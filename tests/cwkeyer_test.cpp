@@ -403,11 +403,12 @@ TEST_F(CwKeys, RestartsAndRedrawsKeepTheKeyer) {
 
 TEST_F(CwKeys, NoDaemonIsShownAndTheContestGoesOn) {
   h.p.config.cw.port = freeLoopbackPort();
-  h.at([&] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }).key(keyUp).at([&] {
+  // The port unreachable of the speed request comes back on the socket.
+  h.at([&] { waitReadable(h.p.keyer.fd, 2000); }).key(keyUp).at([&] {
     EXPECT_EQ(state(), " CW 24 WPM NO DAEMON ");
     EXPECT_EQ(h.cell(24, 60).bg, 14);
   });
-  h.key(keyF9).at([&] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }).key(keyUp).at([&] {
+  h.key(keyF9).at([&] { waitReadable(h.p.keyer.fd, 2000); }).key(keyUp).at([&] {
     EXPECT_EQ(h.message(), "CWDAEMON NOT RUNNING...    ");
     EXPECT_EQ(h.tones().back(), (Tone{500, 2}));
     EXPECT_EQ(state(), " CW 24 WPM NO DAEMON ");
@@ -428,9 +429,9 @@ TEST_F(CwKeys, ADaemonThatEndsMidMessageIsNoDaemonWithinTwoSeconds) {
     daemon.close();
     closedAt = keyerNowMs();
   });
-  for (int i = 0; i < 60; ++i) // three seconds of loop turns at most
+  for (int i = 0; i < 100; ++i) // loop turns, each after the socket had news or 50 ms passed
     h.at([&] {
-       if (shownAfter < 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+       if (shownAfter < 0) waitReadable(h.p.keyer.fd, 50);
      }).key(keyUp).at([&] {
       if (shownAfter < 0 && state() == " CW 10 WPM NO DAEMON ") shownAfter = keyerNowMs() - closedAt;
     });

@@ -1,5 +1,6 @@
-// printout_test.cpp -- F6: the printer bytes of whole printouts, the page breaks and header
-// dates, Esc while printing, the two questions, the farewell, and printers that fail.
+// printout_test.cpp -- F6: the page builders alone, the printer bytes of whole printouts, the
+// page breaks and header dates, Esc while printing, the two questions, the farewell, and
+// printers that fail.
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -76,6 +77,52 @@ void expectBytes(const std::string& actual, const std::string& expected, int lin
   ADD_FAILURE_AT(__FILE__, line) << "printer bytes differ at " << at << " (sizes " << actual.size() << ", "
                                  << expected.size() << ")\n  actual:   " << ::testing::PrintToString(actual.substr(from, 160))
                                  << "\n  expected: " << ::testing::PrintToString(expected.substr(from, 160));
+}
+
+// ---- the page builders alone: records in, lines out ----------------------------------------
+
+// What the printer gets of the lines: those for both and for the printer, each with CR LF.
+std::string printerBytes(const PrintLines& lines) {
+  std::string s;
+  for (const PrintLine& l : lines)
+    if (l.to != LineTo::Screen) s += l.text + "\r\n";
+  return s;
+}
+
+TEST(PrintPages, TheLogPagesBreakAfter58WithTheDateOfTheLastQsoPrinted) {
+  const std::vector<QsoRecord> log = fixtureLog(117);
+  const PrintLines pages = logPages(log, "dl0abc");
+  EXPECT_BYTES(printerBytes(pages), pageHeader(1, log[0]) + lines(log, 1, 58) + FF + pageHeader(2, log[57]) +
+                                        lines(log, 59, 116) + FF + pageHeader(3, log[115]) + lines(log, 117, 117) +
+                                        resultRule);
+  for (const PrintLine& l : pages) EXPECT_EQ(l.to, LineTo::Both) << l.text; // the screen shows every one
+  EXPECT_EQ(logPages({}, "dl0abc"), PrintLines{});
+}
+
+TEST(PrintPages, TheResultPageHasTheShorterRuleOnTheScreen) {
+  const ResultRecord r = computeResult(63, 4, 9);
+  const PrintLines result = resultPageLines(r, "dl0abc");
+  PrintLines page = resultPageHeading(3);
+  page.insert(page.end(), result.begin(), result.end());
+  EXPECT_BYTES(printerBytes(page), resultPage(3, r));
+  ASSERT_EQ(result.size(), 10u);
+  EXPECT_EQ(result[3], (PrintLine{"\t" + std::string(69, '\xC4'), LineTo::Screen}));
+  EXPECT_EQ(result[4], (PrintLine{"\t" + std::string(70, '\xC4'), LineTo::Printer}));
+}
+
+TEST(PrintPages, TheControlLogStartsEachPageWithAFormFeedAndTheStationAsHeld) {
+  const std::vector<QsoRecord> log = fixtureLog(63);
+  const std::vector<QsoRecord> sorted(log.rbegin(), log.rend());
+  EXPECT_BYTES(printerBytes(controlLog(sorted, "dl0abc")),
+               controlHeader() + lines(sorted, 1, 62) + controlHeader() + lines(sorted, 63, 63));
+}
+
+TEST(PrintPages, TheQuestionsAndTheSortNoticeAreTheScreensAlone) {
+  for (const PrintLines& lines : {controlQuestion(), exitQuestion(), sortNotice()}) {
+    EXPECT_EQ(printerBytes(lines), "");
+    EXPECT_FALSE(lines.empty());
+  }
+  EXPECT_EQ(exitQuestion().back().text, "Exit kavrin ?  ( y/n )");
 }
 
 bool restarted(const Harness& h) { return h.text(2, 2, 14) == "  Kavrin v1.5 " && h.exitStatus == -1; }
