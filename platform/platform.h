@@ -95,7 +95,10 @@ constexpr KeyCode keyDown = 335;
 constexpr KeyCode keyPgDn = 336;
 constexpr KeyCode keyAltF1 = 359; // Alt-F1 to Alt-F7 are 359-365
 constexpr KeyCode keyAlt1 = 375;  // Alt-1 to Alt-7 are 375-381
-constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F8 are 339-346
+constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F9 are 339-347
+constexpr KeyCode keyShiftF11 = 390;
+constexpr KeyCode keyShiftF12 = 391;
+constexpr KeyCode keyInsert = 337;
 constexpr KeyCode keyCtrlF1 = 349;  // Ctrl-F1 to Ctrl-F8 are 349-356
 constexpr KeyCode keyF(int n) { return keyF1 + n - 1; }
 constexpr KeyCode keyShiftF(int n) { return keyShiftF1 + n - 1; }

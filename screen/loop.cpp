@@ -90,6 +90,10 @@ constexpr KeyEntry keyTable[] = {
     {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
     {keyF9, keyF10, always, cwMessageKey},
     {keyF11, keyF12, always, cwMessageKey},
+    // Second keys of the CW messages: Shift-F9, Insert (GTK takes Shift-F10), Shift-F11, Shift-F12.
+    {keyShiftF(9), keyShiftF(9), always, cwMessageKey},
+    {keyInsert, keyInsert, always, cwMessageKey},
+    {keyShiftF11, keyShiftF12, always, cwMessageKey},
     {keyPgUp, keyPgUp, always, cwSpeedKey},
     {keyPgDn, keyPgDn, always, cwSpeedKey},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
