@@ -3,6 +3,7 @@
 // handed on, a stale score, a partial last record) is set right from the log before the
 // totals are shown, with the old files kept in a backup.
 #include <algorithm>
+#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -72,10 +73,55 @@ std::string firstThatFits(const std::vector<std::string>& forms) {
   return forms.back().substr(0, 80);
 }
 
+std::string wholeCheck(Platform& p);
+
 } // namespace
 
+namespace {
+
+// A partial last record of base.txt, which the checkpoint does not follow: its length tells.
+bool baseIsTorn(Platform& p) {
+  struct stat st{};
+  return ::lstat(dataPath(p, baseFile).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size % qsoRecordLength != 0;
+}
+
+StartCheck checkFilesOrTheirCheckpoint(Platform& p) {
+  if (baseIsTorn(p)) {
+    forgetCheckedFiles(p);
+    return {wholeCheck(p), StartCheckWay::Whole};
+  }
+  if (checkedFilesAsLeft(p)) return {"", StartCheckWay::AsLeft};
+  if (std::optional<Checkpoint> c = readCheckpoint(p)) {
+    if (p.sameBackup.empty()) { // the backup at start compares by the looks too
+      p.sameBackup = c->backup;
+      p.sameBackupLooks = c->backupLooks;
+    }
+    if (checkpointHolds(p, *c)) {
+      followCheckedFiles(p);
+      return {"", StartCheckWay::Checkpoint};
+    }
+  }
+  forgetCheckedFiles(p);
+  return {wholeCheck(p), StartCheckWay::Whole};
+}
+
+} // namespace
+
+StartCheck checkFilesAtStartUp(Platform& p) {
+  StartCheck c = checkFilesOrTheirCheckpoint(p);
+  // An F1 that a stop cut short between the archive and the emptying: the next F1 will not
+  // archive the log twice, and the operator learns why the contest is still there.
+  if (c.notice.empty() && logIsArchived(p))
+    c.notice = "This log is in kavrin.log already (an F1 cut short): F1 adds it no more";
+  return c;
+}
+
+std::string checkAtStartUp(Platform& p) { return checkFilesAtStartUp(p).notice; }
+
+namespace {
+
 // What a stop between the steps of an operation left is set right here (file rule 6).
-std::string checkAtStartUp(Platform& p) {
+std::string wholeCheck(Platform& p) {
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;
@@ -95,6 +141,10 @@ std::string checkAtStartUp(Platform& p) {
     writeRepair(p, plan);
     repaired = repairedForms(plan, folder);
   }
+  // Sound now: nothing was wrong, or everything wrong was set right.
+  bool sound = damaged.empty() && std::all_of(problems.begin(), problems.end(), [](const Problem& q) { return q.repairable; }) &&
+               (problems.empty() || plan.writes());
+  if (sound) followCheckedFiles(p);
   std::string notice;
   if (damaged.empty()) {
     if (!repaired.empty()) notice = firstThatFits(repaired);
@@ -107,10 +157,9 @@ std::string checkAtStartUp(Platform& p) {
     std::stable_sort(both.begin(), both.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     notice = firstThatFits(both);
   }
-  // An F1 that a stop cut short between the archive and the emptying: the next F1 will not
-  // archive the log twice, and the operator learns why the contest is still there.
-  if (notice.empty() && logIsArchived(p)) notice = "This log is in kavrin.log already (an F1 cut short): F1 adds it no more";
   return notice.substr(0, 80);
 }
+
+} // namespace
 
 } // namespace kavrin

@@ -24,11 +24,12 @@ std::string reportSent(const Program& p) {
   return std::string(usualReport);
 }
 
+// F9 to F12, or their second keys for desktops that take F10 and F11.
 int messageIndex(KeyCode key) {
   switch (key) {
-    case keyF9: return 0;
-    case keyF10: return 1;
-    case keyF11: return 2;
+    case keyF9: case keyShiftF(9): return 0;
+    case keyF10: case keyInsert: return 1;
+    case keyF11: case keyShiftF11: return 2;
     default: return 3;
   }
 }

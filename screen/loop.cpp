@@ -90,6 +90,10 @@ constexpr KeyEntry keyTable[] = {
     {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
     {keyF9, keyF10, always, cwMessageKey},
     {keyF11, keyF12, always, cwMessageKey},
+    // Second keys of the CW messages: Shift-F9, Insert (GTK takes Shift-F10), Shift-F11, Shift-F12.
+    {keyShiftF(9), keyShiftF(9), always, cwMessageKey},
+    {keyInsert, keyInsert, always, cwMessageKey},
+    {keyShiftF11, keyShiftF12, always, cwMessageKey},
     {keyPgUp, keyPgUp, always, cwSpeedKey},
     {keyPgDn, keyPgDn, always, cwSpeedKey},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
@@ -258,6 +262,7 @@ void dropUnstoredEntry(Program& p) {
   try {
     takeBackUnstoredEntry(p);
   } catch (const PlatformError&) {
+    forgetCheckedFiles(p.platform);
   }
 }
 
@@ -299,6 +304,7 @@ int runKavrin(Program& p) {
         dropUnstoredEntry(p);
         clearAllState(p);
       } catch (const PlatformError& err) {
+        forgetCheckedFiles(p.platform); // the operation may have stopped half done
         try {
           closePrinter(p.platform);
         } catch (const PlatformError&) {
@@ -314,7 +320,9 @@ int runKavrin(Program& p) {
         syncPendingFiles(p.platform); // file rule 2
       } catch (const PlatformError&) {
         // Left to the check at the next start (file rule 6): there is no screen to tell it.
+        forgetCheckedFiles(p.platform);
       }
+      sealCheckpoint(p.platform);
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;

@@ -243,7 +243,7 @@ void startKeyer(Program& p);            // opens the link to cwdaemon once a run
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
 int keyerWaitMs(const Program& p);      // how long the loop waits for a key
-void cwMessageKey(Program& p, KeyCode key); // F9-F12: key the message
+void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
 std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80

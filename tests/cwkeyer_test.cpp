@@ -309,6 +309,19 @@ TEST_F(CwKeys, FunctionKeysSendTheirMessages) {
   EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); // the keys leave the entry where it is
 }
 
+// For desktops that take F10 and F11 (GNOME Terminal: its menu and full screen).
+TEST_F(CwKeys, SecondKeysSendTheSameMessages) {
+  const std::pair<KeyCode, std::string> cases[] = {{keyShiftF(9), "CQ TEST DL0ABC DL0ABC TEST"},
+                                                   {keyInsert, "OK1XYZ 5NN B01"},
+                                                   {keyShiftF11, "TU DL0ABC"},
+                                                   {keyShiftF12, "DL0ABC"}};
+  h.type("ok1xyz");
+  for (const auto& [key, text] : cases)
+    h.key(key).at([&, key, text] { EXPECT_EQ(texts(), std::vector<std::string>{text}) << key; });
+  h.run();
+  EXPECT_EQ(h.p.entry.callText, "OK1XYZ"); // no key of them typed into the call
+}
+
 TEST_F(CwKeys, TheReportSentIsTheOneTyped) {
   h.p.config.cwMessages[1] = "{call} {rst}";
   h.type("ok1xyz").key(keyF10).at([&] { EXPECT_EQ(texts(), std::vector<std::string>{"OK1XYZ 5NN"}); });

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/app.h"
 #include "app/commands.h"
 #include "tests/harness.h"
 
@@ -159,6 +160,31 @@ TEST(RigSetting, TheTargetIsParsed) {
   EXPECT_TRUE(parseCwSetting("rig").viaRig);
 }
 
+TEST(RigSetting, FileAndCommandLine) {
+  TempDir d;
+  auto load = [&](const std::string& file, std::vector<std::string> args = {}) -> std::string {
+    Program p;
+    bool sound = true;
+    writeFile(d.path / "kavrin.cfg", file);
+    args.insert(args.begin(), {"--dir", d.path.string()});
+    try {
+      loadSettings(p, parseOptions(args), sound);
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return p.config.rig.on ? "rig " + p.config.rig.host + ":" + std::to_string(p.config.rig.port) +
+                                 (p.config.rate ? " rate" : "") + (p.config.cw.viaRig ? " cw" : "")
+                           : std::string(p.config.rate ? "off rate" : "off");
+  };
+  EXPECT_EQ(load(""), "off rate") << "no rig and the rate on by default";
+  EXPECT_EQ(load("rig = rigctld\nrate = off\n"), "rig 127.0.0.1:4532");
+  EXPECT_EQ(load("rig = rigctld:127.0.0.1:4600\n", {"--set", "cw=rig", "--set", "call=DL0ABC", "--set", "exchange=B01"}),
+            "rig 127.0.0.1:4600 rate cw");
+  EXPECT_EQ(load("rate = maybe\n"), "kavrin.cfg line 1: rate must be on or off");
+  EXPECT_EQ(load("call = DL0ABC\nexchange = B01\ncw = rig\n"), "cw = rig needs a rig (rig = rigctld:HOST:PORT)");
+  EXPECT_NE(load("rig = hamlib\n").find("rig must be off or rigctld:HOST:PORT"), std::string::npos);
+}
+
 TEST(RigState, TheStationLineTexts) {
   Rig r;
   EXPECT_EQ(rigStateText(r), "NO RIG");
@@ -234,6 +260,33 @@ TEST_F(RealRig, AQsoCarriesTheRigsFrequencyIntoTheFilesAndTheExports) {
   std::string adif = adifLog(h.p).text;
   EXPECT_NE(adif.find("<FREQ:7>1.83250"), std::string::npos) << adif;
   EXPECT_NE(adif.find("<BAND:4>160m"), std::string::npos);
+}
+
+TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.colours.frameColour = 3; // yellow clear colour: the line draws its own background
+  h.key(keyUp).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1832.50 CW"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 0);
+    daemon.command("F 3550000");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 3550.00 CW"; }));
+    EXPECT_EQ(h.cell(2, 16).fg, 0);
+    EXPECT_EQ(h.cell(2, 16).bg, 14);
+    daemon.command("F 1832500");
+    daemon.command("M USB 2400");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 15) == "RIG 1832.50 USB"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 14) << "not CW";
+    EXPECT_EQ(h.text(18, 44, 4), "1832");
+    daemon.stop();
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 6) == "NO RIG"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 14);
+    EXPECT_EQ(h.text(2, 22, 10), std::string(10, ' ')) << "the longer text before is gone";
+    EXPECT_EQ(h.text(18, 44, 4), "1.8 ") << "column 47 blank again";
+  });
+  h.qso("DL1ABC", "B01").key(keyUp); // logging goes on without a rig
+  h.run();
+  EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{0});
 }
 
 TEST_F(RealRig, AFrequencyInTheCallFieldTunesTheRig) {

@@ -68,7 +68,7 @@ chmod +x "$tools/editor"
 zone=""
 [ -n "${TZ:-}" ] && zone="TZ='$TZ' "
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
-  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off"
+  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off --set rate=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
 # Start-up in a new directory: the whole screen, the supplied colours, the files created empty.
@@ -151,6 +151,9 @@ expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1       
 [ "$(cat "$dir/county.txt")" = "B01  " ] || fail "county.txt holds '$(cat "$dir/county.txt")'"
 head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "first QSO: $(head -c 71 "$dir/160.txt")"
 [ "$(bytes result.txt)" = "02 00 02 00 04 00 01 00 01 00 0a 00 00 00" ] || fail "result.txt holds $(bytes result.txt)"
+# No rig and the rate off: row 2 is the title alone, and no frequency file is made.
+[ "$(screen | sed -n 2p)" = "║  Kavrin v1.5 $(printf '%54s')          ║" ] || fail "row 2 is '$(screen | sed -n 2p)'"
+[ -e "$dir/160frq.txt" ] && fail "a frequency file without a rig"
 
 # F2 once: edit OK1XYZ, giving it county K01; every other field keeps its value.
 for _ in 1 2 3 4 5 6; do keys BSpace; done
