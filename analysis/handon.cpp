@@ -110,8 +110,9 @@ MarkHandOn passCountyMarkOf(Platform& p, const QsoRecord& gone) {
 
 } // namespace
 
-DeletedQsos deleteQso(Platform& p, const FoundQso& found) {
+DeletedQsos deleteQso(Platform& p, Indexes& x, const FoundQso& found) {
   syncPendingFiles(p); // file rule 2
+  bool keepIndex = logIndexInStep(p, x);
   DeletedQsos done;
   // One directory sync after the last rename instead of one per rename (file rule 4). A crash
   // before it leaves each file whole, old or new; the start-up check repairs marks and lists
@@ -132,6 +133,7 @@ DeletedQsos deleteQso(Platform& p, const FoundQso& found) {
   for (const QsoRecord& q : alsoMarked)
     if (carriesCountyMark(q)) done.countyMarks.push_back(passCountyMarkOf(p, q));
   renames.finish();
+  if (keepIndex) noteDeletedQsos(p, x, done.removed);
   return done;
 }
 
@@ -164,9 +166,10 @@ MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& ol
   return done;
 }
 
-EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+EditCommit commitEditedQso(Platform& p, Indexes& x, long record, const QsoRecord& old, const QsoRecord& edited,
                            std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn) {
   syncPendingFiles(p); // file rule 2
+  bool keepIndex = logIndexInStep(p, x);
   EditCommit done;
   done.written = edited;
   if (edited.dxcc == old.dxcc && edited.county == old.county) {
@@ -174,6 +177,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.written.dxccMark = old.dxccMark;
     done.written.countyMark = old.countyMark;
     storeEditedQso(p, record, old, done.written);
+    if (keepIndex) noteEditedQso(p, x, record, old, done.written);
     return done;
   }
   done.marksMoved = true;
@@ -193,6 +197,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.written.dxccMark = done.dxcc.marked ? dxccMarked : unmarked;
   }
   storeEditedQso(p, record, old, done.written);
+  if (keepIndex) noteEditedQso(p, x, record, old, done.written);
   return done;
 }
 

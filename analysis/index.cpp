@@ -128,6 +128,185 @@ void noteAppendedQso(Platform& p, Indexes& indexes, long n, const QsoRecord& r) 
   x.stamp = now;
 }
 
+namespace {
+
+// A call that is no longer in the log leaves the list of calls and the trigram postings; the
+// calls behind it move up one number.
+void dropLogCall(LogIndex& x, const std::string& call) {
+  auto at = std::find(x.calls.begin(), x.calls.end(), call);
+  if (at == x.calls.end()) return;
+  auto id = static_cast<uint32_t>(at - x.calls.begin());
+  x.calls.erase(at);
+  for (auto it = x.trigrams.begin(); it != x.trigrams.end();) {
+    std::vector<uint32_t>& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    for (uint32_t& c : list)
+      if (c > id) --c;
+    it = list.empty() ? x.trigrams.erase(it) : std::next(it);
+  }
+}
+
+// A call new to the log goes to the end of the list of calls.
+void addLogCall(LogIndex& x, const std::string& call) {
+  auto id = static_cast<uint32_t>(x.calls.size());
+  x.calls.push_back(call);
+  for (size_t i = 0; i + 3 <= call.size(); ++i) {
+    uint32_t t = callTrigram(std::string_view(call).substr(i, 3));
+    if (t == UINT32_MAX) continue;
+    std::vector<uint32_t>& list = x.trigrams[t];
+    if (list.empty() || list.back() != id) list.push_back(id);
+  }
+}
+
+// Record r joins a key's first two records.
+void insertRecord(FirstRecords& f, long r) {
+  if (f.first == 0 || r < f.first) {
+    f.second = f.first;
+    f.first = r;
+  } else if (f.second == 0 || r < f.second) {
+    f.second = r;
+  }
+}
+
+// The keys whose first records an update cannot know without a look at the log: one of
+// their first two went, and a third may stand behind.
+struct LostKeys {
+  std::vector<std::string> calls, bases, pairs;
+  bool empty() const { return calls.empty() && bases.empty() && pairs.empty(); }
+};
+
+// Takes the records `gone` out of a key's first two (and renumbers the rest with `number`);
+// the key is lost when a third may stand behind them, erased when none is left.
+template <typename Number>
+void dropRecords(std::unordered_map<std::string, FirstRecords>& m, const std::string& key,
+                 const std::vector<long>& gone, Number number, std::vector<std::string>& lost) {
+  auto it = m.find(key);
+  if (it == m.end()) return;
+  FirstRecords& f = it->second;
+  auto isGone = [&](long r) { return r != 0 && std::binary_search(gone.begin(), gone.end(), r); };
+  bool third = f.second != 0 && (isGone(f.first) || isGone(f.second));
+  FirstRecords kept;
+  for (long r : {f.first, f.second})
+    if (r != 0 && !isGone(r)) kept.add(number(r));
+  if (third)
+    lost.push_back(key);
+  else if (kept.first == 0)
+    m.erase(it);
+  else
+    f = kept;
+}
+
+// The lost keys found again in one pass over the log as it stands.
+void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
+  for (const std::string& k : lost.calls) x.byCall.erase(k);
+  for (const std::string& k : lost.bases) x.byBase.erase(k);
+  for (const std::string& k : lost.pairs) x.byPair.erase(k);
+  if (lost.empty()) return;
+  RecordFile log;
+  log.openReadOnly(p, logFile, qsoRecordLength);
+  long n = log.wholeCount();
+  std::vector<Field<11>> callFields(lost.calls.begin(), lost.calls.end());
+  QsoImage img;
+  for (long i = 1; i <= n; ++i) {
+    log.read(i, img.data());
+    for (size_t k = 0; k < callFields.size(); ++k)
+      if (std::memcmp(img.data() + 1, callFields[k].b.data(), 11) == 0) x.byCall[lost.calls[k]].add(i);
+    for (const std::string& b : lost.bases) {
+      if (b.size() >= 11 || std::memcmp(img.data() + 1, b.data(), b.size()) != 0 || img[1 + b.size()] != '/') continue;
+      std::string base;
+      if (loggedBase(decodeQso(img.data()).call.text(), base) && base == b) x.byBase[b].add(i);
+    }
+    for (const std::string& pair : lost.pairs)
+      if (std::memcmp(img.data() + 13, pair.data(), 5) == 0 && std::memcmp(img.data() + 56, pair.data() + 5, 5) == 0)
+        x.byPair.try_emplace(pair, i);
+  }
+  log.close();
+}
+
+// The index was in step before the operation and the log has the length it expects: it
+// takes the log's new stamp; else it is read afresh when next asked.
+void restamp(Platform& p, LogIndex& x) {
+  FileStamp now = stampFile(p, logFile);
+  if (now.exists && now.size == x.records * qsoRecordLength)
+    x.stamp = now;
+  else
+    x = {};
+}
+
+} // namespace
+
+bool logIndexInStep(Platform& p, Indexes& indexes) {
+  LogIndex& x = indexes.log;
+  if (x.built && !stale(p, x.stamp, logFile)) return true;
+  x = {};
+  return false;
+}
+
+void noteDeletedQsos(Platform& p, Indexes& indexes, const std::vector<FoundQso>& removed) {
+  LogIndex& x = indexes.log;
+  if (!x.built || removed.empty()) return;
+  std::vector<long> gone;
+  for (const FoundQso& r : removed) gone.push_back(r.record);
+  std::sort(gone.begin(), gone.end());
+  auto number = [&gone](long r) { return r - (std::lower_bound(gone.begin(), gone.end(), r) - gone.begin()); };
+  auto renumber = [&number](FirstRecords& f) {
+    f.first = f.first ? number(f.first) : 0;
+    f.second = f.second ? number(f.second) : 0;
+  };
+  // Every record of the call went (the delete removes them all): the call leaves the index.
+  std::string call = removed.front().qso.call.text(), base;
+  x.byCall.erase(call);
+  dropLogCall(x, call);
+  for (auto& entry : x.byCall) renumber(entry.second);
+  // Its home call loses the records; every other key is only renumbered.
+  LostKeys lost;
+  bool hasBase = loggedBase(call, base);
+  for (auto& [key, f] : x.byBase)
+    if (!hasBase || key != base) renumber(f);
+  if (hasBase) dropRecords(x.byBase, base, gone, number, lost.bases);
+  // A pair whose first record went is found again.
+  for (const FoundQso& r : removed) {
+    auto pair = x.byPair.find(pairKey(r.qso.dxcc, r.qso.county));
+    if (pair != x.byPair.end() && pair->second == r.record) {
+      lost.pairs.push_back(pair->first);
+      x.byPair.erase(pair);
+    }
+  }
+  for (auto& entry : x.byPair) entry.second = number(entry.second);
+  x.records -= static_cast<long>(gone.size());
+  findLostKeys(p, x, lost);
+  restamp(p, x);
+}
+
+void noteEditedQso(Platform& p, Indexes& indexes, long record, const QsoRecord& old, const QsoRecord& now) {
+  LogIndex& x = indexes.log;
+  if (!x.built) return;
+  LostKeys lost;
+  const std::vector<long> gone{record};
+  auto same = [](long r) { return r; };
+  std::string oldCall = old.call.text(), newCall = now.call.text();
+  if (oldCall != newCall) {
+    dropRecords(x.byCall, oldCall, gone, same, lost.calls);
+    if (std::string base; loggedBase(oldCall, base)) dropRecords(x.byBase, base, gone, same, lost.bases);
+    auto [it, isNew] = x.byCall.try_emplace(newCall);
+    insertRecord(it->second, record);
+    if (std::string base; loggedBase(newCall, base)) insertRecord(x.byBase[base], record);
+    bool oldStays = x.byCall.count(oldCall) != 0 ||
+                    std::find(lost.calls.begin(), lost.calls.end(), oldCall) != lost.calls.end();
+    if (!oldStays) dropLogCall(x, oldCall);
+    if (isNew) addLogCall(x, newCall);
+  }
+  std::string oldPair = pairKey(old.dxcc, old.county), newPair = pairKey(now.dxcc, now.county);
+  if (oldPair != newPair) {
+    auto it = x.byPair.find(oldPair);
+    if (it != x.byPair.end() && it->second == record) lost.pairs.push_back(oldPair); // a later one may have it
+    auto [at, isNew] = x.byPair.try_emplace(newPair, record);
+    if (!isNew && record < at->second) at->second = record;
+  }
+  findLostKeys(p, x, lost);
+  restamp(p, x);
+}
+
 BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
   BaseIndex& x = indexes.base;
   if (x.built && !stale(p, x.stamp, baseFile)) return x;
