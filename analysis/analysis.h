@@ -238,10 +238,11 @@ struct LogIndex {
   bool built = false;
   FileStamp stamp;
   long records = 0;                                          // whole records indexed
-  std::unordered_map<std::string, FirstRecords> byCall;      // call without trailing blanks
+  std::unordered_map<std::string, uint32_t> byCall;          // call without trailing blanks -> its number
   std::unordered_map<std::string, FirstRecords> byBase;      // home call of a call with a designator
   std::unordered_map<std::string, long> byPair;              // dxcc + county fields (10 bytes)
-  std::vector<std::string> calls;                            // distinct calls (as first logged when read)
+  std::vector<std::string> calls;                            // distinct calls by number (as first logged when read)
+  std::vector<FirstRecords> callRecords;                     // the first records of each call, by number
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
 };
 
@@ -368,7 +369,16 @@ CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath,
 
 // The step every hand-on and settling makes: the first QSO among records from..to of the
 // open log (to may pass its end) that matches, found, and given a mark. 0 for none.
-using QsoMatch = std::function<bool(const QsoRecord&)>;
+// The QSOs looked for: those of an entity, or of a pair of entity and county. They are
+// compared in the record's bytes, so that a pass decodes only the QSO it finds.
+struct QsoMatch {
+  Field<5> dxcc;
+  bool withCounty = false;
+  Field<5> county;
+  static QsoMatch entityOf(const QsoRecord& r) { return {r.dxcc, false, {}}; }
+  static QsoMatch pairOf(const QsoRecord& r) { return {r.dxcc, true, r.county}; }
+  bool operator()(const uint8_t* image) const;
+};
 long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found);
 void setMark(RecordFile& log, long record, QsoRecord& q, Field<1> QsoRecord::*which, std::string_view mark);
 long markFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, Field<1> QsoRecord::*which,

@@ -133,7 +133,12 @@ struct IndexView {
 IndexView viewOf(const LogIndex& x) {
   IndexView v;
   v.records = x.records;
-  for (const auto& [k, f] : x.byCall) v.byCall[k] = {f.first, f.second};
+  EXPECT_EQ(x.byCall.size(), x.calls.size());
+  EXPECT_EQ(x.callRecords.size(), x.calls.size());
+  for (const auto& [k, id] : x.byCall) {
+    EXPECT_EQ(x.calls.at(id), k);
+    v.byCall[k] = {x.callRecords.at(id).first, x.callRecords.at(id).second};
+  }
   for (const auto& [k, f] : x.byBase) v.byBase[k] = {f.first, f.second};
   v.byPair.insert(x.byPair.begin(), x.byPair.end());
   v.calls.insert(x.calls.begin(), x.calls.end());

@@ -1,10 +1,15 @@
 // keylatency.cpp -- times the real logger in a pseudo-terminal: from start to the first
-// complete screen, and from each key of the call field to the first bytes of its redraw.
-// Usage: keylatency KAVRIND DIR [CALL...]   (the logger runs in DIR with the tones off)
+// complete screen, from each key of the call field to the first bytes of its redraw, and
+// (with --commits N) from the Enter that stores a QSO to the first bytes of its redraw, beside
+// one append and fdatasync of a record in DIR, the floor of a stored QSO.
+// Usage: keylatency [--commits N] KAVRIND DIR [CALL...]   (the logger runs in DIR with the
+// tones off; the N QSOs stay in its log)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -46,9 +51,33 @@ double percentile(std::vector<double> v, double q) {
 
 } // namespace
 
+// One record appended to a file of DIR and flushed with fdatasync, as the logger stores a QSO.
+std::vector<double> appendAndSync(const std::string& dir, int times) {
+  std::string path = dir + "/keylatency.sync";
+  std::vector<double> out;
+  int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0644);
+  if (f < 0) return out;
+  char record[71];
+  std::memset(record, ' ', sizeof record);
+  for (int i = 0; i < times; ++i) {
+    double t = nowMs();
+    if (::write(f, record, sizeof record) != static_cast<ssize_t>(sizeof record) || ::fdatasync(f) != 0) break;
+    out.push_back(nowMs() - t);
+  }
+  ::close(f);
+  ::unlink(path.c_str());
+  return out;
+}
+
 int main(int argc, char** argv) {
+  int commits = 0;
+  if (argc >= 3 && std::strcmp(argv[1], "--commits") == 0) {
+    commits = std::atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: keylatency KAVRIND DIR [CALL...]\n");
+    std::fprintf(stderr, "usage: keylatency [--commits N] KAVRIND DIR [CALL...]\n");
     return 2;
   }
   std::vector<std::string> calls(argv + 3, argv + argc);
@@ -105,6 +134,31 @@ int main(int argc, char** argv) {
   }
   std::printf("Enter on a new call: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
+  if (commits > 0) {
+    // QSOs of an entity worked already; every fourth brings a county new to county.txt. The
+    // keys before the last Enter are sent and their redraw waited for; the last Enter stores
+    // the QSO.
+    std::vector<double> all, newCounty;
+    for (int i = 0; i < commits; ++i) {
+      std::string call = "DL" + std::to_string(7000 + i) + "QQ";
+      std::string county = i % 4 == 0 ? "Q" + std::to_string(i) : "C1";
+      for (const std::string& step : {call + "\r", std::string("\r"), std::string("\r"), county}) {
+        if (::write(fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) return 1;
+        drain(fd, 1000, 20);
+      }
+      double sent = nowMs();
+      if (::write(fd, &enter, 1) != 1) return 1;
+      double first = drain(fd, 1000, 30);
+      if (first < 0) continue;
+      all.push_back(first - sent);
+      if (i % 4 == 0) newCounty.push_back(first - sent);
+    }
+    std::vector<double> floor = appendAndSync(argv[2], 200);
+    std::printf("commit of a QSO: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms; with a new county: p50 %.3f ms\n",
+                all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(newCounty, 0.5));
+    std::printf("one append + fdatasync of a record in DIR: p50 %.3f ms, p99 %.3f ms\n", percentile(floor, 0.5),
+                percentile(floor, 0.99));
+  }
   std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
     if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)
