@@ -198,12 +198,14 @@ struct EntryCommit {
   bool stored = false;       // false: the score could not count the QSO, nothing was written
   bool countyListed = false; // its county went to the end of county.txt
   long record = 0;           // its record of 160.txt
+  bool frequencyWritten = false; // its frequency went to 160frq.txt, not yet flushed
 };
 // Stores the QSO of an entry: refused, writing nothing, when the score could not count it
 // (with its county, when `listCounty`); else the county goes to county.txt when `listCounty`,
 // the QSO to 160.txt, flushed (file rule 1), and the log index is told. A QSO that cannot be
-// stored takes its county entry back before the failure goes on (file rule 5).
-EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty);
+// stored takes its county entry back before the failure goes on (file rule 5). A QSO with the
+// rig's frequency `hz` (0: none) has it written to 160frq.txt just before its record (file rule 7).
+EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty, long long hz = 0);
 
 // ---- index.cpp -- in-memory indexes of 160.txt, base.txt and the prefix table -------------
 //
@@ -510,6 +512,24 @@ bool usesPlaceholder(std::string_view tmpl, std::string_view name); // name with
 std::string expandCwMessage(std::string_view tmpl, const CwValues& v);
 std::string cutNumbers(std::string_view rst); // 599 -> 5NN
 
+// ---- rate.cpp -- the operator's rate from the logged times --------------------------------
+
+// The three figures of the rate, from the QSOs' times (in log order) and the clock; a QSO
+// time later than the clock counts as the clock's.
+struct OperatorRate {
+  long lastTen = -1;    // QSOs an hour at the pace of the last ten: 600 / the minutes since the
+                        // tenth newest (at least 1), rounded; -1 below ten QSOs
+  long lastHour = 0;    // QSOs logged later than the clock less 60 minutes
+  long sinceLast = -1;  // whole minutes since the newest QSO; -1 for an empty log
+};
+// `minutes`: each QSO's time in minutes from a fixed day (qsoMinute); `now` the same in
+// fractional minutes.
+OperatorRate operatorRate(const std::vector<long>& minutes, double now);
+// A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.
+bool qsoMinute(const QsoRecord& r, long& minute);
+// The same for a date and time of the clock (yyyy, mm, dd, hh, mm, seconds).
+double clockMinute(int year, int month, int day, int hour, int minute, double second);
+
 // ---- filecheck.cpp -- the rules of the contest files, their check and their repair --------
 
 // One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
@@ -535,6 +555,10 @@ struct QsoFile {
 QsoFile readQsoFile(Platform& p, std::string_view name);
 // What is wrong with one 71-byte image; empty when it is a sound record.
 std::vector<std::string> recordDamage(const uint8_t* image);
+// Why 160.txt is no log at all: it holds bytes, but no whole record is a QSO record and the
+// bytes are no beginning of one (a text file or a script in its place). The first damage,
+// as problemText gives it; "" for a log, an empty or missing one included.
+std::string notALogReason(Platform& p);
 
 // A QSO's date (dd.mm.yy, the century 20) and time (hh:mm) as checked numbers.
 struct QsoTime {

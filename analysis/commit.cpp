@@ -4,13 +4,17 @@
 
 namespace kavrin {
 
-EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty) {
+EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool listCounty, long long hz) {
   EntryCommit done;
   // The lists may have grown since the call was taken (a new entity); nothing is stored
   // unless the score can count it.
   if (!scoreLimitAfter(p, 0, listCounty ? 1 : 0).empty()) return done;
   if (listCounty) appendListEntry(p, countyListFile, qso.county);
   try {
+    if (hz > 0) { // before the record, unsynced (file rule 7)
+      writeQsoFrequency(p, qso, hz);
+      done.frequencyWritten = true;
+    }
     done.record = appendQsoRecord(p, qso); // file rule 1
   } catch (const PlatformError&) {
     // The county listed for a QSO that is not stored goes again (file rule 5); when that

@@ -276,6 +276,20 @@ QsoFile readQsoFile(Platform& p, std::string_view name) {
   return f;
 }
 
+std::string notALogReason(Platform& p) {
+  QsoFile log = readQsoFile(p, logFile);
+  if (log.length == 0 || !log.records.empty()) return "";
+  if (log.wholeRecords == 0) {
+    // Less than a record: the beginning of a first QSO that a stop cut short is set aside at
+    // start like any partial record; other bytes are no beginning of a record.
+    std::string image = log.bytes;
+    image.resize(qsoRecordLength - 2, ' ');
+    image += "\n\r";
+    if (recordDamage(reinterpret_cast<const uint8_t*>(image.data())).empty()) return "";
+  }
+  return problemText(log.damage.front());
+}
+
 namespace {
 
 bool twoDigits(std::string_view s, size_t at, int& v) {

@@ -63,6 +63,9 @@ std::string checkAtStartUp(Platform& p) {
                                    first + ") kept as they are: see kavrind check";
     notice = notice.empty() ? damage : notice.substr(0, notice.find(';')) + "; " + damage;
   }
+  // An F1 that a stop cut short between the archive and the emptying: the next F1 will not
+  // archive the log twice, and the operator learns why the contest is still there.
+  if (notice.empty() && logIsArchived(p)) notice = "This log is in kavrin.log already (an F1 cut short): F1 adds it no more";
   return notice.substr(0, 80);
 }
 

@@ -33,9 +33,12 @@ bool applySettingsText(Program& p, std::string_view text, bool& soundOn);
 void loadSettings(Program& p, const Options& o, bool& soundOn);
 std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set were installed
 // The contest directory of the logger: a missing one is made, with the folders above it, and
-// the line that tells so is returned ("" when it was there). Throws std::runtime_error when
-// the name is taken by something else or the directory cannot be made.
-std::string makeContestDirectory(const std::string& dir);
+// the line that tells so is returned ("" when it was there). The call and the exchange among
+// `given` (the command line's settings) go into the new directory's kavrin.cfg, and the lines
+// say so. Throws std::runtime_error when the name is taken by something else or the directory
+// cannot be made, PlatformError when kavrin.cfg cannot be written.
+std::string makeContestDirectory(const std::string& dir,
+                                 const std::vector<std::pair<std::string, std::string>>& given = {});
 std::string usageText();
 std::string versionText(); // the program's version and the cty.dat version of the supplied table
 

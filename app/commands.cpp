@@ -9,26 +9,45 @@ namespace kavrin {
 
 namespace {
 
+// Whether a command writes the contest files: it then takes the directory's lock first, as
+// the logger does; one that only reads needs none.
+enum class Access { Reads, Writes };
+
 struct CommandEntry {
   const char* name;
   int (*run)(Program&, const CommandArgs&, std::ostream&, std::ostream&);
   const char* synopsis;
   const char* summary;
+  Access access;
 };
 
 constexpr CommandEntry commandTable[] = {
     {"cabrillo", cabrilloCommand, "cabrillo [--contest NAME] [-o FILE]",
-     "the log as a Cabrillo 3.0 file"},
-    {"adif", adifCommand, "adif [-o FILE]", "the log as an ADIF 3.1 file"},
+     "the log as a Cabrillo 3.0 file", Access::Reads},
+    {"adif", adifCommand, "adif [-o FILE]", "the log as an ADIF 3.1 file", Access::Reads},
     {"import-history", importHistoryCommand, "import-history [--verbose] [--column NAME] FILE",
-     "a call history into base.txt"},
-    {"check", checkCommand, "check", "report every broken rule of the files"},
+     "a call history into base.txt", Access::Writes},
+    {"check", checkCommand, "check", "report every broken rule of the files", Access::Reads},
     {"repair", repairCommand, "repair [--drop-damaged]",
-     "marks, lists and result.txt from 160.txt"},
-    {"backup", backupCommand, "backup", "a dated copy of the files in backup/"},
+     "marks, lists and result.txt from 160.txt", Access::Writes},
+    {"backup", backupCommand, "backup", "a dated copy of the files in backup/", Access::Writes},
     {"prefixes", prefixesCommand, "prefixes [-o FILE] CTY.DAT [MASTER.SCP]",
-     "a new prefix table PRFX.TXT from a newer cty.dat"},
+     "a new prefix table PRFX.TXT from a newer cty.dat", Access::Writes},
 };
+
+} // namespace
+
+ContestLock::~ContestLock() { unlockContestDirectory(fd); }
+
+std::string lockContest(Program& p, ContestLock& lock) {
+  std::string holder;
+  lock.fd = lockContestDirectory(p.platform, lockFile, holder);
+  if (lock.fd >= 0) return "";
+  return "the contest directory " + p.platform.dir + " is in use by another kavrind" +
+         (holder.empty() ? std::string() : " (process " + holder + ")") + "; nothing was written";
+}
+
+namespace {
 
 } // namespace
 
@@ -56,6 +75,13 @@ int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostr
       return exitProblems;
     }
     try {
+      ContestLock lock;
+      if (c.access == Access::Writes) {
+        if (std::string taken = lockContest(p, lock); !taken.empty()) {
+          err << "kavrind " << c.name << ": " << taken << "\n";
+          return exitProblems;
+        }
+      }
       return c.run(p, args, out, err);
     } catch (const PlatformError& e) {
       err << "kavrind " << c.name << ": " << e.what() << "\n";

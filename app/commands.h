@@ -24,6 +24,19 @@ constexpr int exitUsage = 2;
 int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 std::string commandUsageText(); // the commands part of `kavrind --help`
 
+// The lock of the contest directory, held by the logger and by each command that writes,
+// until it goes out of scope.
+struct ContestLock {
+  int fd = -1;
+  ContestLock() = default;
+  ContestLock(const ContestLock&) = delete;
+  ContestLock& operator=(const ContestLock&) = delete;
+  ~ContestLock();
+};
+// Takes the lock; "" when taken, else why not (another kavrind holds it, with its process
+// id). Throws PlatformError when the lock file cannot be made.
+std::string lockContest(Program& p, ContestLock& lock);
+
 // ---- check.cpp -- `kavrind check` and `kavrind repair` --------------------------------------
 
 int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);

@@ -1,7 +1,8 @@
 // export.cpp -- `kavrind cabrillo` and `kavrind adif`: the contest log as a Cabrillo 3.0 file
 // for the sponsor and as an ADIF 3.1 file for other programs. Both read 160.txt as the logger
 // writes it; a damaged record, or one whose date or time cannot be read, is reported and left
-// out. The log keeps the band, not the frequency: 1800 kHz (1.8 MHz) stands for every QSO.
+// out. A QSO's frequency is the rig's from 160frq.txt; a QSO without one has the band's
+// 1800 kHz (1.8 MHz).
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -189,15 +190,17 @@ std::string textTag(const std::string& setting, std::string_view what, size_t wi
 struct ExportQso {
   QsoTime time;
   QsoRecord record;
-  long number = 0; // in 160.txt
+  long number = 0;  // in 160.txt
+  long long hz = 0; // the rig's frequency at the QSO (160frq.txt), 0 = none
 };
 
 std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut) {
   QsoFile log = readQsoFile(p.platform, logFile);
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
+  std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p.platform, frequencyFile));
   for (size_t i = 0; i < log.records.size(); ++i) {
-    ExportQso q{{}, log.records[i], log.numbers[i]};
+    ExportQso q{{}, log.records[i], log.numbers[i], hz[i]};
     std::string why;
     if (parseQsoTime(q.record, q.time, why))
       qsos.push_back(q);
@@ -207,6 +210,14 @@ std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut)
   std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });
   return qsos;
+}
+
+// ADIF's FREQ in MHz: the rig's frequency to 10 Hz (1.83250), else the band's 1.8.
+std::string mhzText(long long hz) {
+  if (hz <= 0) return "1.8";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%lld.%05lld", hz / 1000000, (hz % 1000000) / 10);
+  return buf;
 }
 
 // The rules ask every station for its report and a district code (DOK, department, county
@@ -384,7 +395,9 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   //      5     2  10         4    13            3   6      13            3   6
   for (const ExportQso& q : qsos) {
     const QsoRecord& rec = q.record;
-    std::string line = "QSO: " + padLeft("1800", 5) + " CW " + isoDate(q.time) + " " + twoDigits(q.time.hour) +
+    // The rig's frequency rounded to the kHz, half up (1832.5 is 1833); the band without one.
+    std::string khz = q.hz > 0 ? std::to_string((q.hz + 500) / 1000) : "1800";
+    std::string line = "QSO: " + padLeft(khz, 5) + " CW " + isoDate(q.time) + " " + twoDigits(q.time.hour) +
                        twoDigits(q.time.minute) + " " + padRight(call, 13) + " " + padLeft(rec.rstSent.text(), 3) +
                        " " + padRight(exchange, 6) + " " + padRight(signedCall(rec), 13) + " " +
                        padLeft(rec.rstRcvd.text(), 3) + " " + receivedExchange(rec);
@@ -428,7 +441,7 @@ ExportResult adifLog(Program& p) {
         adifField("TIME_ON", twoDigits(q.time.hour) + twoDigits(q.time.minute)),
         adifField("BAND", "160m"),
         adifField("MODE", "CW"),
-        adifField("FREQ", "1.8"),
+        adifField("FREQ", mhzText(q.hz)),
         adifField("RST_SENT", rec.rstSent.text()),
         adifField("RST_RCVD", rec.rstRcvd.text()),
         adifField("STATION_CALLSIGN", call),

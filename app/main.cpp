@@ -44,10 +44,24 @@ int main(int argc, char** argv) {
   }
   try {
     // A new contest starts in a new directory; the line stays on the terminal after the end.
-    std::cout << makeContestDirectory(o.dir) << std::flush;
+    std::cout << makeContestDirectory(o.dir, o.settings) << std::flush;
+  } catch (const PlatformError& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
+    return 1;
   } catch (const std::runtime_error& e) {
     std::cerr << "kavrind: " << e.what() << "\n";
     return 2;
+  }
+  // One logger per directory, and no writing command beside it, before anything is written.
+  ContestLock lock;
+  try {
+    if (std::string taken = lockContest(p, lock); !taken.empty()) {
+      std::cerr << "kavrind: " << taken << "\n";
+      return 1;
+    }
+  } catch (const PlatformError& e) {
+    std::cerr << "kavrind: " << e.what() << "\n";
+    return 1;
   }
   p.platform.terminal = openTerminal();
   if (!p.platform.terminal) {

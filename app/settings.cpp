@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,6 +68,7 @@ int cwSpeedSetting(const std::string& value) {
 // A message would key a blank where the station's call or exchange belongs.
 void checkCwValues(const Config& c) {
   if (!c.cw.on) return;
+  if (c.cw.viaRig && !c.rig.on) throw std::invalid_argument("cw = rig needs a rig (rig = rigctld:HOST:PORT)");
   for (int n = 9; n <= 12; ++n) {
     const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
     if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
@@ -85,7 +87,8 @@ std::string usageText() {
          "\n"
          "options:\n"
          "  -d, --dir DIR               the contest directory (default: the current one; the logger\n"
-         "                              makes one that is missing)\n"
+         "                              makes one that is missing, and keeps --call and\n"
+         "                              --exchange in its kavrin.cfg)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer TARGET        file:PATH (default file:kavrin.prn), device:PATH or\n"
@@ -96,7 +99,8 @@ std::string usageText() {
          "      --utc-offset HOURS      the UTC offset at start, -11 to 12: the host's local time\n"
          "                              moved that many hours (-1 for a clock on CET); without it\n"
          "                              the clock is the host's UTC\n"
-         "      --set KEY=VALUE         any setting of kavrin.cfg\n"
+         "      --set KEY=VALUE         any setting of kavrin.cfg (e.g. rig=rigctld:127.0.0.1:4532,\n"
+         "                              cw=rig, rate=off)\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
          "\n" +
@@ -107,7 +111,9 @@ std::string usageText() {
 
 std::string versionText() {
   std::string s = "kavrind " + std::string(KAVRIN_VERSION) + "\n";
-  const std::string table = suppliedDataDir() + "/" + std::string(prefixTableFile);
+  // share/kavrin beside bin/ is named without the "bin/..".
+  const std::string table =
+      std::filesystem::path(suppliedDataDir() + "/" + std::string(prefixTableFile)).lexically_normal().string();
   std::ifstream in(table, std::ios::binary);
   if (!in) return s + "supplied prefix table: " + table + " is missing\n";
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -191,6 +197,11 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     c.utcOffset = parseUtcOffset(value);
   } else if (key == "data") {
     c.dataDir = value;
+  } else if (key == "rig") {
+    c.rig = parseRigSetting(value);
+  } else if (key == "rate") {
+    if (value != "on" && value != "off") throw std::invalid_argument("rate must be on or off");
+    c.rate = value == "on";
   } else if (key == "cw") {
     c.cw = parseCwSetting(value);
   } else if (key == "cw-speed") {
@@ -244,11 +255,24 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
 }
 
-std::string makeContestDirectory(const std::string& dir) {
+std::string makeContestDirectory(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& given) {
   struct stat st{};
   if (::stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
     return "";
+  }
+  // The station's call and exchange of this command line are kept for the later commands
+  // (cabrillo needs both); the last one given wins, as it does for the run.
+  std::string keep, told;
+  for (const char* key : {"call", "exchange"}) {
+    std::string value;
+    for (const auto& [k, v] : given)
+      if (k == key) value = v;
+    if (value.empty()) continue;
+    if (value.find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error(std::string("the ") + key + " given holds a line break");
+    keep += std::string(key) + " = " + value + "\n";
+    told += std::string(told.empty() ? "" : " and ") + key + " = " + value;
   }
   // Each folder of the path in turn, as mkdir -p does.
   for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
@@ -259,7 +283,13 @@ std::string makeContestDirectory(const std::string& dir) {
   }
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw std::runtime_error("cannot create the contest directory " + dir);
-  return "kavrind: a new contest directory " + dir + " was created\n";
+  std::string line = "kavrind: a new contest directory " + dir + " was created\n";
+  if (keep.empty()) return line;
+  Platform platform;
+  platform.dir = dir;
+  writeWholeFile(platform, settingsFile,
+                 "# " + std::string(settingsFile) + " -- the settings of this contest, key = value\n" + keep);
+  return line + "kavrind: its " + settingsFile + " keeps " + told + "\n";
 }
 
 std::string suppliedDataDir() {

@@ -83,9 +83,11 @@ void appendRecords(Platform& p, std::string_view name, std::string_view bytes, b
     errno = e;
     failure(path, "cannot write");
   }
+  if (sync) ++p.fileSyncs;
   bool failed = sync && ::fdatasync(fd) != 0;
   failed = ::close(fd) != 0 || failed;
   if (failed) failure(path, "cannot save");
+  if (!sync) p.unsyncedFiles.insert(path); // file rule 7: flushed in the first idle turn
 }
 
 } // namespace
@@ -191,9 +193,11 @@ void syncFrequencyFile(Platform& p) {
     if (errno == ENOENT) return;
     failure(path, "cannot open");
   }
+  ++p.fileSyncs;
   bool failed = ::fdatasync(fd) != 0;
   failed = ::close(fd) != 0 || failed;
   if (failed) failure(path, "cannot save");
+  p.unsyncedFiles.erase(path);
 }
 
 void rewriteFrequencyFile(Platform& p, const std::vector<FrequencyRecord>& records) {

@@ -19,6 +19,11 @@
 //     (Esc, a refusal, a failed append, a restart or the end of the run).
 // (6) Whatever a stop between the steps of an operation leaves, the start-up check repairs:
 //     the marks, the lists and result.txt from the log, a partial last record set aside.
+// (7) A QSO's frequency (160frq.txt) is written before its record and flushed in the first
+//     idle turn after the commit, off the key path (or by the next syncPendingFiles). A
+//     record belongs to the QSO of its call, date and time, never to a place in the file, so
+//     a stop anywhere may leave a QSO without its frequency (exported as the band's 1800 kHz)
+//     or a frequency of no QSO, which the start-up check drops; never a QSO with another's.
 #pragma once
 
 #include <array>
@@ -212,6 +217,9 @@ void writeWholeFile(Platform& p, std::string_view name, std::string_view bytes);
 void copyWholeFile(Platform& p, std::string_view from, std::string_view to);
 // Whether two files hold the same bytes, compared a block at a time; a missing file holds none.
 bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
+// Whether file `name` ends with the first `tailLength` bytes of file `tail` (false for a
+// missing file or a length of 0).
+bool fileEndsWith(Platform& p, std::string_view name, std::string_view tail, long long tailLength);
 // A file missing in the contest directory becomes a copy of the one of that name in the
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);
@@ -286,9 +294,17 @@ void exchangeSortByCall(std::vector<QsoRecord>& records);
 
 // ---- newcontest.cpp -- F1: the log into the archive, the contest files emptied -----------
 
+// F1 archives a log once: when kavrin.log ends with its whole records already (an F1 that a
+// stop cut short before the files were emptied), they are not appended again.
+struct ArchiveResult {
+  long appended = 0;            // QSOs appended to kavrin.log
+  bool archivedAlready = false; // kavrin.log ended with the log: no QSO appended
+};
+// True when the log holds a whole record and kavrin.log ends with its whole records.
+bool logIsArchived(Platform& p);
 // The log appended to kavrin.log (made when there is none), then its frequencies to
-// kavrin.frq; the QSOs appended.
-long appendLogToArchive(Platform& p);
+// kavrin.frq; each of the two only when the archive does not end with it already.
+ArchiveResult appendLogToArchive(Platform& p);
 // result.txt, 160.txt, 160sort.txt, dxcc.txt and county.txt removed and made again, empty;
 // 160frq.txt removed.
 void emptyContestFiles(Platform& p);
@@ -313,8 +329,7 @@ void emptyContestFiles(Platform& p);
 // the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
 // through a delete, an edit, the sorted log and the archive, and a record left over by a stop
 // in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
-// nothing. The file is written before the log: a stop between the two leaves a record without
-// its QSO, never a QSO with another's frequency; the start-up check drops such records.
+// nothing (file rule 7).
 constexpr int frequencyRecordLength = 40;
 using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
 static_assert(sizeof(FrequencyImage) == 40);

@@ -1,11 +1,33 @@
 // newcontest.cpp -- the files of a new contest: the log appended to the archive kavrin.log,
 // which collects the QSOs of every contest, and the contest files emptied.
+#include <sys/stat.h>
+
 #include "logstore/logstore.h"
 
 namespace kavrin {
 
-long appendLogToArchive(Platform& p) {
+namespace {
+
+long long lengthOf(Platform& p, std::string_view name) { // 0 for a missing file
+  struct stat st{};
+  return ::lstat(dataPath(p, name).c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+} // namespace
+
+bool logIsArchived(Platform& p) {
+  long long whole = lengthOf(p, logFile) / qsoRecordLength * qsoRecordLength;
+  return fileEndsWith(p, archiveFile, logFile, whole);
+}
+
+ArchiveResult appendLogToArchive(Platform& p) {
   syncPendingFiles(p); // file rule 2
+  if (logIsArchived(p)) {
+    // The frequencies follow their QSOs; the stop may have come before them or after.
+    if (!fileEndsWith(p, archiveFrequencyFile, frequencyFile, lengthOf(p, frequencyFile)))
+      appendFrequenciesToArchive(p);
+    return {0, true};
+  }
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   RecordFile archive(p, archiveFile, qsoRecordLength);
@@ -19,7 +41,7 @@ long appendLogToArchive(Platform& p) {
   log.close();
   archive.close();
   appendFrequenciesToArchive(p); // after the QSOs: a stop between leaves them without, never wrong
-  return n;
+  return {n, false};
 }
 
 void emptyContestFiles(Platform& p) {

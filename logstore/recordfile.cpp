@@ -355,6 +355,29 @@ bool sameFileBytes(Platform& p, std::string_view a, std::string_view b) {
   }
 }
 
+bool fileEndsWith(Platform& p, std::string_view name, std::string_view tail, long long tailLength) {
+  if (tailLength <= 0) return false;
+  std::string pathA = dataPath(p, name), pathB = dataPath(p, tail);
+  OpenFile fa(openFile(pathA, O_RDONLY, inContestDirectory(p, name)));
+  if (fa.fd < 0 && errno == ENOENT) return false;
+  if (fa.fd < 0) fileFailure(pathA, "cannot open");
+  OpenFile fb(openFile(pathB, O_RDONLY, inContestDirectory(p, tail)));
+  if (fb.fd < 0 && errno == ENOENT) return false;
+  if (fb.fd < 0) fileFailure(pathB, "cannot open");
+  struct stat st{};
+  if (::fstat(fa.fd, &st) != 0) fileFailure(pathA, "cannot read the size of");
+  if (st.st_size < tailLength) return false;
+  std::vector<uint8_t> bufA(copyBlock), bufB(copyBlock);
+  for (long long done = 0; done < tailLength;) {
+    long long n = std::min<long long>(static_cast<long long>(copyBlock), tailLength - done);
+    if (readAt(fa.fd, bufA.data(), n, st.st_size - tailLength + done, pathA) != n ||
+        readAt(fb.fd, bufB.data(), n, done, pathB) != n || std::memcmp(bufA.data(), bufB.data(), static_cast<size_t>(n)) != 0)
+      return false;
+    done += n;
+  }
+  return true;
+}
+
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir) {
   struct stat st{};
   if (suppliedDir.empty() || ::lstat(dataPath(p, name).c_str(), &st) == 0) return;

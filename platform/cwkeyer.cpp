@@ -72,9 +72,13 @@ bool parsePort(std::string_view text, int& port) {
 } // namespace
 
 CwTarget parseCwSetting(std::string_view value) {
-  const std::invalid_argument wrong("cw must be off or cwdaemon:HOST:PORT (e.g. cwdaemon:127.0.0.1:6789)");
+  const std::invalid_argument wrong("cw must be off, rig or cwdaemon:HOST:PORT (e.g. cwdaemon:127.0.0.1:6789)");
   CwTarget t;
   if (value == "off") return t;
+  if (value == "rig") {
+    t.on = t.viaRig = true;
+    return t;
+  }
   constexpr std::string_view name = "cwdaemon";
   if (value.substr(0, name.size()) != name) throw wrong;
   t.on = true;
@@ -188,6 +192,32 @@ bool abortCw(CwKeyer& k) {
 double cwKeyingMs(size_t characters, int wpm) {
   const double unitMs = 1200.0 / clampSpeed(wpm); // PARIS: 50 units a word
   return static_cast<double>(characters) * unitsPerCharacter * unitMs;
+}
+
+double morseMs(std::string_view text, int wpm) {
+  // Each sign's dits and dahs: a dit 1 unit, a dah 3, 1 between them, 3 between signs, 7
+  // between words (a word space takes the 3 after the sign before it).
+  static constexpr std::pair<char, const char*> signs[] = {
+      {'A', ".-"},    {'B', "-..."},  {'C', "-.-."},  {'D', "-.."},   {'E', "."},     {'F', "..-."},
+      {'G', "--."},   {'H', "...."},  {'I', ".."},    {'J', ".---"},  {'K', "-.-"},   {'L', ".-.."},
+      {'M', "--"},    {'N', "-."},    {'O', "---"},   {'P', ".--."},  {'Q', "--.-"},  {'R', ".-."},
+      {'S', "..."},   {'T', "-"},     {'U', "..-"},   {'V', "...-"},  {'W', ".--"},   {'X', "-..-"},
+      {'Y', "-.--"},  {'Z', "--.."},  {'0', "-----"}, {'1', ".----"}, {'2', "..---"}, {'3', "...--"},
+      {'4', "....-"}, {'5', "....."}, {'6', "-...."}, {'7', "--..."}, {'8', "---.."}, {'9', "----."},
+      {'/', "-..-."}, {'?', "..--.."}, {'=', "-...-"}, {'.', ".-.-.-"}, {',', "--..--"}, {'+', ".-.-."}};
+  double units = 0;
+  for (char c : text) {
+    if (c == ' ') {
+      units += 4;
+      continue;
+    }
+    const char* code = "......"; // a sign without a code of ours: as long as a long one
+    for (auto& [sign, dits] : signs)
+      if (sign == upperAscii(c)) code = dits;
+    for (const char* d = code; *d; ++d) units += (*d == '-' ? 3 : 1) + 1;
+    units += 2; // 3 after the sign, one of them counted above
+  }
+  return units * 1200.0 / clampSpeed(wpm);
 }
 
 double cwReplyDeadline(const CwKeyer& k) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -50,6 +51,33 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
     throw PlatformError("cannot open " + path + ": a symbolic link, not a file");
   }
   return fd;
+}
+
+int lockContestDirectory(Platform& p, std::string_view lockName, std::string& holder) {
+  std::string path = dataPath(p, lockName);
+  int fd = openFile(path, O_RDWR | O_CREAT, true);
+  if (fd < 0) throw PlatformError("cannot open " + path + ": " + std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int why = errno;
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+    ::close(fd);
+    if (why != EWOULDBLOCK) throw PlatformError("cannot lock " + path + ": " + std::strerror(why));
+    holder = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+    holder.erase(std::remove_if(holder.begin(), holder.end(), [](char c) { return c < '0' || c > '9'; }), holder.end());
+    return -1;
+  }
+  // The holder's process id, for the one that finds the directory taken.
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+    ::close(fd);
+    throw PlatformError("cannot write " + path + ": " + std::strerror(errno));
+  }
+  return fd;
+}
+
+void unlockContestDirectory(int fd) {
+  if (fd >= 0) ::close(fd); // the lock goes with the descriptor
 }
 
 void noteFileChange(Platform& p, const std::string& path) { ++p.fileChanges[path]; }

@@ -57,8 +57,15 @@ bool parseParams(std::string_view text, int& first, int& second) {
 
 bool isPlainFKey(KeyCode k) { return k >= keyF(1) && k <= keyF(8); }
 
-// F1-F8 with Shift, Ctrl or Alt (Alt: F1-F7 only); other modified keys are no keys of ours.
+// F1-F8 with Shift, Ctrl or Alt (Alt: F1-F7 only), and Shift-F9, Shift-F11 and Shift-F12 (the
+// second keys of the CW messages; GTK terminals keep Shift-F10 for the context menu); other
+// modified keys are no keys of ours.
 std::optional<KeyCode> modifiedFKey(KeyCode base, int modifier) {
+  if (modifier == 2) {
+    if (base == keyF9) return keyShiftF(9);
+    if (base == keyF11) return keyShiftF11;
+    if (base == keyF12) return keyShiftF12;
+  }
   if (!isPlainFKey(base)) return std::nullopt;
   const int n = base - keyF1 + 1;
   switch (modifier) {
@@ -71,12 +78,13 @@ std::optional<KeyCode> modifiedFKey(KeyCode base, int modifier) {
   }
 }
 
-// The key of "Esc [ n ~": F1-F12 as xterm, VTE, Konsole, rxvt and the Linux console send them.
+// The key of "Esc [ n ~": Insert, the page keys and F1-F12 as xterm, VTE, Konsole, rxvt and the Linux console send them.
 // rxvt and the Linux console send Shift-F1..F10 as F11..F20 (23, 24, 25, 26, 28, 29, 31, 32,
 // 33, 34): Shift-F3..F8 are taken from there, while Shift-F1 and Shift-F2 cannot be told from
 // F11 and F12.
 std::optional<KeyCode> tildeKey(int n) {
   switch (n) {
+    case 2: return keyInsert;
     case 5: return keyPgUp;
     case 6: return keyPgDn;
     case 11: case 12: case 13: case 14: case 15: return keyF(n - 10);
@@ -102,8 +110,8 @@ std::optional<KeyCode> keyOf(char introducer, const Sequence& s) {
     base = tildeKey(a);
     if (!base) return std::nullopt;
     modifier = b == 0 ? 1 : b;
-    // Only F1-F8 take modifiers; the rxvt forms of Shift-F3..F8 take none.
-    if (modifier != 1 && (a > 19 || !isPlainFKey(*base))) return std::nullopt;
+    // The rxvt forms of Shift-F3..F8 take no modifier; modifiedFKey says which keys take one.
+    if (modifier != 1 && a > 24) return std::nullopt;
   } else if (s.final == '^') {
     // rxvt's Ctrl-F1..F8: "Esc [ 11 ^" ... "Esc [ 19 ^".
     if (introducer != '[' || s.params.find(';') != std::string_view::npos) return std::nullopt;

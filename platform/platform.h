@@ -95,7 +95,10 @@ constexpr KeyCode keyDown = 335;
 constexpr KeyCode keyPgDn = 336;
 constexpr KeyCode keyAltF1 = 359; // Alt-F1 to Alt-F7 are 359-365
 constexpr KeyCode keyAlt1 = 375;  // Alt-1 to Alt-7 are 375-381
-constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F8 are 339-346
+constexpr KeyCode keyShiftF1 = 339; // Shift-F1 to Shift-F9 are 339-347
+constexpr KeyCode keyShiftF11 = 390;
+constexpr KeyCode keyShiftF12 = 391;
+constexpr KeyCode keyInsert = 337;
 constexpr KeyCode keyCtrlF1 = 349;  // Ctrl-F1 to Ctrl-F8 are 349-356
 constexpr KeyCode keyF(int n) { return keyF1 + n - 1; }
 constexpr KeyCode keyShiftF(int n) { return keyShiftF1 + n - 1; }
@@ -117,6 +120,79 @@ void decodeKeys(KeyDecoder& d, std::string_view bytes, double nowMs, std::vector
 void expireKeys(KeyDecoder& d, double nowMs, std::vector<KeyCode>& out); // time-outs only
 double msUntilExpiry(const KeyDecoder& d, double nowMs); // < 0: nothing pending
 
+// ---- rigctl.cpp -- the rig through hamlib's rigctld over TCP -------------------------------
+
+// rigctld's extended response protocol: a command sent as "+\\name args" LF is answered by a
+// block of lines, the command's name with a colon first, then "Key: value" lines for a get
+// command, and last "RPRT n" (0 done, a negative number a hamlib error). Nothing here waits:
+// the socket is non-blocking, each request's block is read in a later turn, and a daemon that
+// goes away is tried again every rigRetryMs with nothing kept of what it said before.
+constexpr int rigDefaultPort = 4532;   // rigctld's own port
+constexpr double rigPollMs = 500;      // the frequency and mode are asked at most this often
+constexpr double rigRetryMs = 5000;    // a connection tried again after the daemon went away
+constexpr double rigAnswerMs = 3000;   // a request unanswered this long: the daemon is gone
+constexpr double rigFreshMs = 1000;    // a QSO takes a frequency at most this old
+constexpr size_t rigReplyMax = 4096;   // a reply block longer than this is no reply
+
+struct RigTarget {
+  bool on = false;                // off: no rig at all
+  std::string host = "127.0.0.1"; // numeric address or host name
+  int port = rigDefaultPort;
+  bool operator==(const RigTarget&) const = default;
+};
+// "off", "rigctld", "rigctld:HOST", "rigctld:HOST:PORT" ("[::1]" for an IPv6 address);
+// throws std::invalid_argument with a message for the user.
+RigTarget parseRigSetting(std::string_view value);
+
+// What the client knows of rigctld.
+enum class RigLink {
+  Off,        // no rig configured
+  NoHost,     // the host name did not resolve at start
+  Connecting, // the connection is under way
+  Up,         // connected; the daemon answers
+  Down,       // refused, closed, silent or garbled: tried again at retryAt
+};
+// The requests, each answered by one block.
+enum class RigAsk { Frequency, Mode, Tune, Morse, StopMorse, Speed };
+// The answer of a set request (tune, morse, stop, speed): its RPRT code.
+struct RigReply {
+  RigAsk ask;
+  int code = 0; // 0 done; negative: hamlib's error (-11: the rig cannot do it)
+};
+
+struct Rig {
+  int fd = -1;
+  RigLink link = RigLink::Off;
+  std::vector<uint8_t> address; // the resolved sockaddr, kept from start
+  std::string out;               // bytes not yet sent
+  std::string in;                // bytes of a block not yet whole
+  std::deque<RigAsk> asked;      // requests sent or queued, whose blocks have not come
+  double askedAt = 0;            // when the oldest of them went out (ms of keyerNowMs)
+  double deadline = 0;           // by when its block must come
+  double nextPollAt = 0;         // the next question of the frequency and mode
+  double retryAt = 0;            // the next connection after Down
+  double connectingSince = 0;
+  long long hz = 0;              // the last frequency answered, Hz; 0 = none since the connection
+  std::string mode;              // the last mode answered, "" = none
+  double answeredAt = 0;         // when the frequency was answered
+};
+
+// Resolves the host (a name only here, at start) and starts the connection. Never throws.
+void openRig(Rig& r, const RigTarget& t, double nowMs);
+void closeRig(Rig& r); // the connection closed and everything the daemon said forgotten
+// One turn: the connection's progress, the bytes to send, the blocks that came (the
+// frequency and mode taken), a request overdue, the next poll. Returns the answers of the
+// set requests that came in this turn.
+std::vector<RigReply> pollRig(Rig& r, double nowMs);
+// The requests (queued; sent by the next pollRig). False when the rig is not connected.
+bool tuneRig(Rig& r, long long hz);
+bool sendRigMorse(Rig& r, std::string_view text);
+bool stopRigMorse(Rig& r);
+bool setRigSpeed(Rig& r, int wpm);
+bool rigAnswering(const Rig& r);                   // connected and a frequency known
+long long rigFrequencyAt(const Rig& r, double nowMs); // the frequency for a QSO: 0 when none or stale
+bool rigWaiting(const Rig& r); // blocks are awaited (the loop then turns sooner)
+
 // ---- cwkeyer.cpp -- the CW keyer: text and commands for cwdaemon over UDP ----------------
 
 // cwdaemon takes a datagram of plain text to key, or Esc and a letter for a request. It
@@ -133,10 +209,11 @@ struct CwTarget {
   bool on = false;                // off: no keyer at all
   std::string host = "127.0.0.1"; // numeric address or host name
   int port = cwDefaultPort;
+  bool viaRig = false;            // "rig": the rig keys the messages (rigctld's send_morse)
   bool operator==(const CwTarget&) const = default;
 };
-// "off", "cwdaemon", "cwdaemon:HOST", "cwdaemon:HOST:PORT" ("[::1]" for an IPv6 address);
-// throws std::invalid_argument with a message for the user.
+// "off", "rig", "cwdaemon", "cwdaemon:HOST", "cwdaemon:HOST:PORT" ("[::1]" for an IPv6
+// address); throws std::invalid_argument with a message for the user.
 CwTarget parseCwSetting(std::string_view value);
 
 // What the keyer knows of cwdaemon.
@@ -148,6 +225,8 @@ enum class CwLink {
   NoAnswer, // a message was not answered in time
   NoHost,   // the host name did not resolve at start
   Failed,   // the socket could not be made or a datagram not sent
+  NoRig,    // cw = rig: rigctld does not answer
+  RigCannot, // cw = rig: the rig refused a part (CwKeyer::refused says which)
 };
 // What one poll learned about the message being keyed.
 enum class CwNews { None, Ended, Refused, NoAnswer };
@@ -163,6 +242,8 @@ struct CwKeyer {
   size_t sentLength = 0;     // its length in characters
   int slowestSpeed = 0;      // the lowest speed while it is keyed
   std::string lastReply;     // the last datagram from cwdaemon, without CR LF
+  RigAsk refused = RigAsk::Morse; // cw = rig, link RigCannot: the request the rig refused
+  double endsAt = 0;         // cw = rig: when the message has been keyed, by its length
 };
 
 double keyerNowMs();                         // a monotonic clock for the reply deadline
@@ -183,6 +264,7 @@ CwNews pollKeyer(CwKeyer& k, double nowMs);
 constexpr double cwReplyAskMs = 1000;
 double cwReplyDeadline(const CwKeyer& k);    // by when the reply of the message must come
 double cwKeyingMs(size_t characters, int wpm); // upper bound of the time to key a text
+double morseMs(std::string_view text, int wpm);  // the time to key a text, PARIS timing
 
 // ---- the parts of the platform, and Platform itself -------------------------------------
 
@@ -364,6 +446,13 @@ bool inContestDirectory(const Platform& p, std::string_view name);
 // Opens a file; with noFollow a symbolic link in its place fails as "a symbolic link, not a
 // file". Returns the descriptor, or -1 with errno set for every other failure.
 int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 0644);
+// The advisory lock of the contest directory (flock on its lock file `lockName`), so that one
+// logger or writing command works there at a time; held while the descriptor is open (not
+// by the programs it starts). Returns the descriptor, or -1 when another process holds it,
+// with `holder` its process id as the lock file names it ("" when unknown). Throws
+// PlatformError when the lock file cannot be made.
+int lockContestDirectory(Platform& p, std::string_view lockName, std::string& holder);
+void unlockContestDirectory(int fd);
 void removeFile(Platform& p, std::string_view name);            // "del": a missing file is fine
 void replaceFile(Platform& p, std::string_view from, std::string_view to); // atomic "ren" over
 void syncDirectory(Platform& p); // flushes the directory's entries; a failure is reported

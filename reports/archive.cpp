@@ -4,9 +4,14 @@
 
 namespace kavrin {
 
+namespace {
+constexpr std::string_view archivedAlreadyNotice =
+    "kavrin.log held this log already (an F1 cut short): it was not appended again";
+} // namespace
+
 void extendArchiveLog(Program& p) {
   showMessage(p, "EXTEND KAVRIN.LOG... AS    ");
-  appendLogToArchive(p.platform);
+  if (appendLogToArchive(p.platform).archivedAlready) showRowNotice(p, archivedAlreadyNotice);
 }
 
 void resetContestFiles(Program& p) {

@@ -234,6 +234,7 @@ void enterCall(Program& p) {
   if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
   if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
+  if (tuneFromCallField(p)) return; // a frequency: QSY, nothing logged
   // The checks of the call, in this order: the duplicate (shown at once), the too-short call,
   // then the refusal of a dupe, the full log, the entity.
   bool dupe = !e.callText.empty() && checkDuplicate(p);
@@ -302,7 +303,8 @@ void enterCounty(Program& p) {
   showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
   checkNewCounty(p);
-  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, e.newCountyFlag);
+  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, e.newCountyFlag, qsoFrequency(p));
+  if (done.frequencyWritten) noteFrequencyWritten(p);
   if (!done.stored) { // Esc abandons the entry and takes back its entity
     showMessage(p, logFullMessage);
     refusalTones(p, p.tones.wrongCall);

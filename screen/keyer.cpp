@@ -1,6 +1,8 @@
 // keyer.cpp -- the CW keys: F9 to F12 send their messages through cwdaemon, PgUp and PgDn
 // change the speed, Esc stops a message being keyed; the keyer's state stands at the right
 // end of row 24. With no keyer set, every one of them does nothing.
+#include <algorithm>
+
 #include "screen/program.h"
 
 namespace kavrin {
@@ -22,11 +24,12 @@ std::string reportSent(const Program& p) {
   return std::string(usualReport);
 }
 
+// F9 to F12, or their second keys for desktops that take F10 and F11.
 int messageIndex(KeyCode key) {
   switch (key) {
-    case keyF9: return 0;
-    case keyF10: return 1;
-    case keyF11: return 2;
+    case keyF9: case keyShiftF(9): return 0;
+    case keyF10: case keyInsert: return 1;
+    case keyF11: case keyShiftF11: return 2;
     default: return 3;
   }
 }
@@ -43,8 +46,13 @@ constexpr std::string_view noAnswerMessage = "CWDAEMON DOES NOT ANSWER...";
 constexpr std::string_view notSentMessage = "CW NOT SENT...             ";
 constexpr std::string_view noTextMessage = "NO TEXT FOR THIS CW KEY... ";
 constexpr std::string_view noCallMessage = "NO CALL TYPED FOR THIS KEY ";
-constexpr std::string_view keyerMessages[] = {noHostMessage, refusedMessage, noAnswerMessage,
-                                              notSentMessage, noTextMessage, noCallMessage};
+constexpr std::string_view noRigMessage = "RIG DOES NOT ANSWER...     ";
+constexpr std::string_view rigNoMorseMessage = "RIG CANNOT SEND CW...      ";
+constexpr std::string_view rigNoStopMessage = "RIG CANNOT STOP CW...      ";
+constexpr std::string_view rigNoSpeedMessage = "RIG CANNOT SET CW SPEED... ";
+constexpr std::string_view keyerMessages[] = {noHostMessage,     refusedMessage,   noAnswerMessage,  notSentMessage,
+                                              noTextMessage,     noCallMessage,    noRigMessage,     rigNoMorseMessage,
+                                              rigNoStopMessage,  rigNoSpeedMessage};
 constexpr bool fillTheMessageArea() {
   for (std::string_view m : keyerMessages)
     if (m.size() != messageWidth) return false;
@@ -54,6 +62,7 @@ static_assert(fillTheMessageArea());
 
 std::string_view failureMessage(CwLink link) {
   switch (link) {
+    case CwLink::NoRig: return noRigMessage;
     case CwLink::NoHost: return noHostMessage;
     case CwLink::Refused: return refusedMessage;
     case CwLink::NoAnswer: return noAnswerMessage;
@@ -76,12 +85,31 @@ bool showsKeyerMessage(Program& p) {
 
 bool keyerOn(const Program& p) { return p.config.cw.on; }
 
+namespace {
+
+bool viaRig(const Program& p) { return p.config.cw.viaRig; }
+
+} // namespace
+
 void startKeyer(Program& p) {
   if (!keyerOn(p) || p.keyer.fd >= 0 || p.keyer.link != CwLink::Off) return;
+  if (viaRig(p)) {
+    p.keyer = {};
+    p.keyer.speed = std::clamp(p.config.cwSpeed, cwSpeedMin, cwSpeedMax);
+    p.keyer.link = CwLink::Unknown;
+    return;
+  }
   openKeyer(p.keyer, p.config.cw, p.config.cwSpeed);
 }
 
-void stopKeyer(Program& p) { closeKeyer(p.keyer); }
+void stopKeyer(Program& p) {
+  if (viaRig(p) && p.keyer.sending) {
+    p.keyer.sending = false;
+    stopRigMorse(p.rig);
+    pollRig(p.rig, keyerNowMs()); // sent now: the run is ending
+  }
+  closeKeyer(p.keyer);
+}
 
 std::string keyerStateText(const CwKeyer& k) {
   std::string speed = std::to_string(k.speed);
@@ -92,6 +120,10 @@ std::string keyerStateText(const CwKeyer& k) {
     case CwLink::Refused: state = "NO DAEMON"; break;
     case CwLink::NoAnswer: state = "NO ANSWER"; break;
     case CwLink::Failed: state = "NO SOCKET"; break;
+    case CwLink::NoRig: state = "NO RIG"; break;
+    case CwLink::RigCannot:
+      state = k.refused == RigAsk::StopMorse ? "NO STOP" : k.refused == RigAsk::Speed ? "NO SPEED" : "NO MORSE";
+      break;
     default: state = "IDLE"; break;
   }
   if (k.sending) state = "SENDING";
@@ -125,11 +157,40 @@ void takeReplies(Program& p) {
 
 void keyerTurn(Program& p) {
   if (!keyerOn(p)) return;
-  takeReplies(p);
+  if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false; // rigctld tells no end
+    if (!rigAnswering(p.rig) && k.link != CwLink::RigCannot) k.link = CwLink::NoRig;
+    else if (rigAnswering(p.rig) && k.link == CwLink::NoRig) k.link = CwLink::Ready;
+  } else {
+    takeReplies(p);
+  }
   showKeyerState(p);
 }
 
-int keyerWaitMs(const Program& p) { return keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs; }
+void noteRigCwReply(Program& p, const RigReply& reply) {
+  if (!keyerOn(p) || !viaRig(p) || reply.code == 0) return;
+  CwKeyer& k = p.keyer;
+  std::string_view message;
+  switch (reply.ask) {
+    case RigAsk::Morse:
+      k.sending = false;
+      message = rigNoMorseMessage;
+      break;
+    case RigAsk::StopMorse: message = rigNoStopMessage; break;
+    case RigAsk::Speed: message = rigNoSpeedMessage; break;
+    default: return; // a QSY the rig refused: the station line shows where it is
+  }
+  k.link = CwLink::RigCannot;
+  k.refused = reply.ask;
+  reportFailure(p, message);
+  showKeyerState(p);
+}
+
+int keyerWaitMs(const Program& p) {
+  int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs;
+  return std::min(wait, rigWaitMs(p));
+}
 
 void cwMessageKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
@@ -143,6 +204,22 @@ void cwMessageKey(Program& p, KeyCode key) {
     refusalTones(p, p.tones.notCall);
   } else if (text.empty()) {
     reportFailure(p, noTextMessage);
+  } else if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
+    if (k.sending) stopRigMorse(p.rig);
+    if (setRigSpeed(p.rig, k.speed) && sendRigMorse(p.rig, text)) {
+      k.sending = true;
+      k.link = CwLink::Ready;
+      k.sentAt = keyerNowMs();
+      k.sentLength = text.size();
+      k.endsAt = k.sentAt + morseMs(text, k.speed);
+      if (showsKeyerMessage(p)) blankMessage(p);
+    } else {
+      k.sending = false;
+      k.link = CwLink::NoRig;
+      reportFailure(p, failureMessage(CwLink::NoRig));
+    }
   } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
     reportFailure(p, failureMessage(p.keyer.link));
   } else if (showsKeyerMessage(p)) {
@@ -153,12 +230,27 @@ void cwMessageKey(Program& p, KeyCode key) {
 
 void cwSpeedKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
-  setCwSpeed(p.keyer, p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep));
+  int wpm = p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep);
+  if (viaRig(p)) {
+    p.keyer.speed = std::clamp(wpm, cwSpeedMin, cwSpeedMax);
+    setRigSpeed(p.rig, p.keyer.speed);
+  } else {
+    setCwSpeed(p.keyer, wpm);
+  }
   showKeyerState(p);
 }
 
 bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
+  if (viaRig(p)) {
+    CwKeyer& k = p.keyer;
+    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false;
+    if (!k.sending) return false;
+    k.sending = false; // what the rig answers is shown when it comes
+    stopRigMorse(p.rig);
+    showKeyerState(p);
+    return true;
+  }
   takeReplies(p); // a message that has ended meanwhile is not stopped
   if (!p.keyer.sending) return false;
   abortCw(p.keyer);

@@ -13,7 +13,10 @@ bool always(const Program&) { return true; }
 // The colour keys wait for an empty entry line outside the F2 modes.
 bool colourAllowed(const Program& p) { return p.entry.selectMode == SelectMode::Off && p.entry.entryField == EntryField::Call; }
 
+// The editor opens the directory's own copy: a slip in it must never change the supplied
+// help that every later contest shows. A directory without one gets a copy first.
 void helpKey(Program& p, KeyCode) {
+  supplyMissingFile(p.platform, helpFile, p.config.dataDir);
   std::string local = dataPath(p.platform, helpFile);
   struct stat st{};
   std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/" + helpFile;
@@ -87,6 +90,10 @@ constexpr KeyEntry keyTable[] = {
     {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
     {keyF9, keyF10, always, cwMessageKey},
     {keyF11, keyF12, always, cwMessageKey},
+    // Second keys of the CW messages: Shift-F9, Insert (GTK takes Shift-F10), Shift-F11, Shift-F12.
+    {keyShiftF(9), keyShiftF(9), always, cwMessageKey},
+    {keyInsert, keyInsert, always, cwMessageKey},
+    {keyShiftF11, keyShiftF12, always, cwMessageKey},
     {keyPgUp, keyPgUp, always, cwSpeedKey},
     {keyPgDn, keyPgDn, always, cwSpeedKey},
     {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
@@ -128,11 +135,15 @@ void loopTurn(Program& p, std::optional<KeyCode> key) {
   putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
   putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   keyerTurn(p);
+  rigTurn(p);
   if (key) {
     dispatchKey(p, *key);
     refreshLiveRows(p);
+  } else {
+    idleTurn(p);
   }
   showKeyerState(p); // a key that redrew the screen has blanked row 24
+  showStation(p);    // and row 2
 }
 
 // The state starts as a new run or clearAllState leaves it: only what the start itself sets.
@@ -257,13 +268,25 @@ void dropUnstoredEntry(Program& p) {
 } // namespace
 
 int runKavrin(Program& p) {
+  // A file that is no log is never taken for a damaged one: its score would be rewritten and
+  // the next QSO appended to it. Nothing is written, no backup made.
+  if (std::string why = notALogReason(p.platform); !why.empty()) {
+    p.farewell = std::string("kavrind: ") + logFile + " holds no QSO record, so this is no contest log (" + why +
+                 ").\nNothing was written. Move " + logFile + " away to start a new contest here, or run\n"
+                 "  kavrind repair --drop-damaged\nwhich keeps it in a backup and empties the log.\n";
+    return 1;
+  }
   // Only a new run starts from the host's offset; the restarts below keep the one set.
   p.utcOffset = startProgramClock(p.platform, p.config.utcOffset);
   // However the run ends, a message being keyed is stopped and the socket closed.
   struct KeyerGuard {
     Program& p;
-    ~KeyerGuard() { stopKeyer(p); }
+    ~KeyerGuard() {
+      stopKeyer(p);
+      stopRig(p);
+    }
   } keyerGuard{p};
+  startRig(p);
   startKeyer(p);
   for (;;) {
     try {

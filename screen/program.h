@@ -29,7 +29,9 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
-  CwTarget cw;               // the CW keyer: off, or the host and port of cwdaemon
+  CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
+  RigTarget rig;             // the rig: off, or the host and port of rigctld
+  bool rate = true;          // the operator's rate on row 2
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
@@ -49,6 +51,8 @@ struct Program {
   LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
   CwKeyer keyer;          // the link to cwdaemon; kept over restarts
+  Rig rig;                // the link to rigctld; kept over restarts
+  StationLine station;    // what row 2 shows of the rig and the rate
 };
 
 // Shorthands for the console of the program.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "logstore/logstore.h"
@@ -242,11 +243,45 @@ void startKeyer(Program& p);            // opens the link to cwdaemon once a run
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
 int keyerWaitMs(const Program& p);      // how long the loop waits for a key
-void cwMessageKey(Program& p, KeyCode key); // F9-F12: key the message
+void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
 std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
+void noteRigCwReply(Program& p, const RigReply& reply); // cw = rig: rigctld's answer to a CW request
 void showKeyerState(Program& p);
+
+// ---- station.cpp -- row 2: the rig through rigctld and the operator's rate -----------------
+
+// Row 2 between the title and the frame's end: the rig's state on the left, the rate on the
+// right. Cells of neither stay as the main screen drew them.
+inline constexpr int stationRow = 2;
+inline constexpr int rigColumn = 16, rigWidth = 22;   // "RIG 1832.50 CW" or "NO RIG"
+inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 LAST    7'", ends at 69
+inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
+
+struct StationLine {
+  long logChanges = -1;      // fileChangeCount of 160.txt when `minutes` was read
+  std::vector<long> minutes; // each QSO's time (qsoMinute), in log order
+  std::string rigShown;      // what the rig's cells show, "" = nothing of ours
+  std::string rateShown;     // the same for the rate
+  bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)
+  bool frequencyOwed = false; // a QSO's frequency is written, not yet synced
+};
+
+bool rigOn(const Program& p);          // a rig is set (rig = rigctld:...)
+void startRig(Program& p);             // opens the link to rigctld once a run, when set
+void stopRig(Program& p);              // closes it; an owed frequency is synced first
+void rigTurn(Program& p);              // each loop turn: rigctld's answers, the CW through the rig
+void idleTurn(Program& p);             // a turn without a key: the owed frequency synced
+int rigWaitMs(const Program& p);       // how long the loop may wait for a key
+long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
+void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced
+void showStation(Program& p);          // row 2 and the QRG field of the entry line
+// Enter on a call field holding a frequency (1832 kHz, or 18325 in tenths): the rig is tuned
+// there and the field emptied. False (nothing done) without a rig or outside the band.
+bool tuneFromCallField(Program& p);
+std::string rigStateText(const Rig& r); // the rig's cells: "RIG 1832.50 CW", "NO RIG"
+std::string rateText(const OperatorRate& r); // the rate's cells, "" for an empty log
 
 // ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
 

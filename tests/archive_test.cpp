@@ -49,6 +49,21 @@ TEST(NewContest, ArchivesTheLogAndEmptiesTheContestFiles) {
   EXPECT_TRUE(h.p.lookup.lookupDxcc.empty());
 }
 
+// A stop between the archive and the emptying left the log in kavrin.log and in 160.txt: the
+// start says so, and the next F1 empties the contest without a second copy.
+TEST(NewContest, ALogArchivedByAnF1CutShortIsNotArchivedTwice) {
+  Harness h;
+  putContest(h);
+  h.put("kavrin.log", qsoBytes(archived(10)) + qsoBytes(contestLog));
+  std::string started;
+  h.at([&] { started = h.row(25); }).key(keyF(1)).key('y');
+  h.run();
+  EXPECT_EQ(started.substr(0, 52), "This log is in kavrin.log already (an F1 cut short):");
+  EXPECT_EQ(h.file("kavrin.log"), qsoBytes(archived(10)) + qsoBytes(contestLog));
+  EXPECT_EQ(h.file("160.txt"), "");
+  EXPECT_EQ(h.row(25).substr(0, 50), "kavrin.log held this log already (an F1 cut short)");
+}
+
 TEST(NewContest, SecondNewContestAppendsNothing) {
   Harness h;
   putContest(h);

@@ -95,5 +95,38 @@ TEST(Commands, AFileThatCannotBeWrittenEndsTheCommandWithItsMessage) {
   EXPECT_NE(r.err.find("kavrind adif: cannot create"), std::string::npos) << r.err;
 }
 
+// While a logger holds the directory, every command that writes is refused before it writes
+// anything, naming the holder; the commands that only read go on.
+TEST(Commands, TheWritingCommandsWaitForTheDirectorysLock) {
+  Harness h;
+  install(h, contestOf({qso("DL1ABC", "DL", '2', "B01", '1')}));
+  std::string log = h.file("160.txt");
+  h.put("history.txt", "DL1ABC,B01\n");
+  Platform other; // the logger of another process, as the lock sees it: another open lock file
+  other.dir = h.dir.path.string();
+  std::string holder;
+  int fd = lockContestDirectory(other, "kavrin.lock", holder);
+  ASSERT_GE(fd, 0);
+  const std::vector<std::string> writing[] = {
+      {"repair"}, {"backup"}, {"import-history", h.path("history.txt").string()}};
+  for (const auto& args : writing) {
+    SCOPED_TRACE(args[0]);
+    CommandRun r = command(h.p, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kavrind " + args[0] + ": the contest directory " + h.dir.path.string() +
+                         " is in use by another kavrind (process " + std::to_string(::getpid()) +
+                         "); nothing was written\n");
+  }
+  EXPECT_FALSE(h.exists("backup"));
+  EXPECT_FALSE(h.exists("base.txt"));
+  EXPECT_EQ(h.file("160.txt"), log);
+  h.p.config.stationCall = "DL0ABC";
+  h.p.config.sentExchange = "C05";
+  for (const char* reading : {"check", "cabrillo", "adif"}) EXPECT_EQ(command(h.p, {reading}).status, 0) << reading;
+  unlockContestDirectory(fd);
+  EXPECT_EQ(command(h.p, {"backup"}).status, 0) << "the lock is free again";
+  EXPECT_TRUE(h.exists("backup"));
+}
+
 } // namespace
 } // namespace kavrin::test

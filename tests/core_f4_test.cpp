@@ -144,6 +144,7 @@ struct ArchiveCase {
   const char* name;
   std::vector<QsoRecord> archive; // kavrin.log before; empty: no file
   std::vector<QsoRecord> log;
+  bool archivedAlready = false;   // kavrin.log ends with the log: it stays as it is
 };
 
 class CoreArchive : public Contest, public ::testing::WithParamInterface<ArchiveCase> {};
@@ -152,8 +153,10 @@ TEST_P(CoreArchive, TheLogFollowsTheArchive) {
   const ArchiveCase& c = GetParam();
   if (!c.archive.empty()) put(archiveFile, qsoBytes(c.archive));
   put(logFile, qsoBytes(c.log));
-  EXPECT_EQ(appendLogToArchive(p), static_cast<long>(c.log.size()));
-  EXPECT_EQ(file(archiveFile), qsoBytes(c.archive) + qsoBytes(c.log));
+  ArchiveResult r = appendLogToArchive(p);
+  EXPECT_EQ(r.archivedAlready, c.archivedAlready);
+  EXPECT_EQ(r.appended, c.archivedAlready ? 0 : static_cast<long>(c.log.size()));
+  EXPECT_EQ(file(archiveFile), qsoBytes(c.archive) + (c.archivedAlready ? "" : qsoBytes(c.log)));
   EXPECT_EQ(file(logFile), qsoBytes(c.log));
 }
 
@@ -162,7 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArchiveCase{"OntoAnOldArchive", {old("OLD1", ""), old("OLD2", "B01")},
                                   {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")}},
                       ArchiveCase{"FirstArchiveIsMade", {}, {at("DL1ABC", "B01", "12:00")}},
-                      ArchiveCase{"EmptyLogAddsNothing", {old("OLD1", "")}, {}}),
+                      ArchiveCase{"EmptyLogAddsNothing", {old("OLD1", "")}, {}},
+                      // An F1 that a stop cut short after the archive, before the emptying.
+                      ArchiveCase{"ALogArchivedAlreadyIsNotAppendedTwice",
+                                  {old("OLD1", ""), at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")},
+                                  true},
+                      ArchiveCase{"ALogThatEndsLikeTheArchiveOnlyInPartIsAppended",
+                                  {old("OLD1", ""), at("OK1XYZ", "", "12:01")},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Contest, EmptyingLeavesTheContestFilesEmptyAndTheOthersAlone) {

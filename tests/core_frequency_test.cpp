@@ -108,7 +108,7 @@ TEST_F(FrequencyFiles, TheSortedLogAndTheArchiveFindTheirs) {
   EXPECT_EQ(readQsoFrequencies(p, sortedLogFile), (std::vector<long long>{1811000, 1832500, 0}));
   put(archiveFile, qsoBytes({b}));
   put(archiveFrequencyFile, frequencyBytes({frequencyOf(b, 1850000)}));
-  EXPECT_EQ(appendLogToArchive(p), 3);
+  EXPECT_EQ(appendLogToArchive(p).appended, 3);
   emptyContestFiles(p);
   EXPECT_FALSE(exists(frequencyFile));
   EXPECT_EQ(readQsoFrequencies(p, archiveFile, archiveFrequencyFile),

@@ -121,7 +121,7 @@ TEST_F(CwSettings, BadOnesStopTheStart) {
   EXPECT_NE(error("cw-speed = 70\n").find("cw-speed must be a number of words per minute from 5 to 60"),
             std::string::npos);
   EXPECT_NE(error("cw-speed = fast\n").find("cw-speed must be"), std::string::npos);
-  EXPECT_NE(error("cw = on\n").find("cw must be off or cwdaemon:HOST:PORT"), std::string::npos);
+  EXPECT_NE(error("cw = on\n").find("cw must be off, rig or cwdaemon:HOST:PORT"), std::string::npos);
   EXPECT_EQ(error("cw-f13 = CQ\n"), "kavrin.cfg line 1: unknown setting cw-f13");
   // A keyer that would key a blank for the station's call or exchange.
   EXPECT_EQ(error("cw = cwdaemon\nexchange = B01\n"), "cw-f9 keys {mycall}, but no call is set (call = ...)");
@@ -307,6 +307,19 @@ TEST_F(CwKeys, FunctionKeysSendTheirMessages) {
   });
   h.run();
   EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); // the keys leave the entry where it is
+}
+
+// For desktops that take F10 and F11 (GNOME Terminal: its menu and full screen).
+TEST_F(CwKeys, SecondKeysSendTheSameMessages) {
+  const std::pair<KeyCode, std::string> cases[] = {{keyShiftF(9), "CQ TEST DL0ABC DL0ABC TEST"},
+                                                   {keyInsert, "OK1XYZ 5NN B01"},
+                                                   {keyShiftF11, "TU DL0ABC"},
+                                                   {keyShiftF12, "DL0ABC"}};
+  h.type("ok1xyz");
+  for (const auto& [key, text] : cases)
+    h.key(key).at([&, key, text] { EXPECT_EQ(texts(), std::vector<std::string>{text}) << key; });
+  h.run();
+  EXPECT_EQ(h.p.entry.callText, "OK1XYZ"); // no key of them typed into the call
 }
 
 TEST_F(CwKeys, TheReportSentIsTheOneTyped) {

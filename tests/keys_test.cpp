@@ -69,8 +69,13 @@ std::vector<KeysCase> keyCases() {
       {"alt f8 is no key", at0(E + "[19;3~" + E + E + "[19~x"), {'x'}},
       // F9-F12: the same in xterm, VTE, Konsole, rxvt and the Linux console
       {"f9-f12", at0(E + "[20~" + E + "[21~" + E + "[23~" + E + "[24~"), {keyF9, keyF10, keyF11, keyF12}},
-      {"modified f9-f12 are no keys",
-       at0(E + "[20;2~" + E + "[21;5~" + E + "[23;3~" + E + "[24;2~" + E + "[20^" + E + "[33~" + E + E + "[20~x"), {'x'}},
+      // Shift-F9, Shift-F11, Shift-F12 and Insert: the second keys of the CW messages
+      {"shift f9 f11 f12", at0(E + "[20;2~" + E + "[23;2~" + E + "[24;2~"), {keyShiftF(9), keyShiftF11, keyShiftF12}},
+      {"insert everywhere", at0(E + "[2~"), {keyInsert}},
+      {"other modified f9-f12 and insert are no keys",
+       at0(E + "[21;2~" + E + "[20;5~" + E + "[21;5~" + E + "[23;3~" + E + "[24;5~" + E + "[20^" + E + "[33~" + E + E +
+           "[20~" + E + "[2;2~" + E + "[2;5~x"),
+       {'x'}},
       // Shift-F1..F8: xterm, VTE, Konsole and tmux; older xterm and Konsole put the modifier after SS3
       {"shift f1-f4 xterm", at0(E + "[1;2P" + E + "[1;2Q" + E + "[1;2R" + E + "[1;2S"),
        {keyShiftF(1), keyShiftF(2), keyShiftF(3), keyShiftF(4)}},
@@ -104,7 +109,7 @@ std::vector<KeysCase> keyCases() {
       {"ctrl up", at0(E + "[1;5Ax"), {'x'}},
       {"alt up meta sends escape", at0(E + E + "[Ax"), {'x'}},
       {"left right home end", at0(E + "[C" + E + "[D" + E + "[H" + E + "OF" + E + "[1~x"), {'x'}},
-      {"insert delete", at0(E + "[2~" + E + "[3~x"), {'x'}},
+      {"delete", at0(E + "[3~x"), {'x'}},
       {"bracketed paste marks", at0(E + "[200~a" + E + "[201~"), {'a'}},
       {"sgr mouse", at0(E + "[<0;10;5Mx"), {'x'}},
       {"x10 mouse", at0(E + "[M !!x"), {'x'}},
@@ -187,7 +192,8 @@ bool isValidKey(KeyCode k) {
   if (k == keyAltH || (k >= keyF(1) && k <= keyF(10)) || k == keyF11 || k == keyF12 || k == keyUp ||
       k == keyPgUp || k == keyDown || k == keyPgDn)
     return true;
-  if ((k >= keyShiftF(1) && k <= keyShiftF(8)) || (k >= keyCtrlF(1) && k <= keyCtrlF(8))) return true;
+  if ((k >= keyShiftF(1) && k <= keyShiftF(9)) || (k >= keyCtrlF(1) && k <= keyCtrlF(8))) return true;
+  if (k == keyShiftF11 || k == keyShiftF12 || k == keyInsert) return true;
   return (k >= keyAltF(1) && k <= keyAltF(7)) || (k >= keyAltDigit(1) && k <= keyAltDigit(7));
 }
 

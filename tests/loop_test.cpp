@@ -201,10 +201,11 @@ TEST(Loop, ShiftF8AsksForANewContestLikeF1) {
 
 TEST(Loop, CtrlF8RunsTheHelpEditorLikeAltH) {
   Harness h;
+  h.put("supplied/kavrind.hlp", "the supplied help");
   h.key(keyCtrlF(8)).key(keyUp);
   h.run();
   ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
-  EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
+  EXPECT_EQ(h.p.platform.editorCalls[0], h.path("kavrind.hlp").string());
   EXPECT_EQ(h.text(22, 42, 3), "- 1");
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }
@@ -237,12 +238,17 @@ TEST(Loop, CursorKeysDoNothingInTheLoop) {
   EXPECT_EQ(h.p.entry.callText, "OK1");
 }
 
-TEST(Loop, HelpKeyRunsTheEditorAndRestarts) {
+// The editor gets a copy of the supplied help in the contest directory, never the supplied
+// file itself.
+TEST(Loop, HelpKeyRunsTheEditorOnACopyAndRestarts) {
   Harness h;
+  h.put("supplied/kavrind.hlp", "the supplied help");
   h.key(keyAltH).key(keyUp);
   h.run();
   ASSERT_EQ(h.p.platform.editorCalls.size(), 1u);
-  EXPECT_EQ(h.p.platform.editorCalls[0], h.p.config.dataDir + "/kavrind.hlp");
+  EXPECT_EQ(h.p.platform.editorCalls[0], h.path("kavrind.hlp").string());
+  EXPECT_EQ(h.file("kavrind.hlp"), "the supplied help");
+  EXPECT_EQ(h.file("supplied/kavrind.hlp"), "the supplied help");
   EXPECT_EQ(h.text(22, 42, 3), "- 1");
   EXPECT_EQ(h.text(18, 36, 5), "12:05");
 }

@@ -130,6 +130,29 @@ TEST(Settings, MissingContestDirectoryIsMadeWithTheFoldersAboveIt) {
   }
 }
 
+// The call and exchange that made the directory are kept for the commands that follow.
+TEST(Settings, ANewDirectoryKeepsTheCallAndExchangeGivenInItsSettings) {
+  TempDir d;
+  std::string dir = (d.path / "new").string();
+  Options o = parseOptions({"--dir", dir, "--call", "DL0ABC", "--set", "exchange=b01", "--sound", "off"});
+  EXPECT_EQ(makeContestDirectory(dir, o.settings),
+            "kavrind: a new contest directory " + dir + " was created\n"
+            "kavrind: its kavrin.cfg keeps call = DL0ABC and exchange = b01\n");
+  Program p;
+  bool sound = true;
+  loadSettings(p, parseOptions({"--dir", dir}), sound);
+  EXPECT_EQ(p.config.stationCall, "DL0ABC");
+  EXPECT_EQ(p.config.sentExchange, "B01");
+  EXPECT_TRUE(sound) << "only the call and the exchange are kept";
+  std::string other = (d.path / "other").string();
+  EXPECT_EQ(makeContestDirectory(other, parseOptions({"--sound", "off"}).settings),
+            "kavrind: a new contest directory " + other + " was created\n");
+  EXPECT_FALSE(std::filesystem::exists(other + "/kavrin.cfg"));
+  writeFile(d.path / "new" / "kavrin.cfg", "call = DK9XY\n");
+  EXPECT_EQ(makeContestDirectory(dir, o.settings), "");
+  EXPECT_EQ(readFile(d.path / "new" / "kavrin.cfg"), "call = DK9XY\n") << "a directory that is there is not changed";
+}
+
 TEST(Settings, ErrorsInTheFileNameTheLine) {
   TempDir d;
   writeFile(d.path / "kavrin.cfg", "call = DL0ABC\nthis is not a setting\n");

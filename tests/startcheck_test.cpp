@@ -2,6 +2,7 @@
 // of an operation left behind: what is repaired, what row 25 and the totals then show, what
 // the backup keeps; and a contest that holds together, which is left exactly as it is.
 #include <functional>
+#include <set>
 
 #include "tests/run_program.h"
 
@@ -201,6 +202,48 @@ TEST(StartUpCheck, DamagedRecordsAreKeptAndReported) {
   again.run();
   expectFiles(again, f);
   EXPECT_EQ(again.text(25, 1, 64), "160.txt record 2 is damaged and kept as it is: see kavrind check");
+}
+
+// A 160.txt without a single QSO record is no damaged log but another file: the logger does
+// not start on it and writes nothing. The beginning of a first QSO cut short is a log.
+TEST(StartUpCheck, AFileWithoutAnyQsoRecordIsRefusedAndNothingIsWritten) {
+  const struct {
+    const char* name;
+    std::string log;
+    std::string reason; // "" for a log the logger starts on
+  } cases[] = {
+      {"a script", "#!/bin/sh\n" + std::string(80, '#') + "\necho hello\n", "160.txt record 1: "},
+      {"a text shorter than a record", "hello\n", "160.txt record 1: partial record of 6 bytes"},
+      {"one damaged record", [] {
+         std::string log = qsoBytes({qso("DL1ABC", "DL", '2')});
+         log[20] = '\0';
+         return log;
+       }(), "160.txt record 1: NUL byte at offset 20"},
+      {"the first QSO cut short", qsoBytes({qso("DL1ABC", "DL", '2')}).substr(0, 40), ""},
+      {"an empty log", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.put("160.txt", c.log);
+    auto listing = [&] {
+      std::set<std::string> names;
+      for (auto& e : std::filesystem::recursive_directory_iterator(h.dir.path)) names.insert(e.path().string());
+      return names;
+    };
+    std::set<std::string> before = listing();
+    h.run();
+    if (c.reason.empty()) {
+      EXPECT_EQ(h.exitStatus, -1) << h.p.farewell;
+      continue;
+    }
+    EXPECT_EQ(h.exitStatus, 1);
+    EXPECT_NE(h.p.farewell.find("160.txt holds no QSO record"), std::string::npos) << h.p.farewell;
+    EXPECT_NE(h.p.farewell.find(c.reason), std::string::npos) << h.p.farewell;
+    EXPECT_NE(h.p.farewell.find("kavrind repair --drop-damaged"), std::string::npos) << h.p.farewell;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(h.file("160.txt"), c.log);
+  }
 }
 
 // The start's own backup fails as well, and its message is the one left on row 25.

@@ -13,6 +13,9 @@
 # pwrite64, fsync, fdatasync, rename, unlink, mkdir, rmdir. write is left out: the terminal's
 # writes differ from run to run, and a kill within the write of a whole file equals the kill
 # at its fsync (the scratch copy is never renamed).
+# With rigctld (libhamlib-utils) installed the logger reads hamlib's dummy rig, started here
+# on a free loopback port: each QSO of the seed gets a frequency of its own in 160frq.txt, and
+# after each kill every QSO's frequency must be its own or none, never another's.
 set -euo pipefail
 
 syscalls=(openat pwrite64 fsync fdatasync rename unlink mkdir rmdir)
@@ -82,6 +85,27 @@ op_done() {
   esac
 }
 
+# The rig: hamlib's dummy rig in rigctld on a free loopback port, or none.
+rig_pid=""
+rig_args=()
+start_rig() {
+  command -v rigctld >/dev/null 2>&1 && command -v rigctl >/dev/null 2>&1 || return 0
+  rig_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  rigctld -m 1 -T 127.0.0.1 -t "$rig_port" >/dev/null 2>&1 &
+  rig_pid=$!
+  local _
+  for _ in $(seq 50); do rigctl -m 2 -r "127.0.0.1:$rig_port" f >/dev/null 2>&1 && break; sleep 0.1; done
+  rig_args=(--set "rig=rigctld:127.0.0.1:$rig_port")
+}
+stop_rig() { [ -z "$rig_pid" ] || kill "$rig_pid" 2>/dev/null || true; }
+tune() { [ -z "$rig_pid" ] || rigctl -m 2 -r "127.0.0.1:$rig_port" F "$1" >/dev/null 2>&1 || true; }
+# "CALL HZ" for each record of 160frq.txt.
+frequencies_of() {
+  [ -f "$1" ] || return 0
+  tr -d '\r' <"$1" | awk '{ c = substr($0, 1, 11); sub(/ +$/, "", c); h = substr($0, 28, 11); gsub(/ /, "", h); print c, h }'
+}
+commit_hz=1844000 # the rig's frequency while the sweep commits
+
 calls_of() { # the calls of a file of 71-byte records, one a line
   [ -f "$1" ] || return 0
   tr -d '\r' <"$1" | cut -c2-12 | sed 's/ *$//' | grep -v '^$' || true
@@ -96,12 +120,15 @@ make_seed() {
   mkdir -p "$dir"
   cp "$src/data/farbe.set" "$dir/" # readable colours: the screen is read back as text
   sock=kavrin-seed-$$
-  start_pane "$dir" "$bin" --sound off --call DL0ABC
+  start_pane "$dir" "$bin" --sound off --call DL0ABC "${rig_args[@]}"
   wait_screen "OFFSET UTC" || { echo "seed: kavrind did not start"; screen_of; exit 1; }
   local q
-  for q in "dl1abc b01" "ok1xyz" "dl2zz b01" "f5ab b01"; do
+  for q in "dl1abc b01 1831000" "ok1xyz - 1832500" "dl2zz b01 1833250" "f5ab b01 1834000"; do
     set -- $q
+    tune "$3"
+    sleep 1.2 # the rig's answer to the logger, at most a second old at the commit
     text "$1"; keys Enter; keys Enter; keys Enter
+    [ "$2" = - ] && set -- "$1" "" "$3"
     [ -n "${2:-}" ] && text "$2"
     keys Enter
   done
@@ -111,6 +138,10 @@ make_seed() {
   stop_pane
   rm -rf "$dir/backup"
   "$bin" --dir "$dir" check >/dev/null || { echo "seed: check fails"; exit 1; }
+  if [ -n "$rig_pid" ] && [ "$(frequencies_of "$dir/160frq.txt" | wc -l)" != 4 ]; then
+    echo "seed: the QSOs have no frequencies"; frequencies_of "$dir/160frq.txt"; exit 1
+  fi
+  tune $commit_hz
 }
 
 # Counts each call of the set from the start to the end of an operation: one run under strace
@@ -120,7 +151,7 @@ count_calls() {
   sock=kavrin-count-$$-$op
   local trace=$dir.trace
   cp -a "$seed" "$dir"
-  start_pane "$dir" strace -f -o "$trace" -e "trace=$(IFS=,; echo "${syscalls[*]}")" "$bin" --sound off --call DL0ABC
+  start_pane "$dir" strace -f -o "$trace" -e "trace=$(IFS=,; echo "${syscalls[*]}")" "$bin" --sound off --call DL0ABC "${rig_args[@]}"
   wait_screen "OFFSET UTC" || { echo "$op: kavrind did not start under strace"; exit 1; }
   sleep 0.5
   cp "$trace" "$trace.before"
@@ -155,7 +186,7 @@ run_point() {
   dir=$(mktemp -d "$work/point-XXXXXX")
   sock=kavrin-kill-$$-$op-$s-$n
   cp -a "$seed/." "$dir/"
-  start_pane "$dir" strace -f -o /dev/null -e "trace=$s" -e "inject=$s:signal=KILL:when=$n" "$bin" --sound off --call DL0ABC
+  start_pane "$dir" strace -f -o /dev/null -e "trace=$s" -e "inject=$s:signal=KILL:when=$n" "$bin" --sound off --call DL0ABC "${rig_args[@]}"
   if ! wait_screen "OFFSET UTC" 80; then
     echo "FAIL $op $s#$n: killed before the operation began"
     stop_pane
@@ -168,7 +199,7 @@ run_point() {
   stop_pane
   # The start after the kill, on a server of its own.
   sock=$sock-again
-  start_pane "$dir" "$bin" --sound off --call DL0ABC
+  start_pane "$dir" "$bin" --sound off --call DL0ABC "${rig_args[@]}"
   local notice=""
   if wait_screen "OFFSET UTC" 80; then
     sleep 0.3
@@ -209,6 +240,18 @@ run_point() {
     problems+=("$c is in 160.txt but was never logged")
   done
   [ "$(sort <<<"$after" | uniq -d)" = "" ] || problems+=("a call stands twice in 160.txt")
+  # Each QSO keeps its own frequency, or (the one being committed) has none; never another's.
+  if [ -n "$rig_pid" ]; then
+    local want have
+    for c in $after; do
+      want=$(frequencies_of "$seed/160frq.txt" | awk -v c="$c" '$1 == c { print $2 }')
+      [ "$c" = G4ABC ] && want=$commit_hz
+      have=$(frequencies_of "$dir/160frq.txt" | awk -v c="$c" '$1 == c { print $2 }')
+      if [ "$have" != "$want" ] && { [ "$c" != G4ABC ] || [ -n "$have" ]; }; then
+        problems+=("$c has the frequency '${have}', not its own $want")
+      fi
+    done
+  fi
   local where="$op $s#$n"
   [ $reached = 1 ] || where="$where (not reached: the operation ended)"
   if [ ${#problems[@]} -eq 0 ]; then
@@ -229,6 +272,9 @@ shift
 if [ -n "${KAVRIN_SWEEP_POINT:-}" ]; then # a worker of the parallel run
   work=$KAVRIN_SWEEP_WORK
   seed=$work/seed
+  rig_pid=$KAVRIN_SWEEP_RIG_PID
+  rig_port=$KAVRIN_SWEEP_RIG_PORT
+  [ -z "$rig_pid" ] || rig_args=(--set "rig=rigctld:127.0.0.1:$rig_port")
   run_point "$@" || echo "FAIL $*: the sweep itself failed at this point"
   exit 0
 fi
@@ -236,7 +282,9 @@ fi
 ops=("$@")
 [ ${#ops[@]} -gt 0 ] || ops=(commit delete edit f4 f1)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'stop_rig; rm -rf "$work"' EXIT
+start_rig
+export KAVRIN_SWEEP_RIG_PID=$rig_pid KAVRIN_SWEEP_RIG_PORT=${rig_port:-}
 seed=$work/seed
 make_seed "$seed"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz.sh -- builds the libFuzzer targets with clang (in build-fuzz/) and runs one of them.
-# Usage: tools/fuzz.sh TARGET SECONDS   run TARGET (keys, records, prefix, settings, history)
+# Usage: tools/fuzz.sh TARGET SECONDS   run TARGET (keys, records, prefix, settings, history, ctydat)
 #                                        from its seed corpus for SECONDS; new inputs are kept
 #                                        in build-fuzz/corpus/TARGET, crashes in build-fuzz/findings/
 #        tools/fuzz.sh --ci [SECONDS]    every target over its seed corpus, then SECONDS each
@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 need_packages "${build_packages[@]}" clang libclang-rt-14-dev
 build=$top/build-fuzz
-targets=(keys records prefix settings history)
+targets=(keys records prefix settings history ctydat)
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVRIN_FUZZ=ON -DKAVRIN_WERROR=ON -DKAVRIN_TESTS=OFF -DKAVRIN_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"

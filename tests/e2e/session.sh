@@ -68,7 +68,7 @@ chmod +x "$tools/editor"
 zone=""
 [ -n "${TZ:-}" ] && zone="TZ='$TZ' "
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
-  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off"
+  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off --set rate=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
 # Start-up in a new directory: the whole screen, the supplied colours, the files created empty.
@@ -78,6 +78,23 @@ expect_screen "OFFSET UTC: $(offset_text)"
 expect_utc
 [ -f "$dir/farbe.set" ] || fail "farbe.set was not created"
 [ "$(bytes farbe.set)" = "0f 00 04 00" ] || fail "farbe.set holds $(bytes farbe.set), not the supplied colours"
+
+# A second logger on the same directory, and a command that writes there, are refused while
+# this one runs: they name its process and write nothing.
+holder=$(cat "$dir/kavrin.lock")
+files_before=$(ls -R "$dir")
+tmux -L "$sock" new-session -d -s second -x 80 -y 25 \
+  "cd '$base' && env LC_ALL=C.UTF-8 '$bin' --dir contests/iaru160 --sound off; echo \"exit status \$?\"; sleep 30"
+for _ in $(seq 50); do tmux -L "$sock" capture-pane -p -t second | grep -q "exit status" && break; sleep 0.1; done
+second=$(tmux -L "$sock" capture-pane -p -J -t second | tr -s '\n' ' ')
+tmux -L "$sock" kill-session -t second
+grep -qF "in use by another kavrind (process $holder); nothing was written" <<<"$second" ||
+  fail "the second logger said: $second"
+grep -qF "exit status 1" <<<"$second" || fail "the second logger ended with: $second"
+if out=$("$bin" --dir "$dir" repair 2>&1); then fail "repair ran beside the logger: $out"; fi
+grep -qF "in use by another kavrind (process $holder)" <<<"$out" || fail "repair beside the logger said: $out"
+[ "$(ls -R "$dir")" = "$files_before" ] || fail "a refused logger or command left files: $(ls -R "$dir")"
+running || fail "the first logger ended beside the second"
 
 # With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
 # place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
@@ -108,13 +125,15 @@ expect_bytes farbe.set "0f 00 03 00" "after Alt-F2 and Alt-1 again"
 keys S-F8
 expect_screen "DELETE OLD CONTEST ? (Y/N)"
 text n
-# Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh.
+# Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh. The
+# editor gets the directory's own copy of the supplied help, never the supplied file.
 keys M-h
 expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
 for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
-[ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' "$src/data/kavrind.hlp" "$src/data/kavrind.hlp")" ] ||
+[ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' contests/iaru160/kavrind.hlp contests/iaru160/kavrind.hlp)" ] ||
   fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
+cmp -s "$dir/kavrind.hlp" "$src/data/kavrind.hlp" || fail "kavrind.hlp is no copy of the supplied help"
 expect_screen "OFFSET UTC: $(offset_text)"
 expect_screen "╔══════"
 
@@ -132,6 +151,9 @@ expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1       
 [ "$(cat "$dir/county.txt")" = "B01  " ] || fail "county.txt holds '$(cat "$dir/county.txt")'"
 head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "first QSO: $(head -c 71 "$dir/160.txt")"
 [ "$(bytes result.txt)" = "02 00 02 00 04 00 01 00 01 00 0a 00 00 00" ] || fail "result.txt holds $(bytes result.txt)"
+# No rig and the rate off: row 2 is the title alone, and no frequency file is made.
+[ "$(screen | sed -n 2p)" = "║  Kavrin v1.5 $(printf '%54s')          ║" ] || fail "row 2 is '$(screen | sed -n 2p)'"
+[ -e "$dir/160frq.txt" ] && fail "a frequency file without a rig"
 
 # F2 once: edit OK1XYZ, giving it county K01; every other field keeps its value.
 for _ in 1 2 3 4 5 6; do keys BSpace; done

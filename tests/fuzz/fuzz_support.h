@@ -21,6 +21,7 @@ inline bool isKnownKeyCode(KeyCode k) {
   if (k >= keyF(1) && k <= keyF(8)) return true;
   if (k == 322 || k == 323 || k == 388 || k == 389) return true; // F9-F12
   if (k >= 339 && k <= 358) return true;                     // Shift- and Ctrl-F1..F10
+  if (k == keyShiftF11 || k == keyShiftF12 || k == keyInsert) return true; // second CW keys
   if (k >= keyAltF(1) && k <= keyAltF(1) + 9) return true;   // Alt-F1..F10
   if (k >= keyAltDigit(1) && k <= keyAltDigit(7)) return true;
   return false;

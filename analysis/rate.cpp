@@ -1,0 +1,52 @@
+// rate.cpp -- the operator's rate: the pace of the last ten QSOs, the QSOs of the last hour and
+// the time since the last one, from the logged times and the clock.
+#include <cmath>
+
+#include "analysis/analysis.h"
+
+namespace kavrin {
+
+namespace {
+
+// Days from 1.1.2000 to a date of the Gregorian calendar.
+long daysFrom2000(int year, int month, int day) {
+  // The civil-to-days rule of the proleptic Gregorian calendar, with March as the first month.
+  const long y = year - (month <= 2 ? 1 : 0);
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long mp = (month + 9) % 12;
+  const long doy = (153 * mp + 2) / 5 + day - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 730425; // 730425: the days from 1.3.0 to 1.1.2000
+}
+
+} // namespace
+
+double clockMinute(int year, int month, int day, int hour, int minute, double second) {
+  return static_cast<double>(daysFrom2000(year, month, day) * 1440 + hour * 60 + minute) + second / 60.0;
+}
+
+bool qsoMinute(const QsoRecord& r, long& minute) {
+  QsoTime t;
+  std::string why;
+  if (!parseQsoTime(r, t, why)) return false;
+  minute = daysFrom2000(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute;
+  return true;
+}
+
+OperatorRate operatorRate(const std::vector<long>& minutes, double now) {
+  OperatorRate r;
+  if (minutes.empty()) return r;
+  auto at = [&](long m) { return std::min(static_cast<double>(m), now); }; // later than the clock: now
+  const size_t n = minutes.size();
+  if (n >= 10) {
+    double span = std::max(1.0, now - at(minutes[n - 10]));
+    r.lastTen = std::lround(600.0 / span);
+  }
+  for (long m : minutes)
+    if (at(m) > now - 60) ++r.lastHour;
+  r.sinceLast = static_cast<long>(std::floor(now - at(minutes[n - 1])));
+  return r;
+}
+
+} // namespace kavrin

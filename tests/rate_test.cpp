@@ -1,0 +1,93 @@
+// rate_test.cpp -- the operator's rate on row 2: a table of logs with fixed times against a
+// fixed clock, and the figures on the screen as QSOs are logged and the minutes pass.
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+// QSOs at the given times of one day (and the day after for "+" times), one a minute apart
+// from `from` when `count` is given.
+std::vector<long> minutesOf(const std::vector<std::pair<std::string, std::string>>& times) {
+  std::vector<long> m;
+  for (auto& [date, utc] : times) {
+    long v = 0;
+    EXPECT_TRUE(qsoMinute(qso("DL1ABC", "DL", '2', "", '0', date, utc), v)) << date << " " << utc;
+    m.push_back(v);
+  }
+  return m;
+}
+
+std::vector<std::pair<std::string, std::string>> run(const std::string& date, int hour, int minute, int count) {
+  std::vector<std::pair<std::string, std::string>> t;
+  for (int i = 0; i < count; ++i) {
+    int h = hour + (minute + i) / 60, m = (minute + i) % 60;
+    char utc[8];
+    std::snprintf(utc, sizeof utc, "%02d:%02d", h, m);
+    t.emplace_back(date, utc);
+  }
+  return t;
+}
+
+TEST(OperatorRate, TheThreeFiguresOfALog) {
+  const double now = clockMinute(2026, 12, 23, 12, 5, 30);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> times;
+    double now;
+    long lastTen, lastHour, sinceLast;
+    std::string text;
+  } cases[] = {
+      {"empty", {}, now, -1, 0, -1, ""},
+      {"fewer than ten", run("23.12.26", 12, 0, 3), now, -1, 3, 3, "RATE    /h HOUR    3 LAST    3'"},
+      // 600 / 9.5 minutes since 11:56
+      {"exactly ten", run("23.12.26", 11, 56, 10), now, 63, 10, 0, "RATE  63/h HOUR   10 LAST    0'"},
+      // The last one 70 minutes ago: nothing in the hour, h:mm since.
+      {"a gap of 70 minutes", run("23.12.26", 10, 46, 10), now, 8, 0, 70, "RATE   8/h HOUR    0 LAST  1:10"},
+      // The tenth newest at the clock's minute: at least one minute, so 600 at most.
+      {"ten in this minute", std::vector<std::pair<std::string, std::string>>(10, {"23.12.26", "12:05"}), now, 600, 10, 0,
+       "RATE 600/h HOUR   10 LAST    0'"},
+      // F5 moved the clock back: a QSO later than the clock counts as now.
+      {"a QSO after the clock", {{"23.12.26", "11:00"}, {"23.12.26", "12:30"}}, now, -1, 1, 0,
+       "RATE    /h HOUR    1 LAST    0'"},
+      // Over midnight, from the dates: 600 / 15.5 minutes since 23:50.
+      {"midnight", run("23.12.26", 23, 50, 10), clockMinute(2026, 12, 24, 0, 5, 30), 39, 10, 6,
+       "RATE  39/h HOUR   10 LAST    6'"},
+      // The hour holds what is later than the clock less 60 minutes, not at it.
+      {"the hour's edge", {{"23.12.26", "11:05"}, {"23.12.26", "11:06"}}, clockMinute(2026, 12, 23, 12, 5, 30), -1, 1,
+       59, "RATE    /h HOUR    1 LAST   59'"},
+  };
+  for (const Case& c : cases) {
+    OperatorRate r = operatorRate(minutesOf(c.times), c.now);
+    EXPECT_EQ(r.lastTen, c.lastTen) << c.name;
+    EXPECT_EQ(r.lastHour, c.lastHour) << c.name;
+    EXPECT_EQ(r.sinceLast, c.sinceLast) << c.name;
+    EXPECT_EQ(rateText(r), c.text) << c.name;
+    EXPECT_LE(rateText(r).size(), size_t{rateWidth}) << c.name;
+  }
+}
+
+TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
+  Harness h;
+  h.key(keyUp).at([&] { EXPECT_EQ(h.text(2, 16, 54), std::string(54, ' ')) << "an empty log shows nothing"; });
+  h.qso("DL1ABC", "B01").qso("OK1XY").qso("G4ABC").key(keyUp).at([&] {
+    EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    3 LAST    0'");
+    EXPECT_EQ(h.cell(2, 39).fg, 15);
+    EXPECT_EQ(h.cell(2, 39).bg, 0);
+    EXPECT_EQ(h.text(2, 16, 23), std::string(23, ' ')) << "no rig: its cells stay as drawn";
+    EXPECT_EQ(h.text(2, 2, 14), "  Kavrin v1.5 ");
+    EXPECT_EQ(h.text(2, 70, 11), "          ║");
+    moveClockHours(h.p.platform, 1);
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00"); });
+  h.run();
+}
+
+TEST(OperatorRate, OffKeepsTheRowAsDrawn) {
+  Harness h;
+  h.p.config.rate = false;
+  h.qso("DL1ABC", "B01").key(keyUp).at([&] { EXPECT_EQ(h.text(2, 16, 54), std::string(54, ' ')); });
+  h.run();
+}
+
+} // namespace
+} // namespace kavrin::test

@@ -1,0 +1,426 @@
+// rigctl_test.cpp -- the rig through rigctld: the setting, the client against the real rigctld
+// with hamlib's dummy rig (started by the test on a free loopback port, stopped by its process
+// id), a QSO's frequency into the files and the exports, QSY from the call field, CW through
+// the rig, and a fault server of the test that sends garbage, stalls or closes mid-reply.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+std::string rigctldBinary() {
+  for (const char* d : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+    std::string candidate = std::string(d) + "/rigctld";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+int freeTcpPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  timeval tv{2, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// rigctld with the dummy rig, in the foreground, its trace (-vvvvv shows a morse text) in a file.
+struct Rigctld {
+  TempDir dir;
+  pid_t pid = -1;
+  int port = 0;
+  std::string binary = rigctldBinary();
+
+  explicit Rigctld(int onPort = 0) {
+    port = onPort ? onPort : freeTcpPort();
+    start();
+  }
+  void start() {
+    std::string out = (dir.path / "rigctld.out").string();
+    std::string portText = std::to_string(port);
+    pid = fork();
+    if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int log = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      if (in < 0 || log < 0) _exit(126);
+      ::dup2(in, 0);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      ::execl(binary.c_str(), binary.c_str(), "-m", "1", "-T", "127.0.0.1", "-t", portText.c_str(), "-vvvvv",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // It takes a moment to listen.
+    for (int i = 0; i < 200; ++i) {
+      int fd = connectTo(port);
+      if (fd >= 0) {
+        ::close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void stop() {
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+  }
+  ~Rigctld() { stop(); }
+  std::string log() const { return readFile(dir.path / "rigctld.out"); }
+  // One command of the default protocol on a connection of the test; the first line answered.
+  std::string command(const std::string& line) const {
+    int fd = connectTo(port);
+    if (fd < 0) return "";
+    std::string bytes = line + "\n";
+    (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[256];
+    while (got.find('\n') == std::string::npos) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return got.substr(0, got.find('\n'));
+  }
+};
+
+// Turns of the client until `done` holds or the time is up.
+template <typename Done>
+bool pump(Rig& r, Done done, int timeoutMs = 3000) {
+  const double until = keyerNowMs() + timeoutMs;
+  while (keyerNowMs() < until) {
+    pollRig(r, keyerNowMs());
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// Idle turns of the logger's loop, from a hook, until `done` holds.
+template <typename Done>
+bool pumpLoop(Harness& h, Done done, int timeoutMs = 3000) {
+  const double until = keyerNowMs() + timeoutMs;
+  while (keyerNowMs() < until) {
+    loopTurn(h.p, std::nullopt);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(RigSetting, TheTargetIsParsed) {
+  const std::pair<std::string, RigTarget> good[] = {
+      {"off", {}},
+      {"rigctld", {true, "127.0.0.1", 4532}},
+      {"rigctld:192.168.1.20", {true, "192.168.1.20", 4532}},
+      {"rigctld:127.0.0.1:4533", {true, "127.0.0.1", 4533}},
+      {"rigctld:[::1]:4000", {true, "::1", 4000}},
+  };
+  for (auto& [value, target] : good) EXPECT_EQ(parseRigSetting(value), target) << value;
+  for (const char* bad : {"on", "", "rigctld:", "rigctld:h:", "rigctld:h:0", "rigctld:h:65536", "rigctld:::1:4532",
+                          "rigctld:[::1", "rigctldx"})
+    EXPECT_THROW(parseRigSetting(bad), std::invalid_argument) << bad;
+  EXPECT_TRUE(parseCwSetting("rig").viaRig);
+}
+
+TEST(RigSetting, FileAndCommandLine) {
+  TempDir d;
+  auto load = [&](const std::string& file, std::vector<std::string> args = {}) -> std::string {
+    Program p;
+    bool sound = true;
+    writeFile(d.path / "kavrin.cfg", file);
+    args.insert(args.begin(), {"--dir", d.path.string()});
+    try {
+      loadSettings(p, parseOptions(args), sound);
+    } catch (const std::invalid_argument& e) {
+      return e.what();
+    }
+    return p.config.rig.on ? "rig " + p.config.rig.host + ":" + std::to_string(p.config.rig.port) +
+                                 (p.config.rate ? " rate" : "") + (p.config.cw.viaRig ? " cw" : "")
+                           : std::string(p.config.rate ? "off rate" : "off");
+  };
+  EXPECT_EQ(load(""), "off rate") << "no rig and the rate on by default";
+  EXPECT_EQ(load("rig = rigctld\nrate = off\n"), "rig 127.0.0.1:4532");
+  EXPECT_EQ(load("rig = rigctld:127.0.0.1:4600\n", {"--set", "cw=rig", "--set", "call=DL0ABC", "--set", "exchange=B01"}),
+            "rig 127.0.0.1:4600 rate cw");
+  EXPECT_EQ(load("rate = maybe\n"), "kavrin.cfg line 1: rate must be on or off");
+  EXPECT_EQ(load("call = DL0ABC\nexchange = B01\ncw = rig\n"), "cw = rig needs a rig (rig = rigctld:HOST:PORT)");
+  EXPECT_NE(load("rig = hamlib\n").find("rig must be off or rigctld:HOST:PORT"), std::string::npos);
+}
+
+TEST(RigState, TheStationLineTexts) {
+  Rig r;
+  EXPECT_EQ(rigStateText(r), "NO RIG");
+  r.link = RigLink::Up;
+  r.hz = 1832500;
+  r.mode = "CW";
+  EXPECT_EQ(rigStateText(r), "RIG 1832.50 CW");
+  r.hz = 14025010;
+  r.mode = "USB";
+  EXPECT_EQ(rigStateText(r), "RIG 14025.01 USB");
+}
+
+struct RealRig : ::testing::Test {
+  Rigctld daemon;
+  void SetUp() override {
+    if (daemon.binary.empty()) GTEST_SKIP() << "rigctld is not installed (Debian: libhamlib-utils)";
+    ASSERT_EQ(daemon.command("F 1832500"), "RPRT 0");
+    ASSERT_EQ(daemon.command("M CW 500"), "RPRT 0");
+  }
+};
+
+TEST_F(RealRig, TheClientReadsFrequencyAndModeAndTunes) {
+  Rig r;
+  openRig(r, {true, "127.0.0.1", daemon.port}, keyerNowMs());
+  ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500 && r.mode == "CW"; }));
+  EXPECT_EQ(rigFrequencyAt(r, keyerNowMs()), 1832500);
+  EXPECT_EQ(rigFrequencyAt(r, r.answeredAt + rigFreshMs + 1), 0) << "an answer over a second old is none";
+  ASSERT_TRUE(tuneRig(r, 1845500));
+  std::vector<RigReply> replies;
+  for (double until = keyerNowMs() + 3000; replies.empty() && keyerNowMs() < until;) {
+    replies = pollRig(r, keyerNowMs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(replies.empty());
+  EXPECT_EQ(replies[0].ask, RigAsk::Tune);
+  EXPECT_EQ(replies[0].code, 0);
+  EXPECT_EQ(daemon.command("f"), "1845500");
+  closeRig(r);
+}
+
+TEST_F(RealRig, TheDaemonRestartedIsReadAfresh) {
+  Rig r;
+  openRig(r, {true, "127.0.0.1", daemon.port}, keyerNowMs());
+  ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500; }));
+  daemon.stop();
+  ASSERT_TRUE(pump(r, [&] { return r.link == RigLink::Down; }));
+  EXPECT_EQ(rigStateText(r), "NO RIG");
+  daemon.start(); // a fresh dummy rig: its own default frequency, nothing of the old one
+  ASSERT_TRUE(pump(r, [&] { return rigAnswering(r); }, static_cast<int>(rigRetryMs) + 3000));
+  EXPECT_NE(r.hz, 1832500);
+  EXPECT_EQ(std::to_string(r.hz), daemon.command("f"));
+  closeRig(r);
+}
+
+TEST_F(RealRig, AQsoCarriesTheRigsFrequencyIntoTheFilesAndTheExports) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.config.stationCall = "DL0ABC";
+  h.p.config.sentExchange = "B01";
+  h.key(keyUp).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1832.50 CW"; })) << h.row(2);
+    EXPECT_EQ(h.cell(2, 16).fg, 10);
+    EXPECT_EQ(h.text(18, 44, 4), "1832");
+    EXPECT_EQ(h.p.entry.work.qrg.text(), "1.8"); // the record keeps the band
+  });
+  h.qso("DL1ABC", "B01");
+  h.at([&] { EXPECT_EQ(h.text(13, 44, 4), "1.8 ") << "the window keeps the record's 1.8"; });
+  h.run();
+  EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{1832500});
+  EXPECT_EQ(h.file(logFile).substr(39, 3), "1.8");
+  std::string cabrillo = cabrilloLog(h.p, defaultContestName).text;
+  EXPECT_NE(cabrillo.find("QSO:  1833 CW "), std::string::npos) << cabrillo;
+  std::string adif = adifLog(h.p).text;
+  EXPECT_NE(adif.find("<FREQ:7>1.83250"), std::string::npos) << adif;
+  EXPECT_NE(adif.find("<BAND:4>160m"), std::string::npos);
+}
+
+TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.colours.frameColour = 3; // yellow clear colour: the line draws its own background
+  h.key(keyUp).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1832.50 CW"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 0);
+    daemon.command("F 3550000");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 3550.00 CW"; }));
+    EXPECT_EQ(h.cell(2, 16).fg, 0);
+    EXPECT_EQ(h.cell(2, 16).bg, 14);
+    daemon.command("F 1832500");
+    daemon.command("M USB 2400");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 15) == "RIG 1832.50 USB"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 14) << "not CW";
+    EXPECT_EQ(h.text(18, 44, 4), "1832");
+    daemon.stop();
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 6) == "NO RIG"; }));
+    EXPECT_EQ(h.cell(2, 16).bg, 14);
+    EXPECT_EQ(h.text(2, 22, 10), std::string(10, ' ')) << "the longer text before is gone";
+    EXPECT_EQ(h.text(18, 44, 4), "1.8 ") << "column 47 blank again";
+  });
+  h.qso("DL1ABC", "B01").key(keyUp); // logging goes on without a rig
+  h.run();
+  EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{0});
+}
+
+TEST_F(RealRig, AFrequencyInTheCallFieldTunesTheRig) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
+  h.type("1845").key(keyEnter).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return daemon.command("f") == "1845000"; }));
+    EXPECT_EQ(h.p.entry.callText, "");
+    EXPECT_EQ(h.message(), std::string(27, ' '));
+  });
+  h.type("18425").key(keyEnter).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return daemon.command("f") == "1842500"; })); });
+  h.type("1700").key(keyEnter).at([&] {
+    EXPECT_EQ(daemon.command("f"), "1842500") << "outside the band";
+    EXPECT_EQ(h.p.entry.callText, "1700") << "taken as a call, as without a rig";
+  });
+  h.run();
+  EXPECT_FALSE(h.exists(frequencyFile)) << "nothing logged";
+}
+
+TEST_F(RealRig, CwThroughTheRig) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.config.cw = parseCwSetting("rig");
+  h.p.config.cwSpeed = 26;
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
+  h.key(keyF9).at([&] {
+    EXPECT_EQ(h.text(24, 60, 21), " CW 26 WPM SENDING   ");
+    ASSERT_TRUE(pumpLoop(h, [&] { return daemon.log().find("CQ TEST DL0ABC DL0ABC TEST") != std::string::npos; }))
+        << daemon.log();
+    EXPECT_NE(daemon.log().find("'KEYSPD' '26'"), std::string::npos);
+  });
+  // The dummy rig cannot stop a message: shown, and nothing breaks.
+  h.key(keyEsc).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(24, 60, 21) == " CW 26 WPM NO STOP   "; })) << h.row(24);
+    EXPECT_EQ(h.message(), "RIG CANNOT STOP CW...      ");
+    EXPECT_EQ(h.cell(24, 60).bg, 14);
+  });
+  h.type("DL1ABC").key(keyEnter).at([&] { EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); });
+  h.run();
+  EXPECT_EQ(h.exitStatus, -1);
+}
+
+// A server of the test on loopback that answers as it is told.
+enum class Fault { Garbage, Stall, CloseMidReply };
+struct FaultServer {
+  int listener = -1, port = 0;
+  Fault fault;
+  std::thread worker;
+  std::atomic<bool> stop{false};
+  explicit FaultServer(Fault f) : fault(f) {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listener, 4);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    worker = std::thread([this] { serve(); });
+  }
+  ~FaultServer() {
+    stop = true;
+    ::shutdown(listener, SHUT_RDWR);
+    worker.join();
+    ::close(listener);
+  }
+  void serve() {
+    while (!stop) {
+      int fd = ::accept(listener, nullptr, nullptr);
+      if (fd < 0) return;
+      char buf[512];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0); // the first request
+      if (n > 0) {
+        if (fault == Fault::Garbage) {
+          std::string junk(8192, 'x');
+          for (size_t i = 0; i < junk.size(); i += 97) junk[i] = '\n';
+          (void)!::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+        } else if (fault == Fault::CloseMidReply) {
+          std::string part = "get_freq:\nFrequency: 18";
+          (void)!::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+        }
+      }
+      if (fault == Fault::Stall) {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::close(fd);
+    }
+  }
+};
+
+TEST(RigFaults, EachEndsInNoRigAndTheTurnsNeverWait) {
+  const Fault faults[] = {Fault::Garbage, Fault::Stall, Fault::CloseMidReply};
+  for (Fault f : faults) {
+    FaultServer server(f);
+    Rig r;
+    openRig(r, {true, "127.0.0.1", server.port}, keyerNowMs());
+    double longest = 0;
+    bool down = pump(r, [&] {
+      double t0 = keyerNowMs();
+      pollRig(r, keyerNowMs());
+      longest = std::max(longest, keyerNowMs() - t0);
+      return r.link == RigLink::Down;
+    }, static_cast<int>(rigAnswerMs) + 3000);
+    EXPECT_TRUE(down) << static_cast<int>(f);
+    EXPECT_EQ(r.hz, 0) << static_cast<int>(f);
+    EXPECT_EQ(rigStateText(r), "NO RIG");
+    EXPECT_LT(longest, 500) << "a turn waited for the daemon";
+    closeRig(r);
+  }
+}
+
+TEST(RigFaults, NothingListeningIsNoRigAndIsTriedAgain) {
+  Rig r;
+  const int port = freeTcpPort();
+  openRig(r, {true, "127.0.0.1", port}, 0);
+  pollRig(r, 1);
+  ASSERT_TRUE(pump(r, [&] { return r.link == RigLink::Down; }));
+  EXPECT_GT(r.retryAt, 0);
+  closeRig(r);
+}
+
+TEST(RigOff, NothingOfTheRigIsDrawn) {
+  Harness h;
+  h.qso("DL1ABC", "B01").key(keyUp).at([&] {
+    EXPECT_EQ(h.text(2, 16, 22), std::string(22, ' '));
+    EXPECT_EQ(h.text(18, 44, 3), "1.8");
+  });
+  h.run();
+  EXPECT_FALSE(h.exists(frequencyFile));
+}
+
+} // namespace
+} // namespace kavrin::test
