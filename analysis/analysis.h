@@ -615,7 +615,19 @@ void writeRepair(Platform& p, const RepairPlan& plan); // the writes alone
 // partial last record of 160.txt set aside. Damaged whole records are left as they are, and
 // with them the marks and lists; only a partial end and the score are set right then.
 // Returns one line for the operator (at most 80 characters), "" when the files hold together.
-// Nothing is written, and no file created, for files that hold together.
-std::string checkAtStartUp(Platform& p);
+// Nothing is written, and no file created, for files that hold together. Files this program
+// left as they are (a restart), or that look as the checkpoint says, are not read through
+// (checkpoint.cpp in logstore.h); files found sound are followed from here.
+enum class StartCheckWay {
+  AsLeft,     // followed by this program since they were last found sound, and untouched
+  Checkpoint, // as kavrin.chk says they were when last found sound
+  Whole,      // read and checked through
+};
+struct StartCheck {
+  std::string notice;
+  StartCheckWay way = StartCheckWay::Whole;
+};
+StartCheck checkFilesAtStartUp(Platform& p);
+std::string checkAtStartUp(Platform& p); // checkFilesAtStartUp's notice
 
 } // namespace kavrin

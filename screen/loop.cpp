@@ -262,6 +262,7 @@ void dropUnstoredEntry(Program& p) {
   try {
     takeBackUnstoredEntry(p);
   } catch (const PlatformError&) {
+    forgetCheckedFiles(p.platform);
   }
 }
 
@@ -303,6 +304,7 @@ int runKavrin(Program& p) {
         dropUnstoredEntry(p);
         clearAllState(p);
       } catch (const PlatformError& err) {
+        forgetCheckedFiles(p.platform); // the operation may have stopped half done
         try {
           closePrinter(p.platform);
         } catch (const PlatformError&) {
@@ -318,7 +320,9 @@ int runKavrin(Program& p) {
         syncPendingFiles(p.platform); // file rule 2
       } catch (const PlatformError&) {
         // Left to the check at the next start (file rule 6): there is no screen to tell it.
+        forgetCheckedFiles(p.platform);
       }
+      sealCheckpoint(p.platform);
       p.platform.keyboard.buffer.clear();
       if (!end.farewell.empty()) p.farewell = end.farewell;
       return end.code;
