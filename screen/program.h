@@ -29,6 +29,7 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
+  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
   CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
