@@ -238,6 +238,14 @@ using CallBytes = std::array<char, 11>; // a call field, 11 bytes
 uint32_t callTrigram(std::string_view three);
 constexpr uint32_t trigramCount = 37 * 37 * 37;
 
+// A set of bits that answers "not there" for most calls a set does not hold and "maybe" for
+// every call it holds: the one-away list tries some 500 calls, and most of them are none.
+struct CallFilter {
+  std::vector<uint64_t> bits; // empty until the first call is added
+  void add(std::string_view call);
+  bool mayHold(std::string_view call) const;
+};
+
 struct LogIndex {
   bool built = false;
   FileStamp stamp;
@@ -247,6 +255,7 @@ struct LogIndex {
   std::unordered_map<std::string, long> byPair;              // dxcc + county fields (10 bytes)
   std::vector<std::string> calls;                            // distinct calls, as first logged
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
+  CallFilter filter;                                         // of `calls`
 };
 
 struct BaseIndexEntry {
@@ -272,6 +281,7 @@ struct CallPool {
   std::vector<std::array<char, 12>> calls; // NUL-padded
   std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
   std::vector<uint8_t> postings;           // ascending call numbers as varint differences
+  CallFilter filter;                       // of `calls`
 };
 
 // Every call the super check partial knows beside the log's (LogIndex): a MASTER.SCP file and

@@ -41,6 +41,7 @@ void addLogRecord(LogIndex& x, long n, const QsoRecord& q) {
   if (loggedBase(call, base)) x.byBase[base].add(n);
   x.byPair.try_emplace(pairKey(q.dxcc, q.county), n);
   if (isNew) {
+    x.filter.add(call);
     auto id = static_cast<uint32_t>(x.calls.size());
     x.calls.push_back(call);
     for (size_t i = 0; i + 3 <= call.size(); ++i) {
@@ -78,6 +79,30 @@ FileStamp stampFile(Platform& p, std::string_view name) {
   s.mtimeNs = l.mtimeNs;
   s.ctimeNs = l.ctimeNs;
   return s;
+}
+
+namespace {
+
+constexpr size_t filterWords = 1 << 14; // 2^20 bits, 128 KiB: a few hundred thousand calls
+
+uint64_t filterHash(std::string_view call) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h ^ (h >> 29);
+}
+
+} // namespace
+
+void CallFilter::add(std::string_view call) {
+  if (bits.empty()) bits.assign(filterWords, 0);
+  uint64_t h = filterHash(call) % (filterWords * 64);
+  bits[h / 64] |= uint64_t{1} << (h % 64);
+}
+
+bool CallFilter::mayHold(std::string_view call) const {
+  if (bits.empty()) return false; // nothing added
+  uint64_t h = filterHash(call) % (filterWords * 64);
+  return (bits[h / 64] >> (h % 64)) & 1;
 }
 
 void FirstRecords::add(long n) {

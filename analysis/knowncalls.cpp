@@ -107,6 +107,7 @@ void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> cal
       last[t] = id;
     }
   }
+  for (const PoolCall& c : calls) pool.filter.add(poolText(c));
   pool.calls = std::move(calls);
   ::malloc_trim(0); // the sort's keys and the file's bytes go back to the system
 }
@@ -155,7 +156,7 @@ void buildBasePool(Platform& p, Indexes& indexes) {
 }
 
 bool poolHolds(const CallPool& k, std::string_view s) {
-  if (s.size() > 11) return false;
+  if (s.size() > 11 || !k.filter.mayHold(s)) return false;
   PoolCall c = poolCall(s);
   return std::binary_search(k.calls.begin(), k.calls.end(), c, [](const PoolCall& a, const PoolCall& b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
@@ -244,7 +245,8 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
     m.oneAway = true;
     std::string v;
     auto consider = [&]() {
-      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || log.byCall.count(v) != 0)) m.calls.push_back(v);
+      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || (log.filter.mayHold(v) && log.byCall.count(v) != 0)))
+        m.calls.push_back(v);
     };
     for (size_t i = 0; i < text.size(); ++i) {
       v = std::string(text.substr(0, i)) + std::string(text.substr(i + 1));
