@@ -310,6 +310,9 @@ LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
 BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
 // The table of prefixTablePath(p, dataDir).
 const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& x, const std::string& dataDir);
+// base.txt is about to change: its index and its known calls go now (they are read again at
+// the next question), so that their memory serves the change.
+void dropBaseIndexes(Indexes& x);
 // Keeps the log index in step after record `n` (the QSO `r`) was appended to 160.txt.
 void noteAppendedQso(Platform& p, Indexes& x, long n, const QsoRecord& r);
 

@@ -2,6 +2,7 @@
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
 #include <algorithm>
+#include <malloc.h>
 
 #include "analysis/analysis.h"
 
@@ -133,6 +134,13 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
   }
   x.built = true;
   return x;
+}
+
+void dropBaseIndexes(Indexes& x) {
+  x.base = {};
+  x.known.base = {};
+  x.known.baseBuilt = false;
+  ::malloc_trim(0);
 }
 
 void noteAppendedQso(Platform& p, Indexes& indexes, long n, const QsoRecord& r) {
