@@ -69,10 +69,11 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
   for (const RepairStep& s : plan.steps) {
     if (!s.write) {
       if (s.file == frequencyFile && s.bytes.empty()) continue; // no rig, no frequencies
+      if (s.file == baseFile) continue; // only its partial end is ever repaired
       out << "repair: " << s.file << " unchanged\n";
       continue;
     }
-    if (!told) out << "repair: the previous files are kept in " << backupFolder << "/" << folder << "/\n";
+    if (!told) out << "repair: the previous files are kept in " << backupRoot(p.platform) << "/" << folder << "/\n";
     told = true;
     out << "repair: " << s.file << " written anew: " << s.what << "\n";
   }
