@@ -291,7 +291,9 @@ struct Indexes {
   std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
 };
 // Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
-struct IndexInterrupted {};
+struct IndexInterrupted : std::runtime_error {
+  IndexInterrupted() : std::runtime_error("the reading of an index was interrupted") {}
+};
 void checkIndexInterrupt(const Indexes& x, size_t step); // every few thousand steps
 
 LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt

@@ -22,15 +22,15 @@ namespace kavrin {
 struct PlatformError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// Run the start-up again in this process (help text, printout, error box).
-struct RestartRequest {};
-// Leave the program; `code` is the process exit status.
-struct EndRequest {
-  int code = 0;
-  std::string farewell; // text for the terminal once it is restored
+// No key can ever come (the terminal is gone, or there is no keyboard): the run ends with
+// exit status 1. The loop's own ways out (restart, end) are returned by the modes, not thrown.
+struct EndRequest : std::runtime_error {
+  EndRequest() : std::runtime_error("no keyboard is left") {}
 };
 // A scripted keyboard (tests) has no key left for a wait.
-struct ScriptExhausted {};
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the script of keys is used up") {}
+};
 
 // ---- cp437.cpp -- code page 437 text ---------------------------------------------------
 

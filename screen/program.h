@@ -9,7 +9,6 @@
 #include "analysis/analysis.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
-#include "reports/reports.h"
 #include "screen/screen.h"
 
 namespace kavrin {
@@ -45,7 +44,10 @@ struct Program {
   ToneTable tones;
   bool toneOn = true;
   int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
+  Modes modes;            // the mode that takes the keys, over those it came from
   EntryState entry;
+  LogListState logList;   // F7
+  PrintoutRun printout;   // F6
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel
   Indexes indexes;        // the log, base.txt and the prefix table in memory
