@@ -2,7 +2,6 @@
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -70,14 +69,14 @@ FileStamp stampFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
   FileStamp s;
   s.changes = fileChangeCount(p, path);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return s;
+  FileLook l = lookAtFileAtPace(p, path);
+  if (!l.exists) return s;
   s.exists = true;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  s.device = l.device;
+  s.inode = l.inode;
+  s.size = l.size;
+  s.mtimeNs = l.mtimeNs;
+  s.ctimeNs = l.ctimeNs;
   return s;
 }
 
