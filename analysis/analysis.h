@@ -7,6 +7,7 @@
 #include <span>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,7 @@ struct CtyEntity {
   bool waeOnly = false;                // marked with '*': counts for WAE, not for DXCC
   std::vector<std::string> prefixes;   // in file order, zone and other overrides removed
   std::vector<std::string> exactCalls; // the "=CALL" entries, without the '='
+  std::string continent;               // "EU", "NA" ... (the report's QSOs by continent)
 };
 struct CtyFile {
   std::vector<CtyEntity> entities;
@@ -289,7 +291,9 @@ struct Indexes {
   std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
 };
 // Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
-struct IndexInterrupted {};
+struct IndexInterrupted : std::runtime_error {
+  IndexInterrupted() : std::runtime_error("the reading of an index was interrupted") {}
+};
 void checkIndexInterrupt(const Indexes& x, size_t step); // every few thousand steps
 
 LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
@@ -593,7 +597,133 @@ void writeRepair(Platform& p, const RepairPlan& plan); // the writes alone
 // partial last record of 160.txt set aside. Damaged whole records are left as they are, and
 // with them the marks and lists; only a partial end and the score are set right then.
 // Returns one line for the operator (at most 80 characters), "" when the files hold together.
-// Nothing is written, and no file created, for files that hold together.
-std::string checkAtStartUp(Platform& p);
+// Nothing is written, and no file created, for files that hold together. Files this program
+// left as they are (a restart), or that look as the checkpoint says, are not read through
+// (checkpoint.cpp in logstore.h); files found sound are followed from here.
+enum class StartCheckWay {
+  AsLeft,     // followed by this program since they were last found sound, and untouched
+  Checkpoint, // as kavrin.chk says they were when last found sound
+  Whole,      // read and checked through
+};
+struct StartCheck {
+  std::string notice;
+  StartCheckWay way = StartCheckWay::Whole;
+};
+StartCheck checkFilesAtStartUp(Platform& p);
+std::string checkAtStartUp(Platform& p); // checkFilesAtStartUp's notice
+
+// ---- report.cpp -- the figures of the report after the contest ---------------------------
+//
+// A function from the log to a report structure; the HTML page and the text of `kavrind report`
+// are two writers of it (app/). The time-based figures take the QSOs in order of date and time.
+
+constexpr std::string_view hamradioCtyFile = "/usr/share/hamradio-files/cty.dat";
+constexpr int defaultBreakMinutes = 30; // a gap of at least this long between two QSOs is a break
+constexpr long frequencyBinKhz = 5;     // the width of a bar of the frequency histogram
+constexpr long archiveGapMinutes = 2 * 24 * 60; // records further apart begin a new contest
+
+long qsoMinute(const QsoTime& t);    // minutes since 1970-01-01 00:00 UTC
+std::string minuteText(long minute); // "2026-12-05 22:05"
+
+struct ReportQso {
+  long record = 0;               // its number in 160.txt or kavrin.log
+  QsoRecord qso;
+  std::optional<long long> frequency; // in Hz, where the rig gave one
+};
+// One contest's log as the report reads it.
+struct ReportLog {
+  std::string file;                    // the file the records come from
+  std::vector<ReportQso> qsos;         // the sound records, in file order
+  std::vector<Problem> skipped;        // damaged records, named
+  std::optional<ResultRecord> claimed; // the score as the files count it; none for an archived contest
+  std::optional<ResultRecord> stored;  // result.txt as it stands
+  std::string claimFailure;            // why the files could not be counted, or ""
+};
+// Where the report looks up names and continents.
+struct ReportTables {
+  std::vector<PrefixEntry> prefixes;             // the entities' names
+  std::map<std::string, std::string> continents; // entity -> continent ("EU", "NA" ...)
+  std::string noContinents;                      // why there are no continents, "" when there are
+};
+struct ReportHeading {
+  std::string call, contest, operators;
+  std::vector<std::string> categories; // the category settings that are set, as Cabrillo writes them
+};
+
+struct ReportScore {
+  long qsos = 0, entities = 0, counties = 0;
+  long multipliers = 0; // 2 per entity, 1 per county
+  long points = 0;      // qsos x multipliers
+  bool operator==(const ReportScore&) const = default;
+};
+struct RateHour {
+  long start = 0; // the minute the clock hour begins
+  long qsos = 0, total = 0, newEntities = 0, newCounties = 0;
+  ReportScore end; // at the hour's end
+  bool operator==(const RateHour&) const = default;
+};
+struct RateStep {
+  long at = 0; // the QSOs and multipliers logged before this minute
+  long qsos = 0, multipliers = 0;
+  bool operator==(const RateStep&) const = default;
+};
+struct BestWindow {
+  long minutes = 0;
+  long qsos = 0;   // the most QSOs in any window of that length
+  long start = 0;  // the earliest such window begins at this minute
+  bool operator==(const BestWindow&) const = default;
+};
+struct ReportBreak {
+  long from = 0, to = 0; // the QSOs on either side
+  bool operator==(const ReportBreak&) const = default;
+};
+enum class MultiplierKind { Entity, County };
+struct NewMultiplier {
+  long minute = 0;
+  MultiplierKind kind = MultiplierKind::Entity;
+  std::string entity, county; // the county under its entity
+  std::string call;
+  long record = 0;
+  bool operator==(const NewMultiplier&) const = default;
+};
+struct QsoCount {
+  std::string key, name; // an entity and its name, a continent, or a frequency bin's lower edge in kHz
+  long qsos = 0;
+  bool operator==(const QsoCount&) const = default;
+};
+struct ContestReport {
+  ReportHeading heading;
+  long qsos = 0;                          // QSOs in the figures
+  long firstMinute = 0, lastMinute = 0;   // the period, when there are QSOs
+  ReportScore summary;                    // as the files count it; for an archived contest as the log does
+  bool claimed = false;                   // the summary is the claim of the files
+  std::vector<std::string> warnings;      // where the files disagree
+  std::vector<RateHour> hours;            // every clock hour from the first QSO to the last
+  std::vector<RateStep> steps;            // every 10 minutes over those hours
+  std::vector<BestWindow> best;           // 10, 30 and 60 minutes
+  long breakLimit = defaultBreakMinutes;
+  long onMinutes = 0;                     // first to last QSO, less the breaks
+  std::vector<ReportBreak> breaks;
+  std::vector<NewMultiplier> multipliers; // by time
+  std::vector<QsoCount> entities;         // most QSOs first
+  std::vector<QsoCount> continents;       // the same; empty with noContinents
+  std::string noContinents;
+  std::vector<QsoCount> frequencies;      // per 5 kHz; empty when no QSO has a frequency
+  std::vector<Problem> skipped;           // records named and left out
+};
+ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const ReportHeading& heading,
+                         long breakMinutes);
+// 160.txt with its claim (the file lengths), result.txt and the frequencies of 160frq.txt.
+ReportLog readContestLog(Platform& p);
+// kavrin.log with the frequencies of kavrin.frq, one log per contest: a new one begins where
+// two successive records are more than archiveGapMinutes apart.
+std::vector<ReportLog> readArchiveLogs(Platform& p);
+// `hz`: the frequency of each whole record (0 = none), as readQsoFrequencies gives them.
+std::vector<ReportLog> splitArchive(const QsoFile& archive, const std::vector<long long>& hz = {});
+// Entity -> continent of cty.dat as parseCtyDat reads it (the entity as the prefix table
+// writes it); throws as parseCtyDat does.
+std::map<std::string, std::string> parseContinents(std::string_view ctyText);
+// The prefix table of the contest directory, and the continents of `ctyPath` where it can be read.
+ReportTables readReportTables(Platform& p, Indexes& x, const std::string& dataDir, const std::string& ctyPath);
 
 } // namespace kavrin

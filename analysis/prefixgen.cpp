@@ -143,6 +143,7 @@ CtyFile parseCtyDat(std::string_view text) {
       if (!isNumber(fields[i], true)) damaged(line, "\"" + fields[i] + "\" is no number");
     CtyEntity e;
     e.name = plainName(fields[0]);
+    e.continent = fields[3];
     std::string primary = fields[7];
     if (!primary.empty() && primary[0] == '*') {
       e.waeOnly = true;
@@ -531,7 +532,7 @@ void check(const std::vector<PrefixEntry>& records, const Table& table) {
 PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls) {
   std::vector<CtyEntity> entities = cty.entities;
   for (const Addition& a : additions)
-    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}});
+    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}, ""});
 
   PrefixTableBuild out;
   auto say = [&out](std::string line) { out.report.push_back(std::move(line)); };

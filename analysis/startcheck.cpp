@@ -32,10 +32,32 @@ std::string repairedText(const RepairPlan& plan, const std::string& folder) {
   return full.size() <= 80 ? full : what + "; old files in " + std::string(backupFolder) + "/";
 }
 
+std::string wholeCheck(Platform& p);
+
 } // namespace
 
+StartCheck checkFilesAtStartUp(Platform& p) {
+  if (checkedFilesAsLeft(p)) return {"", StartCheckWay::AsLeft};
+  if (std::optional<Checkpoint> c = readCheckpoint(p)) {
+    if (p.sameBackup.empty()) { // the backup at start compares by the looks too
+      p.sameBackup = c->backup;
+      p.sameBackupLooks = c->backupLooks;
+    }
+    if (checkpointHolds(p, *c)) {
+      followCheckedFiles(p);
+      return {"", StartCheckWay::Checkpoint};
+    }
+  }
+  forgetCheckedFiles(p);
+  return {wholeCheck(p), StartCheckWay::Whole};
+}
+
+std::string checkAtStartUp(Platform& p) { return checkFilesAtStartUp(p).notice; }
+
+namespace {
+
 // What a stop between the steps of an operation left is set right here (file rule 6).
-std::string checkAtStartUp(Platform& p) {
+std::string wholeCheck(Platform& p) {
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;
@@ -55,6 +77,10 @@ std::string checkAtStartUp(Platform& p) {
     writeRepair(p, plan);
     notice = repairedText(plan, folder);
   }
+  // Sound now: nothing was wrong, or everything wrong was set right.
+  bool sound = damaged.empty() && std::all_of(problems.begin(), problems.end(), [](const Problem& q) { return q.repairable; }) &&
+               (problems.empty() || plan.writes());
+  if (sound) followCheckedFiles(p);
   if (!damaged.empty()) {
     std::string first = std::to_string(damaged.front());
     std::string damage = damaged.size() == 1
@@ -68,5 +94,7 @@ std::string checkAtStartUp(Platform& p) {
   if (notice.empty() && logIsArchived(p)) notice = "This log is in kavrin.log already (an F1 cut short): F1 adds it no more";
   return notice.substr(0, 80);
 }
+
+} // namespace
 
 } // namespace kavrin

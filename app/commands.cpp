@@ -31,6 +31,8 @@ constexpr CommandEntry commandTable[] = {
     {"repair", repairCommand, "repair [--drop-damaged]",
      "marks, lists and result.txt from 160.txt", Access::Writes},
     {"backup", backupCommand, "backup", "a dated copy of the files in backup/", Access::Writes},
+    {"report", reportCommand, "report [-o FILE] [--text] [--archive] [--break MINUTES]",
+     "figures and charts", Access::Reads},
     {"prefixes", prefixesCommand, "prefixes [-o FILE] CTY.DAT [MASTER.SCP]",
      "a new prefix table PRFX.TXT from a newer cty.dat", Access::Writes},
 };

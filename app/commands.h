@@ -86,6 +86,38 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
 
 int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
+// ---- report.cpp -- `kavrind report`: the figures after the contest, as a page or as text ----
+
+enum class ReportScope { Contest, Archive }; // 160.txt, or the contests of kavrin.log
+
+// One table of the report as both writers show it: its cells as text.
+struct ReportColumn {
+  std::string head;
+  bool number = false; // right-aligned
+};
+struct ReportTable {
+  std::string name;  // "summary", "rate", "steps", "best", "breaks", "multipliers", "entities",
+                     // "continents", "frequencies"
+  std::string title;
+  std::vector<ReportColumn> columns;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> notes; // lines below the table
+};
+// The tables of one contest, in the order of the report; a part left out has no table.
+std::vector<ReportTable> reportTables(const ContestReport& r);
+std::string durationText(long minutes); // "1:25"
+// The heading of the report from the settings: the call, the contest, the operators and the
+// categories that are set.
+ReportHeading reportHeading(const Config& c);
+int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
+// ---- reporttext.cpp -- the report as plain text ---------------------------------------------
+
+std::string reportText(const std::vector<ContestReport>& contests, ReportScope scope);
+
+// ---- reporthtml.cpp -- the report as one HTML page with SVG charts --------------------------
+
+std::string reportHtml(const std::vector<ContestReport>& contests, ReportScope scope);
 // ---- prefixes.cpp -- a new prefix table from a newer cty.dat --------------------------------
 
 // Makes PRFX.TXT from CTY.DAT (MASTER.SCP decides what a full section leaves out) into the

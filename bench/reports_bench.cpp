@@ -107,9 +107,10 @@ void BM_PrintoutWithControlLog(benchmark::State& state) {
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
     b.p.platform.keyboard.script.push_back({'y', nullptr, false});
     state.ResumeTiming();
-    try {
-      printContestLog(b.p);
-    } catch (const EndRequest&) {
+    // The printout's turns of the loop, up to the farewell.
+    b.p.modes = {};
+    printContestLog(b.p);
+    while (loopTurn(b.p, waitForTurn(b.p)) == Next::Stay) {
     }
     writes = b.p.platform.printer.writeCalls;
   }

@@ -1,6 +1,7 @@
 // startcheck_bench.cpp -- the check of the contest files at each start of the logger on a
 // 10,000-QSO contest: the common case of files that hold together (read and checked, nothing
-// written), and a stale result.txt that is repaired (check, backup, rewrite).
+// written), and a stale result.txt that is repaired (check, backup, rewrite). The check a
+// checkpoint spares is in startup_bench.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -70,9 +71,15 @@ struct Fixture {
   }
 };
 
+// Each start is a new run: what an earlier one followed or left in kavrin.chk is not known.
 void startUpCheckSoundContest(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(f.dir.path / "kavrin.chk");
+    f.p.platform = {};
+    bench::prepare(f.p, f.dir);
+    state.ResumeTiming();
     std::string notice = checkAtStartUp(f.p.platform);
     if (!notice.empty()) state.SkipWithError(notice.c_str());
     benchmark::DoNotOptimize(notice);
@@ -85,6 +92,8 @@ void startUpCheckStaleResult(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     f.restore();
+    f.p.platform = {};
+    bench::prepare(f.p, f.dir);
     f.dir.put("result.txt", std::string(14, '\xFF'));
     state.ResumeTiming();
     std::string notice = checkAtStartUp(f.p.platform);

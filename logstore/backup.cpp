@@ -110,6 +110,37 @@ void pruneCopies(const std::string& root) {
   for (size_t i = 0; i + keptBackups < dated.size(); ++i) removeCopy(root + "/" + dated[i]);
 }
 
+// How the present files and their copies in `folder` look now, for the seal of a copy that
+// holds them.
+std::vector<std::pair<std::string, FileLook>> looksWith(Platform& platform, const std::string& folder) {
+  std::vector<std::pair<std::string, FileLook>> looks;
+  for (std::string_view name : backedUpFiles) {
+    std::string kept = std::string(backupFolder) + "/" + folder + "/" + std::string(name);
+    looks.emplace_back(std::string(name), lookAtFile(dataPath(platform, name)));
+    looks.emplace_back(kept, lookAtFile(dataPath(platform, kept)));
+  }
+  return looks;
+}
+
+// The copy `folder` holds the files: so it is known while neither they nor the copy change.
+// The looks were taken before the comparison or the copy; a file that changed meanwhile
+// leaves nothing known.
+void sealCopy(Platform& platform, const std::string& folder, const std::vector<std::pair<std::string, FileLook>>& before) {
+  std::vector<std::pair<std::string, FileLook>> now = looksWith(platform, folder);
+  for (size_t i = 0; i < now.size(); i += 2)
+    if (now[i] != before[i]) {
+      platform.sameBackup.clear();
+      return;
+    }
+  platform.sameBackup = folder;
+  platform.sameBackupLooks = now;
+}
+
+// Whether the seal says, by the looks alone, that `folder` holds the files.
+bool sealHolds(Platform& platform, const std::string& folder) {
+  return !platform.sameBackup.empty() && platform.sameBackup == folder && looksWith(platform, folder) == platform.sameBackupLooks;
+}
+
 } // namespace
 
 std::tm utcNow(const Platform& platform) {
@@ -130,7 +161,14 @@ std::string makeBackup(Platform& platform) {
     std::vector<std::string> dated;
     for (const std::string& name : folderEntries(root))
       if (isDatedName(name)) dated.push_back(name);
+    if (!dated.empty() && sealHolds(platform, dated.back())) {
+      pruneCopies(root);
+      return dated.back();
+    }
+    platform.sameBackup.clear(); // known again once the copy is compared or made
+    std::vector<std::pair<std::string, FileLook>> before = looksWith(platform, dated.empty() ? "" : dated.back());
     if (!dated.empty() && holdsTheSame(platform, std::string(backupFolder) + "/" + dated.back(), present)) {
+      sealCopy(platform, dated.back(), before);
       pruneCopies(root);
       return dated.back();
     }
@@ -154,6 +192,7 @@ std::string makeBackup(Platform& platform) {
     syncFolder(scratchPath);
     replaceFile(platform, std::string(backupFolder) + "/" + scratch, std::string(backupFolder) + "/" + name);
     syncFolder(root);
+    sealCopy(platform, name, before);
     pruneCopies(root);
     return name;
   } catch (const PlatformError& e) {

@@ -50,6 +50,7 @@ bool exists(Platform& p, std::string_view name) {
 void appendRecords(Platform& p, std::string_view name, std::string_view bytes, bool sync) {
   std::string path = dataPath(p, name);
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
+  lookBeforeChange(p, path); // the open may create it
   int fd = openFile(path, O_WRONLY | O_CREAT, true);
   if (fd < 0) failure(path, "cannot open");
   struct stat st{};
@@ -83,6 +84,7 @@ void appendRecords(Platform& p, std::string_view name, std::string_view bytes, b
     errno = e;
     failure(path, "cannot write");
   }
+  noteFileChanged(p, path, fd);
   if (sync) ++p.fileSyncs;
   bool failed = sync && ::fdatasync(fd) != 0;
   failed = ::close(fd) != 0 || failed;

@@ -24,6 +24,10 @@
 //     record belongs to the QSO of its call, date and time, never to a place in the file, so
 //     a stop anywhere may leave a QSO without its frequency (exported as the band's 1800 kHz)
 //     or a frequency of no QSO, which the start-up check drops; never a QSO with another's.
+// (8) The check of rule 6 reads the log through unless the checked files are known sound as they
+//     look: kavrin.chk is written only at the end of a run in which each of them stayed as
+//     this program left it since they were found sound, and after they are flushed; a
+//     failure, a crash or another writer leaves a look it does not hold (checkpoint.cpp).
 #pragma once
 
 #include <array>
@@ -329,7 +333,7 @@ void emptyContestFiles(Platform& p);
 // the k-th QSO of it, in file order), never to a place in the file: so it stays with its QSO
 // through a delete, an edit, the sorted log and the archive, and a record left over by a stop
 // in the middle of an operation (its QSO never stored, or gone) belongs to none and counts for
-// nothing (file rule 7).
+// nothing (file rule 8).
 constexpr int frequencyRecordLength = 40;
 using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
 static_assert(sizeof(FrequencyImage) == 40);
@@ -404,5 +408,45 @@ std::tm utcNow(const Platform& platform);
 // backup/) that holds the copy, "" for none.
 std::string makeBackup(Platform& p);
 void backupContestFiles(Platform& p); // the same, without the name
+
+// ---- checkpoint.cpp -- how the contest files looked when they were last found sound --------
+//
+// The check at start-up reads the whole log; the checkpoint spares it when nothing has
+// touched the files since they were last found sound. The program follows the checked files
+// from the moment the check found them sound through each change of its own
+// (Platform::followed); when it ends with every one of them as it left them, it writes
+// kavrin.chk: the look of each file (length, times, inode) and a sum of its last bytes, and
+// the newest backup copy known to hold the files. A start whose files look exactly so is
+// checked by that comparison; anything else (a crash, an error box, another program writing
+// a file, a copied directory) gives a look or a sum that differs, and the whole check
+// (file rule 8).
+
+// The files the check at start-up reads.
+extern const std::vector<std::string_view> checkedFiles;
+// A file as the checkpoint keeps it.
+struct CheckedLook {
+  std::string name;   // in the contest directory
+  FileLook look;
+  uint64_t tailSum = 0; // of the last 4096 bytes (all of a shorter file), 0 for none
+  bool operator==(const CheckedLook&) const = default;
+};
+struct Checkpoint {
+  std::vector<CheckedLook> files;                  // the checked files
+  std::string backup;                              // the newest copy known to hold the files, or ""
+  std::vector<std::pair<std::string, FileLook>> backupLooks; // the files and their copies then
+};
+CheckedLook lookAtChecked(Platform& p, std::string_view name);
+std::optional<Checkpoint> readCheckpoint(Platform& p); // none when missing or not understood
+void writeCheckpoint(Platform& p, const Checkpoint& c);
+// Whether the checked files look as `c` says, sums included.
+bool checkpointHolds(Platform& p, const Checkpoint& c);
+// From now on the checked files are followed: they are sound as they look now.
+void followCheckedFiles(Platform& p);
+// Every checked file followed and still as this program left it (no file is read).
+bool checkedFilesAsLeft(Platform& p);
+void forgetCheckedFiles(Platform& p); // a failure may have left them apart: the next start checks
+// At the end of a run: the checkpoint of the files as they are, when every checked file is
+// as this program left it; nothing otherwise. A failure to write it is no failure of the run.
+void sealCheckpoint(Platform& p);
 
 } // namespace kavrin

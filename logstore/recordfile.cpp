@@ -59,8 +59,11 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   // Never through a link: the file would change elsewhere, and a later rebuild would put a
   // file in the link's place, so the two copies would part.
+  bool followed = p.followed.count(path) != 0;
+  if (followed) lookBeforeChange(p, path); // the open may create it
   fd = openFile(path, O_RDWR | O_CREAT, true);
   startOnOpened();
+  if (followed) noteFileChanged(p, path, fd);
 }
 
 void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
@@ -131,6 +134,7 @@ void RecordFile::flushPending() {
     if (w <= 0) fileFailure(path, "cannot write");
     done += w;
   }
+  noteFileChanged(*platform, path, fd);
   run.clear();
   pending.swap(run); // keep the capacity for the next run
 }

@@ -53,6 +53,46 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
   return fd;
 }
 
+namespace {
+
+FileLook lookOf(const struct stat& st) {
+  FileLook l;
+  l.exists = true;
+  l.device = st.st_dev;
+  l.inode = st.st_ino;
+  l.size = st.st_size;
+  l.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  l.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return l;
+}
+
+} // namespace
+
+FileLook lookAtFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? lookOf(st) : FileLook{};
+}
+
+FileLook lookAtOpenFile(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 ? lookOf(st) : FileLook{};
+}
+
+void lookBeforeChange(Platform& p, const std::string& path) {
+  if (auto f = p.followed.find(path); f != p.followed.end() && f->second.asLeft)
+    f->second.asLeft = lookAtFile(path) == f->second.look;
+}
+
+void noteFileChange(Platform& p, const std::string& path) {
+  ++p.fileChanges[path];
+  lookBeforeChange(p, path);
+}
+
+void noteFileChanged(Platform& p, const std::string& path, int fd) {
+  if (auto f = p.followed.find(path); f != p.followed.end())
+    f->second.look = fd >= 0 ? lookAtOpenFile(fd) : lookAtFile(path);
+}
+
 int lockContestDirectory(Platform& p, std::string_view lockName, std::string& holder) {
   std::string path = dataPath(p, lockName);
   int fd = openFile(path, O_RDWR | O_CREAT, true);
@@ -80,8 +120,6 @@ void unlockContestDirectory(int fd) {
   if (fd >= 0) ::close(fd); // the lock goes with the descriptor
 }
 
-void noteFileChange(Platform& p, const std::string& path) { ++p.fileChanges[path]; }
-
 long fileChangeCount(const Platform& p, const std::string& path) {
   auto it = p.fileChanges.find(path);
   return it == p.fileChanges.end() ? 0 : it->second;
@@ -92,6 +130,7 @@ void removeFile(Platform& p, std::string_view name) {
   noteFileChange(p, path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
     throw PlatformError("cannot delete " + path + ": " + std::strerror(errno));
+  noteFileChanged(p, path);
 }
 
 void syncDirectory(Platform& p) {
@@ -131,6 +170,7 @@ void replaceFile(Platform& p, std::string_view from, std::string_view to) {
   p.unsyncedFiles.erase(b); // the copy that takes its place was flushed (file rule 3)
   if (::rename(a.c_str(), b.c_str()) != 0)
     throw PlatformError("cannot rename " + a + " to " + b + ": " + std::strerror(errno));
+  noteFileChanged(p, b);
   if (p.directorySyncBatches > 0)
     p.directorySyncOwed = true;
   else

@@ -52,7 +52,7 @@ std::optional<KeyCode> waitKey(Platform& p, int timeoutMs) {
   if (p.terminal)
     readTerminalKeys(p, timeoutMs);
   else
-    throw EndRequest{1, ""}; // no keyboard at all: nothing more can happen
+    throw EndRequest{}; // no keyboard at all: nothing more can happen
   return takeBuffered(k);
 }
 

@@ -22,15 +22,15 @@ namespace kavrin {
 struct PlatformError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-// Run the start-up again in this process (help text, printout, error box).
-struct RestartRequest {};
-// Leave the program; `code` is the process exit status.
-struct EndRequest {
-  int code = 0;
-  std::string farewell; // text for the terminal once it is restored
+// No key can ever come (the terminal is gone, or there is no keyboard): the run ends with
+// exit status 1. The loop's own ways out (restart, end) are returned by the modes, not thrown.
+struct EndRequest : std::runtime_error {
+  EndRequest() : std::runtime_error("no keyboard is left") {}
 };
 // A scripted keyboard (tests) has no key left for a wait.
-struct ScriptExhausted {};
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the script of keys is used up") {}
+};
 
 // ---- cp437.cpp -- code page 437 text ---------------------------------------------------
 
@@ -358,6 +358,23 @@ struct FaultPlan {
   std::vector<OnFile> onFile;
 };
 
+// What a file looked like: enough to tell whether anyone wrote to it since (a write moves
+// the change time, which no program can set back).
+struct FileLook {
+  bool exists = false;
+  unsigned long long device = 0, inode = 0;
+  long long size = 0, mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileLook&) const = default;
+};
+
+// A file whose changes by this program are followed from a moment it was known to be sound:
+// how it looked after the program's last change, and whether it is still as the program
+// left it (false from the moment it was found otherwise before a change of the program's).
+struct FollowedFile {
+  FileLook look;
+  bool asLeft = true;
+};
+
 struct Platform {
   Console console;
   Keyboard keyboard;
@@ -371,6 +388,12 @@ struct Platform {
   // Writes, renames and removals by this program, per file path: an in-memory index of a file
   // knows from it that the program changed the file, however coarse the file's time stamp.
   std::map<std::string, long> fileChanges;
+  // The contest files followed since the check at start-up found them sound, by path.
+  std::map<std::string, FollowedFile> followed;
+  // The newest backup copy known to hold the contest files, with how the files and their
+  // copies looked when it did (names in the contest directory); "" when none is known.
+  std::string sameBackup;
+  std::vector<std::pair<std::string, FileLook>> sameBackupLooks;
   // Open DirectorySyncBatch objects, and whether a rename within them awaits its sync.
   int directorySyncBatches = 0;
   bool directorySyncOwed = false;
@@ -380,9 +403,19 @@ struct Platform {
   long fileSyncs = 0; // files flushed to disk (fdatasync, fsync) by this program, for the tests
 };
 
-// Counts a change of the file at `path` (as dataPath gives it) made by this program.
+// Counts a change of the file at `path` (as dataPath gives it) made by this program; called
+// just before the change. A followed file that no longer looks as the program left it is no
+// longer as left.
 void noteFileChange(Platform& p, const std::string& path);
+// Just after the change: a followed file looks as the program left it now (the open file
+// `fd`, or the path when -1).
+void noteFileChanged(Platform& p, const std::string& path, int fd = -1);
+// The look of noteFileChange alone, without counting a change: before an open that may create
+// the file.
+void lookBeforeChange(Platform& p, const std::string& path);
 long fileChangeCount(const Platform& p, const std::string& path);
+FileLook lookAtFile(const std::string& path); // stat; a missing file does not exist
+FileLook lookAtOpenFile(int fd);
 
 // ---- terminal.cpp -- mirroring the grid to the terminal, reading its keys ---------------
 

@@ -484,7 +484,7 @@ void readTerminalKeys(Platform& p, int timeoutMs) {
         decodeKeys(decoder, std::string_view(bytes, static_cast<size_t>(n)), monotonicMs(), keys);
         if (!keys.empty()) break;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        throw EndRequest{1, ""}; // the terminal is gone: no key can ever come
+        throw EndRequest{}; // the terminal is gone: no key can ever come
       }
     }
     if (left == 0 || (left > 0 && monotonicMs() - start >= timeoutMs)) break;

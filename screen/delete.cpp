@@ -1,5 +1,6 @@
-// delete.cpp -- F2 F2 on the screen: the delete waits for Enter (or Esc) once the QSO is
-// found, and the log's files are then rebuilt without it by the core's delete.
+// delete.cpp -- F2 F2 on the screen: once the QSO is found, the delete confirmation is a mode of
+// the loop that waits for Enter (or Esc); the log's files are then rebuilt without the QSO by
+// the core's delete.
 #include "screen/program.h"
 
 namespace kavrin {
@@ -10,33 +11,50 @@ namespace {
 // reach the next QSO (its ADD value above all).
 void forgetFoundQso(Program& p) { p.entry.work = QsoRecord{}; }
 
-// Enter deletes, Esc keeps the QSO; every other key is passed over.
-bool deleteConfirmed(Program& p) {
-  for (;;) {
-    std::optional<KeyCode> k = waitKey(p.platform, 200);
-    if (!k) continue;
-    if (*k == keyEsc) return false;
-    if (*k == keyEnter) return true;
-  }
-}
-
-} // namespace
-
-void deleteSelectedQso(Program& p) {
+// Enter: the found QSO is deleted and its marks handed on.
+void deleteFoundQso(Program& p) {
   EntryState& e = p.entry;
-  if (e.callText.empty()) return; // the search found nothing
-  if (!deleteConfirmed(p)) { // nothing is written; the found QSO is forgotten as after a delete
-    e.selectMode = SelectMode::Off;
-    e.searchKey = "";
-    forgetFoundQso(p);
-    return;
-  }
   showMessage(p, "QSO WILL BE DELETED...    ");
   // The screen shows the delete only after the directory sync that ends it.
   deleteQso(p.platform, FoundQso{e.selectedRecord, e.work});
   e.searchKey = "";
   if (e.selectedRecord == 1) blankWindowRow(p, windowBottomRow);
   forgetFoundQso(p);
+  updateScore(p);
+  showEmptyCallField(p);
+  showRecentQsos(p);
+  eraseModeTag(p, 8);
+  e.selectMode = SelectMode::Off;
+  e.selectedRecord = 0;
+  beep(p, p.tones.signal, 1);
+  showMessage(p, "O.K. QSO DELETED ...      ");
+  e.callText.clear();
+  e.work.suffix = "";
+}
+
+// Esc: nothing is written; the found QSO is forgotten as after a delete.
+void keepFoundQso(Program& p) {
+  EntryState& e = p.entry;
+  e.selectMode = SelectMode::Off;
+  e.searchKey = "";
+  forgetFoundQso(p);
+  updateScore(p);
+  e.selectedRecord = 0;
+  e.callText.clear();
+  eraseModeTag(p, 8);
+  blankMessage(p, 26);
+  showEmptyCallField(p);
+  showRecentQsos(p);
+  beep(p, p.tones.signal, 1);
+}
+
+} // namespace
+
+Next deleteConfirmKey(Program& p, KeyCode k) {
+  if (k == keyEnter) deleteFoundQso(p);
+  else if (k == keyEsc) keepFoundQso(p);
+  else return Next::Stay; // every other key is passed over
+  return Next::Leave;
 }
 
 } // namespace kavrin

@@ -1,8 +1,9 @@
-// edit.cpp -- the edit line: a logged QSO rewritten field by field on row 18, then stored by
-// the core's commit. The fields are visited in a fixed order (call, date, time, report sent,
-// report received, county, ADD); an untyped field keeps its old value. The county and the
-// ADD column show the stored value as a proposal: Enter keeps it, Backspace edits it, typing
-// replaces it. Nothing is written before the last Enter, so Esc leaves every file as it was.
+// edit.cpp -- the edit line, a mode of the loop: a logged QSO rewritten field by field on row
+// 18, then stored by the core's commit. The fields are visited in a fixed order (call, date,
+// time, report sent, report received, county, ADD); an untyped field keeps its old value. The
+// county and the ADD column show the stored value as a proposal: Enter keeps it, Backspace
+// edits it, typing replaces it. Nothing is written before the last Enter, so Esc leaves every
+// file as it was.
 #include "screen/program.h"
 
 namespace kavrin {
@@ -269,7 +270,7 @@ bool isEditCharacter(KeyCode key) { // "." to ":" and the letters
 
 } // namespace
 
-void editSelectedQso(Program& p) {
+void startEditLine(Program& p) {
   EntryState& e = p.entry;
   clearLiveRows(p); // they told of the search; the edit line checks its call on Enter
   p.lookup.lookupDxcc.clear();
@@ -288,23 +289,23 @@ void editSelectedQso(Program& p) {
   e.entryField = EntryField::Call;
   e.editRecord = QsoRecord{};
   e.work = readLoggedQso(p.platform, e.selectedRecord);
+  enterMode(p, Mode::EditLine);
+}
 
-  for (;;) {
-    std::optional<KeyCode> k = waitKey(p.platform, 200);
-    if (!k || isExtendedKey(*k)) continue;
-    KeyCode key = *k;
-    const EditFieldKeys* field = currentEditField(e);
-    if (isEditCharacter(key)) {
-      if (field) field->key(p, static_cast<char>(key));
-    } else if (key == keyBackspace) {
-      if (field) field->backspace(p);
-    } else if (key == keyEnter) {
-      if (field && field->enter(p)) return;
-    } else if (key == keyEsc) {
-      abandonEdit(p);
-      return;
-    }
+Next editLineKey(Program& p, KeyCode key) {
+  if (isExtendedKey(key)) return Next::Stay;
+  const EditFieldKeys* field = currentEditField(p.entry);
+  if (isEditCharacter(key)) {
+    if (field) field->key(p, static_cast<char>(key));
+  } else if (key == keyBackspace) {
+    if (field) field->backspace(p);
+  } else if (key == keyEnter) {
+    if (field && field->enter(p)) return Next::Leave;
+  } else if (key == keyEsc) {
+    abandonEdit(p);
+    return Next::Leave;
   }
+  return Next::Stay;
 }
 
 } // namespace kavrin

@@ -123,24 +123,27 @@ namespace {
 
 void ignoreCharacter(Program&, char) {}
 void ignoreKey(Program&) {}
+Next ignoreEscape(Program&) { return Next::Stay; }
 
 // Esc before the county: nothing of the entry is stored or listed yet.
-void abandonEntry(Program& p) {
+Next abandonEntry(Program& p) {
   p.lookup.prefixRecord = 1;
   resetEntry(p);
+  return Next::Stay;
 }
 
 // Esc in the county field: the list entries the flags say are new are taken back.
-void abandonListedEntry(Program& p) {
+Next abandonListedEntry(Program& p) {
   takeBackUnstoredEntry(p); // what this entry listed, not what its flags say it would list
   resetEntry(p);
+  return Next::Stay;
 }
 
 // Esc in the call field: a typed call is cleared as Esc in a later field clears the entry (a
 // habitual Esc after a message must not end a run); in the empty call field it ends the run.
-void escapeCallField(Program& p) {
-  if (p.entry.callText.empty()) leaveProgram(p);
-  abandonEntry(p);
+Next escapeCallField(Program& p) {
+  if (p.entry.callText.empty()) return leaveProgram(p);
+  return abandonEntry(p);
 }
 
 // What each key does in each field of the entry line; a row per field, in the order of
@@ -150,7 +153,7 @@ struct FieldKeys {
   void (*character)(Program&, char);
   void (*backspace)(Program&);
   void (*enter)(Program&);
-  void (*escape)(Program&); // outside the F2 modes
+  Next (*escape)(Program&); // outside the F2 modes
 };
 
 constexpr FieldKeys entryLineKeys[] = {
@@ -158,7 +161,7 @@ constexpr FieldKeys entryLineKeys[] = {
     {EntryField::RstSent, reportSentKey, rstSentBackspace, enterRstSent, abandonEntry},
     {EntryField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterRstRcvd, abandonEntry},
     {EntryField::County, countyFieldKey, countyFieldBackspace, enterCounty, abandonListedEntry},
-    {EntryField::Suffix, ignoreCharacter, ignoreKey, ignoreKey, ignoreKey},
+    {EntryField::Suffix, ignoreCharacter, ignoreKey, ignoreKey, ignoreEscape},
 };
 
 constexpr bool inFieldOrder() {
@@ -178,36 +181,19 @@ const FieldKeys& keysOf(EntryField field) {
 void fieldKey(Program& p, char ch) { keysOf(p.entry.entryField).character(p, ch); }
 void fieldBackspace(Program& p) { keysOf(p.entry.entryField).backspace(p); }
 void enterKey(Program& p) { keysOf(p.entry.entryField).enter(p); }
-void fieldEscape(Program& p) { keysOf(p.entry.entryField).escape(p); }
+Next fieldEscape(Program& p) { return keysOf(p.entry.entryField).escape(p); }
 
 namespace {
 
-// Enter in the delete mode: the QSO of the typed call is found and, once confirmed, deleted.
+// Enter in the delete mode: the QSO of the typed call is found and waits for the operator's
+// confirmation (deleteConfirmKey); nothing found, the delete mode stays.
 void enterCallToDelete(Program& p) {
-  EntryState& e = p.entry;
   findSelectedQso(p);
-  deleteSelectedQso(p);
-  updateScore(p);
-  if (e.callText.empty()) return; // nothing found: the delete mode stays
-  if (e.selectMode == SelectMode::Off) { // the deletion was cancelled
-    e.selectedRecord = 0;
-    e.callText.clear();
-    eraseModeTag(p, 8);
-    blankMessage(p, 26);
-    showEmptyCallField(p);
-    showRecentQsos(p);
-    beep(p, p.tones.signal, 1);
-  } else {
-    showEmptyCallField(p);
-    showRecentQsos(p);
-    eraseModeTag(p, 8);
-    e.selectMode = SelectMode::Off;
-    e.selectedRecord = 0;
-    beep(p, p.tones.signal, 1);
-    showMessage(p, "O.K. QSO DELETED ...      ");
-    e.callText.clear();
-    e.work.suffix = "";
+  if (p.entry.callText.empty()) {
+    updateScore(p);
+    return;
   }
+  enterMode(p, Mode::DeleteConfirm);
 }
 
 // Enter in the edit mode: the QSO of the typed call is found and taken to the edit line.
@@ -217,7 +203,7 @@ void enterCallToEdit(Program& p) {
   if (e.callText.empty())
     e.entryField = EntryField::Call;
   else
-    editSelectedQso(p);
+    startEditLine(p);
 }
 
 // A field as confirmed: its text and one blank, which takes the block cursor away.

@@ -133,7 +133,7 @@ std::string keyerStateText(const CwKeyer& k) {
 }
 
 void showKeyerState(Program& p) {
-  if (!keyerOn(p)) return;
+  if (!keyerOn(p) || !mainScreenShown(p)) return; // the printout's screen has no row 24 of ours
   const CwKeyer& k = p.keyer;
   int fg = 10, bg = 0; // idle: light green on black
   if (k.sending) fg = 15, bg = 4; // keyed: white on red, as an on-air lamp

@@ -1,6 +1,8 @@
-// loop.cpp -- start-up, the key loop with its key table, the new-contest question, Esc and
-// leaving, and the error box that every platform failure ends in.
+// loop.cpp -- start-up, the one key loop and its modes, the entry line's key table, the
+// new-contest question, Esc and leaving, and the error box that every platform failure ends in.
 #include <sys/stat.h>
+
+#include <cassert>
 
 #include "screen/program.h"
 
@@ -15,13 +17,13 @@ bool colourAllowed(const Program& p) { return p.entry.selectMode == SelectMode::
 
 // The editor opens the directory's own copy: a slip in it must never change the supplied
 // help that every later contest shows. A directory without one gets a copy first.
-void helpKey(Program& p, KeyCode) {
+Next helpKey(Program& p, KeyCode) {
   supplyMissingFile(p.platform, helpFile, p.config.dataDir);
   std::string local = dataPath(p.platform, helpFile);
   struct stat st{};
   std::string path = ::stat(local.c_str(), &st) == 0 ? local : p.config.dataDir + "/" + helpFile;
   runEditor(p.platform, path);
-  restartProgram(p);
+  return restartProgram(p);
 }
 
 // F2 waits for an empty entry line. Once the call of an entry is accepted its entity may
@@ -59,63 +61,169 @@ void baseKey(Program& p, KeyCode) {
   keepBackup(p);
 }
 
+// With ten QSOs or fewer the list does nothing; else the suffix is blanked when it ends.
 void listKey(Program& p, KeyCode) {
-  listLog(p);
-  p.entry.work.suffix = "";
+  if (!listLog(p)) p.entry.work.suffix = "";
 }
 
 void characterKey(Program& p, KeyCode k) { fieldKey(p, static_cast<char>(k)); }
 
+// A key of the entry line that always stays in the loop.
+template <void (*action)(Program&, KeyCode)>
+Next staying(Program& p, KeyCode k) {
+  action(p, k);
+  return Next::Stay;
+}
+template <void (*action)(Program&)>
+Next stayingPlain(Program& p, KeyCode) {
+  action(p);
+  return Next::Stay;
+}
+
+void colour(Program& p, KeyCode k) { colourKey(p, k); }
+void shiftColour(Program& p, KeyCode k) { colourKey(p, keyAltF(k - keyShiftF1 + 1)); }
+void ctrlColour(Program& p, KeyCode k) { colourKey(p, keyAltDigit(k - keyCtrlF1 + 1)); }
+void cwMessage(Program& p, KeyCode k) { cwMessageKey(p, k); }
+void cwSpeed(Program& p, KeyCode k) { cwSpeedKey(p, k); }
+void backspaceKey(Program& p) { fieldBackspace(p); }
+void enter(Program& p) { enterKey(p); }
+void printKey(Program& p) { printContestLog(p); }
+
 struct KeyEntry {
   KeyCode first, last;
   bool (*when)(const Program&);
-  void (*action)(Program&, KeyCode);
+  Next (*action)(Program&, KeyCode);
 };
 
-// Keys not in the table do nothing; an entry whose condition fails does nothing either.
+// The entry line's keys. Keys not in the table do nothing; an entry whose condition fails
+// does nothing either. (Esc while a message is keyed never gets here: the loop stops it.)
 constexpr KeyEntry keyTable[] = {
-    {keyEsc, keyEsc, always, [](Program& p, KeyCode) { if (!escapeStopsSending(p)) escapeKey(p); }},
-    {keyBackspace, keyBackspace, always, [](Program& p, KeyCode) { fieldBackspace(p); }},
-    {'/', 'Z', always, characterKey}, // '/', the digits, the capitals and the signs between them
-    {'a', 'z', always, characterKey},
-    {keyEnter, keyEnter, always, [](Program& p, KeyCode) { enterKey(p); }},
+    {keyEsc, keyEsc, always, [](Program& p, KeyCode) { return escapeKey(p); }},
+    {keyBackspace, keyBackspace, always, stayingPlain<backspaceKey>},
+    {'/', 'Z', always, staying<characterKey>}, // '/', the digits, the capitals and the signs between them
+    {'a', 'z', always, staying<characterKey>},
+    {keyEnter, keyEnter, always, stayingPlain<enter>},
     {keyAltH, keyAltH, always, helpKey},
-    {keyF(1), keyF(1), always, [](Program& p, KeyCode) { newContestKey(p); }},
-    {keyF(2), keyF(2), always, selectKey},
-    {keyF(3), keyF(3), always, [](Program& p, KeyCode) { nextSuffix(p); }},
-    {keyF(4), keyF(4), always, baseKey},
-    {keyF(5), keyF(5), always, [](Program& p, KeyCode) { stepUtcOffset(p); }},
-    {keyF(6), keyF(6), always, [](Program& p, KeyCode) { printContestLog(p); }},
-    {keyF(7), keyF(7), noSelection, listKey},
-    {keyF(8), keyF(8), always, [](Program& p, KeyCode) { toggleTone(p); }},
-    {keyF9, keyF10, always, cwMessageKey},
-    {keyF11, keyF12, always, cwMessageKey},
+    {keyF(1), keyF(1), always, stayingPlain<newContestKey>},
+    {keyF(2), keyF(2), always, staying<selectKey>},
+    {keyF(3), keyF(3), always, stayingPlain<nextSuffix>},
+    {keyF(4), keyF(4), always, staying<baseKey>},
+    {keyF(5), keyF(5), always, stayingPlain<stepUtcOffset>},
+    {keyF(6), keyF(6), always, stayingPlain<printKey>},
+    {keyF(7), keyF(7), noSelection, staying<listKey>},
+    {keyF(8), keyF(8), always, stayingPlain<toggleTone>},
+    {keyF9, keyF10, always, staying<cwMessage>},
+    {keyF11, keyF12, always, staying<cwMessage>},
     // Second keys of the CW messages: Shift-F9, Insert (GTK takes Shift-F10), Shift-F11, Shift-F12.
-    {keyShiftF(9), keyShiftF(9), always, cwMessageKey},
-    {keyInsert, keyInsert, always, cwMessageKey},
-    {keyShiftF11, keyShiftF12, always, cwMessageKey},
-    {keyPgUp, keyPgUp, always, cwSpeedKey},
-    {keyPgDn, keyPgDn, always, cwSpeedKey},
-    {keyAltDigit(1), keyAltDigit(7), colourAllowed, colourKey},
-    {keyAltF(1), keyAltF(7), colourAllowed, colourKey},
+    {keyShiftF(9), keyShiftF(9), always, staying<cwMessage>},
+    {keyInsert, keyInsert, always, staying<cwMessage>},
+    {keyShiftF11, keyShiftF12, always, staying<cwMessage>},
+    {keyPgUp, keyPgUp, always, staying<cwSpeed>},
+    {keyPgDn, keyPgDn, always, staying<cwSpeed>},
+    {keyAltDigit(1), keyAltDigit(7), colourAllowed, staying<colour>},
+    {keyAltF(1), keyAltF(7), colourAllowed, staying<colour>},
     // Second keys, for desktops that keep the Alt keys or F1 for themselves: Shift-F1..F7 are
     // Alt-F1..F7, Ctrl-F1..F7 are Alt-1..7, Shift-F8 is F1 and Ctrl-F8 is Alt-H.
-    {keyShiftF(1), keyShiftF(7), colourAllowed,
-     [](Program& p, KeyCode k) { colourKey(p, keyAltF(k - keyShiftF1 + 1)); }},
-    {keyCtrlF(1), keyCtrlF(7), colourAllowed,
-     [](Program& p, KeyCode k) { colourKey(p, keyAltDigit(k - keyCtrlF1 + 1)); }},
-    {keyShiftF(8), keyShiftF(8), always, [](Program& p, KeyCode) { newContestKey(p); }},
+    {keyShiftF(1), keyShiftF(7), colourAllowed, staying<shiftColour>},
+    {keyCtrlF(1), keyCtrlF(7), colourAllowed, staying<ctrlColour>},
+    {keyShiftF(8), keyShiftF(8), always, stayingPlain<newContestKey>},
     {keyCtrlF(8), keyCtrlF(8), always, helpKey},
 };
 
+// ---- the F1 question and the error box: modes of their own
+
+// Y archives the contest and empties its files; any other key keeps them.
+Next newContestAnswer(Program& p, KeyCode k) {
+  if (k != 'Y' && k != 'y') {
+    beep(p, p.tones.no, 2);
+    blankMessage(p);
+    return Next::Leave;
+  }
+  extendArchiveLog(p);
+  showContestReset(p);
+  resetContestFiles(p);
+  clearWorkRecord(p);
+  p.lookup.manualDxccPending = false; // a browsed entity of the old contest is gone too
+  loadTotals(p);
+  showTotals(p);
+  showMessage(p, "O.K. READY ...             ");
+  p.entry.entryField = EntryField::Call;
+  showEmptyCallField(p);
+  return Next::Leave;
+}
+
+// Enter starts afresh, Esc ends the run; every other key is passed over.
+Next errorBoxKey(Program& p, KeyCode k) {
+  if (k == keyEnter) return Next::Restart;
+  if (k != keyEsc) return Next::Stay;
+  Console& c = console(p);
+  setColour(c, 4, 0);
+  clearScreen(c);
+  writeText(c, "break-off", true);
+  setColour(c, 1, 0);
+  writeText(c, "Check all parts and try again", true);
+  p.farewell = "break-off\nCheck all parts and try again\n";
+  return Next::BreakOff;
+}
+
+// ---- the modes
+
+// What each mode does in a turn of the loop; a row per mode, in the order of Mode.
+struct ModeEntry {
+  Mode mode;
+  bool entryClock; // the date, time, band, mode and ADD of the entry line are refreshed each turn
+  bool mainScreen; // the main screen stands (row 24 shows the keyer); the printout owns the screen
+  bool polls;      // the loop polls for a key without waiting: the mode works between the polls
+  Next (*key)(Program&, KeyCode);
+  Next (*work)(Program&); // after the key of each turn; nullptr: nothing
+};
+
+constexpr ModeEntry modeTable[] = {
+    {Mode::EntryLine, true, true, false, dispatchKey, nullptr},
+    {Mode::EditLine, false, true, false, editLineKey, nullptr},
+    {Mode::DeleteConfirm, false, true, false, deleteConfirmKey, nullptr},
+    {Mode::LogList, false, true, false, logListKey, nullptr},
+    {Mode::NewContestQuestion, false, true, false, newContestAnswer, nullptr},
+    {Mode::Printing, false, false, true, printingKey, printingWork},
+    {Mode::PrintQuestion, false, false, false, printQuestionKey, nullptr},
+    {Mode::ErrorBox, false, true, false, errorBoxKey, nullptr},
+};
+
+constexpr bool inModeOrder() {
+  int expected = 0;
+  for (const ModeEntry& row : modeTable)
+    if (static_cast<int>(row.mode) != expected++) return false;
+  return expected == static_cast<int>(Mode::ErrorBox) + 1;
+}
+static_assert(inModeOrder(), "a row per mode, in the order of Mode");
+
+const ModeEntry& entryOf(Mode m) { return modeTable[static_cast<size_t>(m)]; }
+
 } // namespace
 
-void dispatchKey(Program& p, KeyCode key) {
+Mode currentMode(const Program& p) { return p.modes.stack[static_cast<size_t>(p.modes.depth - 1)]; }
+
+void enterMode(Program& p, Mode m) {
+  assert(p.modes.depth < static_cast<int>(p.modes.stack.size())); // no mode nests deeper
+  p.modes.stack[static_cast<size_t>(p.modes.depth++)] = m;
+}
+
+void leaveMode(Program& p) {
+  if (p.modes.depth > 1) --p.modes.depth; // the entry line stays at the bottom
+}
+
+bool mainScreenShown(const Program& p) {
+  for (int i = 0; i < p.modes.depth; ++i)
+    if (!entryOf(p.modes.stack[static_cast<size_t>(i)]).mainScreen) return false;
+  return true;
+}
+
+Next dispatchKey(Program& p, KeyCode key) {
   for (const KeyEntry& e : keyTable) {
     if (key < e.first || key > e.last) continue;
-    if (e.when(p)) e.action(p, key);
-    return;
+    return e.when(p) ? e.action(p, key) : Next::Stay;
   }
+  return Next::Stay;
 }
 
 void refreshClockFields(Program& p) {
@@ -127,23 +235,41 @@ void refreshClockFields(Program& p) {
   putEntryText(p, qsoColumn.utc, p.entry.work.utc.view());
 }
 
-void loopTurn(Program& p, std::optional<KeyCode> key) {
-  refreshClockFields(p);
-  p.entry.work.qrg = "1.8";
-  p.entry.work.mode = "CW";
-  putEntryText(p, qsoColumn.qrg, p.entry.work.qrg.view());
-  putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
-  putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
+std::optional<KeyCode> waitForTurn(Program& p) {
+  if (entryOf(currentMode(p)).polls) return pollKey(p.platform);
+  return waitKey(p.platform, keyerWaitMs(p));
+}
+
+Next loopTurn(Program& p, std::optional<KeyCode> key) {
+  const Mode mode = currentMode(p);
+  const ModeEntry& m = entryOf(mode);
+  if (m.entryClock) {
+    refreshClockFields(p);
+    p.entry.work.qrg = "1.8";
+    p.entry.work.mode = "CW";
+    putEntryText(p, qsoColumn.qrg, p.entry.work.qrg.view());
+    putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
+    putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
+  }
   keyerTurn(p);
   rigTurn(p);
+  if (!key && !m.polls) idleTurn(p);
+  Next next = Next::Stay;
   if (key) {
-    dispatchKey(p, *key);
-    refreshLiveRows(p);
-  } else {
-    idleTurn(p);
+    // Esc while a message is keyed stops the sending in every mode, and does nothing else.
+    if (*key != keyEsc || !escapeStopsSending(p)) next = m.key(p, *key);
+    if (next == Next::Leave) {
+      leaveMode(p);
+      next = Next::Stay;
+    }
+    if (currentMode(p) == Mode::EntryLine) refreshLiveRows(p);
   }
+  // A mode entered by this turn's key starts its work in the next turn.
+  if (next == Next::Stay && m.work && currentMode(p) == mode) next = m.work(p);
   showKeyerState(p); // a key that redrew the screen has blanked row 24
-  showStation(p);    // and row 2
+  // Row 2 and the entry line's band: the modes over the entry line keep row 18 as they drew it.
+  if (currentMode(p) == Mode::EntryLine) showStation(p);
+  return next;
 }
 
 // The state starts as a new run or clearAllState leaves it: only what the start itself sets.
@@ -162,25 +288,10 @@ void startUp(Program& p) {
 void newContestKey(Program& p) {
   beep(p, p.tones.signal, 5);
   showMessage(p, "DELETE OLD CONTEST ? (Y/N)");
-  KeyCode k = waitAnyKey(p.platform);
-  if (k != 'Y' && k != 'y') {
-    beep(p, p.tones.no, 2);
-    blankMessage(p);
-    return;
-  }
-  extendArchiveLog(p);
-  showContestReset(p);
-  resetContestFiles(p);
-  clearWorkRecord(p);
-  p.lookup.manualDxccPending = false; // a browsed entity of the old contest is gone too
-  loadTotals(p);
-  showTotals(p);
-  showMessage(p, "O.K. READY ...             ");
-  p.entry.entryField = EntryField::Call;
-  showEmptyCallField(p);
+  enterMode(p, Mode::NewContestQuestion);
 }
 
-void escapeKey(Program& p) {
+Next escapeKey(Program& p) {
   EntryState& e = p.entry;
   p.lookup.manualDxccPending = false;
   e.selectedRecord = 0;
@@ -194,40 +305,44 @@ void escapeKey(Program& p) {
     showEmptyCallField(p);
     blankMessage(p);
     beep(p, p.tones.signal, 1);
-  } else {
-    fieldEscape(p); // in the empty call field it ends the run
+  } else if (fieldEscape(p) == Next::End) { // in the empty call field it ends the run
+    return Next::End;
   }
   beep(p, p.tones.signal, 0.2);
   e.work.suffix = "";
+  return Next::Stay;
 }
 
 void clearAllState(Program& p) {
   closePrinter(p.platform);
+  p.modes = {};
   p.entry = {};
   p.lookup = {};
   p.result = {};
   p.indexes = {}; // the files may change before the next start: it reads them afresh
   p.liveRows = {};
+  p.logList = {};
+  p.printout = {};
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
   // utcOffset and the clock stay: a restart keeps the offset the operator has set.
 }
 
-void leaveProgram(Program& p) {
+Next leaveProgram(Program& p) {
   stopKeyer(p);
   clearWorkRecord(p);
   clearAllState(p); // the host clock was never set: nothing to put back
   Console& c = console(p);
   setColour(c, 7, 0);
   clearScreen(c);
-  throw EndRequest{0, ""};
+  return Next::End;
 }
 
-void restartProgram(Program& p) {
+Next restartProgram(Program& p) {
   // The entry under way is dropped; runKavrin takes back what it listed (dropUnstoredEntry).
   closePrinter(p.platform);
-  throw RestartRequest{};
+  return Next::Restart;
 }
 
 void showErrorBox(Program& p) {
@@ -237,20 +352,7 @@ void showErrorBox(Program& p) {
   putText(p, 12, 7, "║ < An error occurs...  please check all and start kavrind again > ║", 15, 1);
   putText(p, 13, 7, "║             Retry: <ENTER>        Stop kavrind: <ESC>            ║", 15, 1);
   putText(p, 14, 7, "╚" + rule + "╝", 15, 1);
-  for (;;) {
-    KeyCode k = waitAnyKey(p.platform);
-    if (k == keyEnter) return;
-    if (k == keyEsc && escapeStopsSending(p)) continue;
-    if (k == keyEsc) {
-      Console& c = console(p);
-      setColour(c, 4, 0);
-      clearScreen(c);
-      writeText(c, "break-off", true);
-      setColour(c, 1, 0);
-      writeText(c, "Check all parts and try again", true);
-      throw EndRequest{1, "break-off\nCheck all parts and try again\n"};
-    }
-  }
+  if (currentMode(p) != Mode::ErrorBox) enterMode(p, Mode::ErrorBox);
 }
 
 namespace {
@@ -262,6 +364,30 @@ void dropUnstoredEntry(Program& p) {
   try {
     takeBackUnstoredEntry(p);
   } catch (const PlatformError&) {
+    forgetCheckedFiles(p.platform);
+  }
+}
+
+// A failure of the platform stops what was under way and shows the error box over it; the
+// printer is closed first, so that a page it held is not lost.
+void showFailure(Program& p, const PlatformError& err) {
+  forgetCheckedFiles(p.platform); // the operation may have stopped half done
+  try {
+    closePrinter(p.platform);
+  } catch (const PlatformError&) {
+  }
+  showRowNotice(p, err.what());
+  showErrorBox(p);
+}
+
+// One turn, or the start-up and the first turn; a platform failure becomes the error box.
+template <typename Step>
+Next guarded(Program& p, Step step) {
+  try {
+    return step();
+  } catch (const PlatformError& err) {
+    showFailure(p, err);
+    return Next::Stay;
   }
 }
 
@@ -289,40 +415,44 @@ int runKavrin(Program& p) {
   startRig(p);
   startKeyer(p);
   for (;;) {
+    Next next = Next::Stay;
     try {
-      try {
+      next = guarded(p, [&p] {
         startUp(p);
-        loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
-        for (;;) {
-          std::optional<KeyCode> key = waitKey(p.platform, keyerWaitMs(p));
-          loopTurn(p, key);
-          // A wait that ended without a key: the screen is complete, read the indexes ahead.
-          if (!key) prepareLiveChecks(p);
-        }
-      } catch (const RestartRequest&) {
-        dropUnstoredEntry(p);
-        clearAllState(p);
-      } catch (const PlatformError& err) {
-        try {
-          closePrinter(p.platform);
-        } catch (const PlatformError&) {
-        }
-        showRowNotice(p, err.what());
-        showErrorBox(p);
-        dropUnstoredEntry(p);
-        clearAllState(p);
+        return loopTurn(p, std::nullopt); // the clock fields too, before the first wait for a key
+      });
+      while (next == Next::Stay) {
+        std::optional<KeyCode> key = waitForTurn(p);
+        next = guarded(p, [&p, key] { return loopTurn(p, key); });
+        // A wait that ended without a key: the screen is complete, read the indexes ahead.
+        if (!key && next == Next::Stay && currentMode(p) == Mode::EntryLine)
+          guarded(p, [&p] {
+            prepareLiveChecks(p);
+            return Next::Stay;
+          });
       }
-    } catch (const EndRequest& end) {
-      dropUnstoredEntry(p); // the printout's exit, or Esc in the error box
+    } catch (const EndRequest&) {
+      // No key can come any more: the printer keeps what it was given, and the run ends.
       try {
-        syncPendingFiles(p.platform); // file rule 2
+        closePrinter(p.platform);
       } catch (const PlatformError&) {
-        // Left to the check at the next start (file rule 6): there is no screen to tell it.
       }
-      p.platform.keyboard.buffer.clear();
-      if (!end.farewell.empty()) p.farewell = end.farewell;
-      return end.code;
+      next = Next::BreakOff;
     }
+    dropUnstoredEntry(p);
+    if (next == Next::Restart) {
+      clearAllState(p);
+      continue;
+    }
+    try {
+      syncPendingFiles(p.platform); // file rule 2
+    } catch (const PlatformError&) {
+      // Left to the check at the next start (file rule 6): there is no screen to tell it.
+      forgetCheckedFiles(p.platform);
+    }
+    sealCheckpoint(p.platform);
+    p.platform.keyboard.buffer.clear();
+    return next == Next::End ? 0 : 1;
   }
 }
 

@@ -9,7 +9,6 @@
 #include "analysis/analysis.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
-#include "reports/reports.h"
 #include "screen/screen.h"
 
 namespace kavrin {
@@ -29,6 +28,7 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
+  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
   CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
@@ -44,7 +44,10 @@ struct Program {
   ToneTable tones;
   bool toneOn = true;
   int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
+  Modes modes;            // the mode that takes the keys, over those it came from
   EntryState entry;
+  LogListState logList;   // F7
+  PrintoutRun printout;   // F6
   LookupState lookup;
   ResultRecord result;    // the score shown in the totals panel
   Indexes indexes;        // the log, base.txt and the prefix table in memory

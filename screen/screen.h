@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
+#include "reports/reports.h"
 
 namespace kavrin {
 
@@ -47,6 +50,75 @@ inline constexpr QsoColumns qsoWidth{11, 5, 8, 5, 3, 2, 3, 3, 5, 4};
 inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date - 2,    qsoColumn.utc - 2,
                                           qsoColumn.qrg - 2,     qsoColumn.mode - 2,    qsoColumn.rstSent - 2,
                                           qsoColumn.rstRcvd - 2, qsoColumn.county - 2, qsoColumn.suffix - 2};
+
+// ---- the modes of the loop --------------------------------------------------------------
+//
+// One loop waits for every key (runKavrin: waitForTurn, then loopTurn). The program is always
+// in one mode, the top of a small stack: the error box stands over anything, a question over
+// the mode it asks in. Every turn, in every mode: the entry line's clock fields where the mode
+// shows them (the entry line only), the keyer's turn (its replies; its state on row 24
+// wherever the main screen stands), Esc while a message is keyed (it stops the sending and
+// goes no further), then the key to the mode's own table. A mode's handler returns what
+// happens next; nothing is thrown to restart or end.
+//
+// The modes and what moves between them [the function that does it]:
+//   EntryLine -> EditLine            Enter on a call found in the edit mode     [startEditLine]
+//   EditLine -> EntryLine            Enter on the ADD field (stored), Esc       [editLineKey]
+//   EntryLine -> DeleteConfirm       Enter on a call found in the delete mode   [enterCall]
+//   DeleteConfirm -> EntryLine       Enter (deleted), Esc (kept)                [deleteConfirmKey]
+//   EntryLine -> LogList             F7 with more than ten QSOs                 [listLog]
+//   LogList -> EntryLine             Esc                                        [logListKey]
+//   EntryLine -> NewContestQuestion  F1                                         [newContestKey]
+//   NewContestQuestion -> EntryLine  any key; Y archives and empties the files  [newContestAnswer]
+//   EntryLine -> Printing            F6 with a log                              [printContestLog]
+//   Printing -> PrintQuestion        the last line of the result page or the control log [printingWork]
+//   PrintQuestion -> Printing        Y to the control log                       [printQuestionKey]
+//   Printing, PrintQuestion -> restart  Esc while printing; not Y to a question [printingKey, printQuestionKey]
+//   PrintQuestion -> end             Y to "Exit kavrin ?"                       [printQuestionKey]
+//   any -> ErrorBox                  a failure of the platform                  [showErrorBox]
+//   ErrorBox -> restart, end         Enter, Esc                                 [errorBoxKey]
+//   EntryLine -> restart, end        Alt-H; Esc in the empty call field         [helpKey, leaveProgram]
+//
+// Inside the entry line, the entry's fields (EntryField) and the F2 selection (SelectMode):
+//   Call -> RstSent          Enter on a call with an entity          [enterCall, checkNewDxcc]
+//   RstSent -> RstRcvd       Enter on a complete report              [enterRstSent]
+//   RstRcvd -> County        Enter on a complete report; the entity listed [enterRstRcvd]
+//   County -> Call           Enter: the QSO stored                   [enterCounty]
+//   RstSent..County -> Call  Esc: the entry abandoned, its listing taken back [escapeKey, fieldEscape]
+//   Off -> Edit -> Delete -> Edit   F2 on an empty entry line        [selectKey, showSelectPrompt]
+//   Edit, Delete -> Off      Esc; the end of an edit or a delete     [escapeKey, editLineKey, deleteConfirmKey]
+enum class Mode { EntryLine, EditLine, DeleteConfirm, LogList, NewContestQuestion, Printing, PrintQuestion, ErrorBox };
+// What a mode's key handler says happens next.
+enum class Next {
+  Stay,     // the mode goes on (or has itself entered another)
+  Leave,    // the mode ends; the one below takes the keys again
+  Restart,  // the start-up again, in this process
+  End,      // the run ends (exit status 0)
+  BreakOff, // the run ends after a failure (exit status 1)
+};
+struct Modes {
+  std::array<Mode, 4> stack{Mode::EntryLine}; // the entry line at the bottom
+  int depth = 1;
+};
+
+// F7: the log list's place in the log.
+struct LogListState {
+  std::unique_ptr<RecordFile> log; // 160.txt, open while the list stands
+  long count = 0;                  // QSOs when the list began
+  long bottom = 0;                 // the record on the bottom window row
+};
+
+// F6: how far the printout has come.
+enum class PrintStage { LogPages, ControlQuestion, ControlLog, ExitQuestion };
+struct PrintoutRun {
+  PrintStage stage = PrintStage::LogPages;
+  std::unique_ptr<RecordFile> file; // 160.txt for the log pages, 160sort.txt for the control log
+  long count = 0;                   // records of that file
+  long next = 1;                    // the record the next turn prints
+  LogPager logPager;
+  ControlPager controlPager;
+  std::chrono::steady_clock::time_point shown{}; // the screen last handed to the terminal
+};
 
 // ---- state of the entry line and the loop ----------------------------------------------
 
@@ -173,7 +245,7 @@ void dateFieldBackspace(Program& p);
 void fieldKey(Program& p, char ch);      // a character for the field `entryField`
 void fieldBackspace(Program& p);         // Backspace for the field `entryField`
 void enterKey(Program& p);               // Enter for the field `entryField`
-void fieldEscape(Program& p);            // Esc for the field `entryField` outside the F2 modes
+Next fieldEscape(Program& p);            // Esc for the field `entryField` outside the F2 modes
 void enterCall(Program& p);
 void enterRstSent(Program& p);
 void enterRstRcvd(Program& p);
@@ -204,12 +276,12 @@ void takeBackUnstoredEntry(Program& p);
 
 void showSelectPrompt(Program& p); // the mode tag and prompt; an empty log leaves the mode off
 void findSelectedQso(Program& p);  // the call typed: the found QSO shown, or "NO MATCH FOR"
-// After the search of the delete: Enter deletes the found QSO (Esc keeps it) and hands its
-// marks on; nothing when the search found none.
-void deleteSelectedQso(Program& p);
-// After the search of the edit: the edit line's key loop, until the last Enter stores the
+// The delete confirmation: Enter deletes the found QSO and hands its marks on, Esc keeps it.
+Next deleteConfirmKey(Program& p, KeyCode key);
+// After the search of the edit: the edit line takes the keys until the last Enter stores the
 // edited QSO (its marks repaired) or Esc leaves it as it was.
-void editSelectedQso(Program& p);
+void startEditLine(Program& p);
+Next editLineKey(Program& p, KeyCode key);
 
 // ---- liverows.cpp -- rows 24 and 25 while a call is typed: worked before, super check partial
 
@@ -305,19 +377,41 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
 void proposeBaseCounty(Program& p); // the county base.txt knows for the call, into the county field
 void checkNewCounty(Program& p);  // the county's mark and flag; a new one is announced
 
-// ---- loop.cpp -- start-up, the key loop, the error box ------------------------------------
+// ---- loop.cpp -- start-up, the loop and its modes, the error box --------------------------
 
 void startUp(Program& p);
-void loopTurn(Program& p, std::optional<KeyCode> key); // refresh date and time, dispatch the key
-void dispatchKey(Program& p, KeyCode key);
+std::optional<KeyCode> waitForTurn(Program& p); // the mode's wait: a poll while printing
+Next loopTurn(Program& p, std::optional<KeyCode> key); // one turn of the loop in the current mode
+Next dispatchKey(Program& p, KeyCode key);   // the entry line's key table
+Mode currentMode(const Program& p);
+void enterMode(Program& p, Mode m);          // on top of the current one
+void leaveMode(Program& p);                  // back to the one below
+bool mainScreenShown(const Program& p);      // no printout owns the screen
 void refreshClockFields(Program& p);    // date and time into the work record and row 18
-void newContestKey(Program& p);         // F1
-void escapeKey(Program& p);             // Esc
-[[noreturn]] void leaveProgram(Program& p); // ends the run (EndRequest)
+void newContestKey(Program& p);         // F1: the question
+Next escapeKey(Program& p);             // Esc in the entry line
+Next leaveProgram(Program& p);          // the end of the run, the screen cleared
 void clearAllState(Program& p);
-void showErrorBox(Program& p);          // returns on Enter (restart); ends on Esc
+void showErrorBox(Program& p);          // the box, and its mode: Enter restarts, Esc ends
 int runKavrin(Program& p);              // the whole run: start-up, loop, restarts; exit status
-void restartProgram(Program& p);        // throws RestartRequest after closing what is open
+Next restartProgram(Program& p);        // closes what is open; the start-up follows
+
+// ---- loglist.cpp -- F7: paging through the log in the window --------------------------------
+
+bool listLog(Program& p);                       // false: ten QSOs or fewer, nothing shown
+Next logListKey(Program& p, KeyCode key);       // Up, Down, PgUp, PgDn move; Esc ends
+
+// ---- printout.cpp -- F6: the pages sent to the screen and the printer, the questions ----------
+
+void printContestLog(Program& p);               // nothing for an empty log, else the printing mode
+Next printingKey(Program& p, KeyCode key);      // Esc stops the printout: restart
+Next printingWork(Program& p);                  // the next QSO between two polls of the keyboard
+Next printQuestionKey(Program& p, KeyCode key); // Y goes on, any other key restarts
+
+// ---- archive.cpp -- F1: kavrin.log extended and the contest files emptied --------------------
+
+void extendArchiveLog(Program& p);
+void resetContestFiles(Program& p);
 
 // ---- startcheck.cpp -- the contest files checked at start-up --------------------------------
 

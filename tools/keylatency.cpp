@@ -1,9 +1,13 @@
 // keylatency.cpp -- times the real logger in a pseudo-terminal: from start to the first
-// complete screen, and from each key of the call field to the first bytes of its redraw.
-// Usage: keylatency KAVRIND DIR [CALL...]   (the logger runs in DIR with the tones off)
+// complete screen, from each key of the call field to the first bytes of its redraw, Enter
+// and Esc on a new call, and optionally F4 and the restart after F6 (the printout goes to
+// /dev/null); then the logger's peak memory.
+// Usage: keylatency [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]
+//   (the logger runs in DIR with the tones off)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <pty.h>
@@ -47,11 +51,28 @@ double percentile(std::vector<double> v, double q) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: keylatency KAVRIND DIR [CALL...]\n");
+  int restarts = 0;
+  bool f4 = false;
+  std::string scp = "auto"; // the setting as the directory has it
+  int at = 1;
+  for (; at < argc && argv[at][0] == '-'; ++at) {
+    std::string o = argv[at];
+    if (o == "--restarts" && at + 1 < argc)
+      restarts = std::atoi(argv[++at]);
+    else if (o == "--f4")
+      f4 = true;
+    else if (o == "--scp" && at + 1 < argc)
+      scp = argv[++at];
+    else
+      break;
+  }
+  if (argc - at < 2) {
+    std::fprintf(stderr, "usage: keylatency [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]\n");
     return 2;
   }
-  std::vector<std::string> calls(argv + 3, argv + argc);
+  const char* program = argv[at];
+  const char* dir = argv[at + 1];
+  std::vector<std::string> calls(argv + at + 2, argv + argc);
   if (calls.empty()) calls = {"DL1ABC", "OK1XYZ", "G4ABC", "DK9ZZ", "SP5ABC", "ZZ9QQQ"};
   winsize ws{};
   ws.ws_row = 25;
@@ -65,7 +86,11 @@ int main(int argc, char** argv) {
   }
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
-    ::execl(argv[1], argv[1], "--dir", argv[2], "--sound", "off", static_cast<char*>(nullptr));
+    std::string scpSetting = "scp=" + scp;
+    std::vector<const char*> args = {program, "--dir", dir, "--sound", "off", "--printer", "file:/dev/null"};
+    if (scp != "auto") args.insert(args.end(), {"--set", scpSetting.c_str()});
+    args.push_back(nullptr);
+    ::execv(program, const_cast<char* const*>(args.data()));
     _exit(127);
   }
   std::string screen;
@@ -90,7 +115,7 @@ int main(int argc, char** argv) {
               percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
   // Enter on a new call of an entity already worked (no box, no tone), then Esc; the time
   // to the first bytes is the work of the checks and the redraw.
-  std::vector<double> enters;
+  std::vector<double> enters, escapes;
   char esc = 27, enter = 13;
   for (int i = 0; i < 200; ++i) {
     std::string call = "DL" + std::to_string(900 + i) + "ZZ";
@@ -100,11 +125,38 @@ int main(int argc, char** argv) {
     if (::write(fd, &enter, 1) != 1) return 1;
     double first = drain(fd, 1000, 20);
     if (first >= 0) enters.push_back(first - sent);
+    sent = nowMs();
     if (::write(fd, &esc, 1) != 1) return 1;
-    drain(fd, 1000, 100);
+    first = drain(fd, 1000, 100);
+    if (first >= 0) escapes.push_back(first - sent);
   }
   std::printf("Enter on a new call: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
               enters.size(), percentile(enters, 0.5), percentile(enters, 0.99), percentile(enters, 1.0));
+  std::printf("Esc after it (the lone-Esc wait included): p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
+              percentile(escapes, 0.5), percentile(escapes, 0.99), percentile(escapes, 1.0));
+  if (f4) {
+    const std::string key = "\x1b[14~";
+    double sent = nowMs(), last = 0;
+    if (::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return 1;
+    drain(fd, 20000, 300, nullptr, &last);
+    std::printf("F4: %.1f ms to the last bytes of the screen\n", last - sent);
+  }
+  // F6 prints the log, then N at its first question starts the logger again.
+  std::vector<double> again;
+  for (int i = 0; i < restarts; ++i) {
+    const std::string key = "\x1b[17~";
+    if (::write(fd, key.data(), key.size()) != static_cast<ssize_t>(key.size())) return 1;
+    drain(fd, 20000, 150);
+    char no = 'n';
+    double sent = nowMs(), last = -1;
+    if (::write(fd, &no, 1) != 1) return 1;
+    drain(fd, 5000, 150, nullptr, &last);
+    if (last >= 0) again.push_back(last - sent);
+    drain(fd, 500, 300); // the first idle turn after it reads the indexes again
+  }
+  if (restarts > 0)
+    std::printf("restart after F6 N: %zu, to the last bytes of the screen: p50 %.1f ms, min %.1f ms, max %.1f ms\n",
+                again.size(), percentile(again, 0.5), percentile(again, 0), percentile(again, 1.0));
   std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
     if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)

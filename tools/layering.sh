@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # layering.sh -- checks that the includes point down the layers: platform <- logstore <-
-# analysis (together the contest core) <- screen, reports <- app; that logstore/ is storage
-# only (nothing of analysis/); and that the core neither sees the program's state nor draws,
-# beeps or reads keys.
+# analysis (together the contest core) <- reports <- screen <- app; that logstore/ is storage
+# only (nothing of analysis/); that the core neither sees the program's state nor draws,
+# beeps or reads keys; and that reports/ builds its pages without a screen.
 # Usage: tools/layering.sh [SOURCE_DIR]
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -15,7 +15,8 @@ allowed() { # folder -> the folders its files may include
     platform) echo "platform" ;;
     logstore) echo "platform logstore" ;; # storage only: the rules are analysis/'s
     analysis) echo "platform logstore analysis" ;;
-    screen | reports) echo "platform logstore analysis screen reports" ;;
+    reports) echo "platform logstore analysis reports" ;; # pages from records: no screen
+    screen) echo "platform logstore analysis screen reports" ;;
     app) echo "platform logstore analysis screen reports app" ;;
   esac
 }
@@ -39,6 +40,15 @@ for f in logstore/*.cpp logstore/*.h analysis/*.cpp analysis/*.h; do
     if grep -qw "$word" <<<"$code"; then fail "$f uses $word"; fi
   done
   if grep -qE '\.(console|speaker|keyboard|printer)\b' <<<"$code"; then fail "$f reaches the console, speaker, keyboard or printer"; fi
+done
+
+# The printout's pages are lines from records: reports/ holds no Program, no keys, no console.
+for f in reports/*.cpp reports/*.h; do
+  [ -e "$f" ] || continue
+  code=$(sed 's://.*$::' "$f")
+  for word in Program waitKey pollKey Console; do
+    if grep -qw "$word" <<<"$code"; then fail "$f uses $word"; fi
+  done
 done
 
 [ "$status" -eq 0 ] && echo "layering: the includes point down and the core draws nothing"

@@ -1,4 +1,4 @@
-// loglist.cpp -- F7: paging through the whole log in the recent-QSO window.
+// loglist.cpp -- F7, a mode of the loop: paging through the whole log in the recent-QSO window.
 #include <algorithm>
 
 #include "screen/program.h"
@@ -36,40 +36,63 @@ void showListRows(Program& p, RecordFile& log, long bottom) {
 
 } // namespace
 
-void listLog(Program& p) {
-  RecordFile log(p.platform, logFile, qsoRecordLength);
-  const long n = log.wholeCount();
-  if (n <= windowRows) { // the window already shows every QSO
-    log.close();
-    return;
+bool listLog(Program& p) {
+  LogListState& l = p.logList;
+  l = {};
+  l.log = std::make_unique<RecordFile>(p.platform, logFile, qsoRecordLength);
+  l.count = l.log->wholeCount();
+  if (l.count <= windowRows) { // the window already shows every QSO
+    l.log->close();
+    l = {};
+    return false;
   }
   showMessage(p, "LIST YOUR QSO's ...       ");
-  long bottom = n;
+  l.bottom = l.count;
   putBytes(p, 14, 4, "\xAE", 14, 0);
   putBytes(p, 14, 5, "LIST", 13, 0);
   putBytes(p, 14, 9, "\xAF", 14, 0);
-  showCounter(p, bottom);
+  showCounter(p, l.bottom);
   morseList(p);
+  enterMode(p, Mode::LogList);
+  return true;
+}
 
-  // A key is acted on once: the code read last is kept until a movement clears it.
-  KeyCode code = 0;
-  for (;;) {
-    if (std::optional<KeyCode> k = waitKey(p.platform, 200)) code = *k;
-    if (code == keyEsc) break;
-    long step = code == keyDown ? 1 : code == keyUp ? -1 : code == keyPgDn ? windowRows : code == keyPgUp ? -windowRows : 0;
-    if (step != 0) {
-      bottom = std::clamp(bottom + step, windowRows, n);
-      showListRows(p, log, bottom);
-      code = 0;
-    }
-    showCounter(p, bottom);
-  }
+namespace {
 
+// The keys that move the list, each by its step; a move that would pass an end stops there,
+// and the rows are drawn again all the same.
+struct ListMove {
+  KeyCode key;
+  long step;
+};
+constexpr ListMove listMoves[] = {{keyDown, 1}, {keyUp, -1}, {keyPgDn, windowRows}, {keyPgUp, -windowRows}};
+
+// Esc: the frame line and the last ten QSOs come back; the suffix is blanked as after F7.
+void endList(Program& p) {
   putBytes(p, 14, 4, std::string(6, '\xC4'), frameForeground(p), 0);
   blankMessage(p);
-  log.close();
+  p.logList.log->close();
+  p.logList = {};
   showRecentQsos(p);
   morseCl(p);
+  p.entry.work.suffix = "";
+}
+
+} // namespace
+
+Next logListKey(Program& p, KeyCode key) {
+  LogListState& l = p.logList;
+  if (key == keyEsc) {
+    endList(p);
+    return Next::Leave;
+  }
+  for (const ListMove& m : listMoves) {
+    if (m.key != key) continue;
+    l.bottom = std::clamp(l.bottom + m.step, windowRows, l.count);
+    showListRows(p, *l.log, l.bottom);
+  }
+  showCounter(p, l.bottom); // every other key changes nothing
+  return Next::Stay;
 }
 
 } // namespace kavrin
