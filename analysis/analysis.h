@@ -575,8 +575,9 @@ struct RepairStep {
   bool write = false; // it breaks a rule and the repair gives it other bytes
 };
 struct RepairPlan {
-  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt
+  std::vector<RepairStep> steps; // the four files in that order, then 160frq.txt and base.txt
   long setAside = 0;             // bytes of a partial last record of 160.txt that go
+  long baseSetAside = 0;         // the same of base.txt (its whole records stay as they are)
   std::vector<long> remarked;    // records of 160.txt whose marks change (Drop)
   std::vector<long> dropped;     // damaged records left out (Drop), the partial one included
   bool writes() const;

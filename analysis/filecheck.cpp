@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "analysis/analysis.h"
 
 namespace kavrin {
@@ -360,6 +362,13 @@ std::vector<Problem> checkRepairable(Platform& p, const QsoFile& log) {
     problems.push_back({resultFile, 0, e.what(), false});
   }
   checkFrequencies(p, log, problems);
+  // A partial last record of base.txt (an F4 or an import cut short) would become a damaged
+  // record under the next append; the length tells it without reading the base.
+  struct stat st{};
+  if (::lstat(dataPath(p, baseFile).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (long rest = static_cast<long>(st.st_size % qsoRecordLength); rest != 0)
+      problems.push_back({baseFile, static_cast<long>(st.st_size / qsoRecordLength) + 1,
+                          "partial record of " + plural(rest, "byte", "bytes") + " at the end of the file", true});
   return problems;
 }
 
@@ -379,6 +388,7 @@ std::vector<Problem> checkContestFiles(Platform& p) {
   // The base and the sorted log are not rebuilt from the log; their damage is reported.
   QsoFile base = readQsoFile(p, baseFile);
   for (Problem q : base.damage) {
+    if (q.record > base.wholeRecords) continue; // its partial end is among the repairable ones
     q.repairable = false;
     problems.push_back(q);
   }
@@ -484,7 +494,16 @@ RepairPlan planRepair(Platform& p, const QsoFile& log, const std::vector<Problem
     frequencyStep.bytes = bytes;
   }
   frequencyStep.what = plural(static_cast<long>(frequencyStep.bytes.size() / frequencyRecordLength), "frequency", "frequencies");
-  plan.steps = {logStep, dxccStep, countyStep, resultStep, frequencyStep};
+  // Of base.txt only a partial end goes; it is read only then.
+  RepairStep baseStep{baseFile, {}, "unchanged", false};
+  if (problemIn(baseFile)) {
+    std::string base = readWholeFile(p, baseFile);
+    plan.baseSetAside = static_cast<long>(base.size() % qsoRecordLength);
+    baseStep.bytes = base.substr(0, base.size() - static_cast<size_t>(plan.baseSetAside));
+    baseStep.write = plan.baseSetAside != 0;
+    baseStep.what = "partial last record of " + plural(plan.baseSetAside, "byte", "bytes") + " set aside";
+  }
+  plan.steps = {logStep, dxccStep, countyStep, resultStep, frequencyStep, baseStep};
   return plan;
 }
 

@@ -69,6 +69,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
   for (const RepairStep& s : plan.steps) {
     if (!s.write) {
       if (s.file == frequencyFile && s.bytes.empty()) continue; // no rig, no frequencies
+      if (s.file == baseFile) continue; // only its partial end is ever repaired
       out << "repair: " << s.file << " unchanged\n";
       continue;
     }

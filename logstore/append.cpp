@@ -7,8 +7,16 @@ namespace kavrin {
 long appendQsoRecord(Platform& p, const QsoRecord& r) {
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.appendNumber();
-  log.writeQso(n, r);
-  log.close(); // flushed to disk before the screen shows the QSO as logged (file rule 1)
+  long long whole = static_cast<long long>(log.wholeCount()) * qsoRecordLength;
+  try {
+    log.writeQso(n, r);
+    log.close(); // flushed to disk before the screen shows the QSO as logged (file rule 1)
+  } catch (const PlatformError&) {
+    // A full disk or the file-size limit may leave part of the record: it goes at once, so
+    // that the log ends with its last whole record and the next QSO follows it.
+    log.cutBack(whole);
+    throw;
+  }
   return n;
 }
 

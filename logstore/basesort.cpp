@@ -129,10 +129,10 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
 // 160.txt record by record. An appended record joins the index, so a call that is twice in
 // the log finds the record its first QSO appended. The new counties are written after the
 // pass, in the order of the records, so that they go out in large blocks.
-MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch) {
-  syncPendingFiles(p); // file rule 2
+namespace {
+
+MergeResult mergeIntoOpenBase(Platform& p, RecordFile& base, const MergeWatch& watch) {
   MergeResult done;
-  RecordFile base(p, baseFile, qsoRecordLength);
   std::vector<BaseCall> index;
   index.reserve(static_cast<size_t>(base.wholeCount()));
   QsoImage img;
@@ -190,6 +190,23 @@ MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch) {
   }
   base.close();
   return done;
+}
+
+} // namespace
+
+MergeResult mergeIntoBase(Platform& p, const MergeWatch& watch) {
+  syncPendingFiles(p); // file rule 2
+  RecordFile base(p, baseFile, qsoRecordLength);
+  try {
+    return mergeIntoOpenBase(p, base, watch);
+  } catch (const PlatformError&) {
+    // A merge that fails part-way (a full disk, the file-size limit) leaves no part of a
+    // record at the end of the base, where the next append would make it a damaged record:
+    // the base is cut back to its last whole record. The records written whole stay, and the
+    // counties rewritten in place are whole.
+    base.cutToWholeRecords();
+    throw;
+  }
 }
 
 // Written as a scratch file and renamed over the old one, so that 160sort.txt is always

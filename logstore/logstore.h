@@ -183,6 +183,13 @@ struct RecordFile {
   // Writes what is pending and flushes it to disk (or leaves that to syncPendingFiles); a
   // failure is reported.
   void close(Flush flush = Flush::AtClose);
+  // After a failed write: what is pending is dropped, and the file is cut back to `length`
+  // bytes (a length it had), flushed and closed, so that no part of a record stays. A
+  // failure of its own is not reported: the first one is.
+  void cutBack(long long length);
+  // The same after a failed write to a file whose whole records may stay (base.txt): what is
+  // pending goes out if it can, and the file is cut back to its last whole record.
+  void cutToWholeRecords();
   bool isOpen() const { return fd >= 0; }
 
   // Records as decoded types.

@@ -218,6 +218,47 @@ void RecordFile::close(Flush flush) {
   if (syncFailed || closeFailed) fileFailure(path, "cannot save");
 }
 
+namespace {
+// Cuts the open file `f` (or, when it is closed, the file at `path`) to `length` bytes, or
+// to its last whole record when `length` is below 0, flushes and closes it.
+long long cutFile(int f, const std::string& path, long long length, int recordLength) {
+  try {
+    if (f < 0) f = openFile(path, O_WRONLY, true); // a failed close has closed it already
+  } catch (const PlatformError&) {
+    return -1;
+  }
+  if (f < 0) return -1;
+  struct stat st{};
+  if (length < 0) length = ::fstat(f, &st) == 0 ? st.st_size / recordLength * recordLength : -1;
+  if (length >= 0 && ::ftruncate(f, length) == 0) (void)::fdatasync(f);
+  ::close(f);
+  return length;
+}
+} // namespace
+
+void RecordFile::cutBack(long long length) {
+  pending.clear();
+  bufferLength = 0;
+  int f = fd;
+  fd = -1;
+  if (long long cut = cutFile(f, path, length, recordLength); cut >= 0) size = cut;
+  if (platform) noteFileChange(*platform, path);
+}
+
+void RecordFile::cutToWholeRecords() {
+  try {
+    if (fd >= 0) flushPending();
+  } catch (const PlatformError&) {
+    // The run that failed is gone; what reached the file is cut to whole records below.
+  }
+  pending.clear();
+  bufferLength = 0;
+  int f = fd;
+  fd = -1;
+  if (long long cut = cutFile(f, path, -1, recordLength); cut >= 0) size = cut;
+  if (platform) noteFileChange(*platform, path);
+}
+
 QsoRecord RecordFile::readQso(long n) {
   QsoImage img;
   read(n, img.data());

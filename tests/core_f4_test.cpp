@@ -108,6 +108,23 @@ TEST_F(Contest, AFailedAppendIsReportedAfterItsCallWasShown) {
   EXPECT_EQ(file(baseFile), qsoBytes({at("OK1XYZ", "", "12:00")}));
 }
 
+// A disk that fills in the middle of a record (here the file-size limit): the base is cut
+// back to its last whole record, so that the next F4 appends whole records after it.
+TEST_F(Contest, AMergeCutShortLeavesNoPartOfARecord) {
+  std::vector<QsoRecord> base = {old("OLD1", ""), old("OLD2", "B01")};
+  put(baseFile, qsoBytes(base));
+  std::vector<QsoRecord> log = {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01"), at("G4AAA", "", "12:02")};
+  put(logFile, qsoBytes(log));
+  {
+    FileSizeLimit limit(3 * qsoRecordLength + 30); // room for one record and a part of the next
+    EXPECT_THROW(mergeIntoBase(p), PlatformError);
+    EXPECT_EQ(file(baseFile), qsoBytes(base) + qsoBytes({log[0]}));
+  }
+  EXPECT_EQ(mergeIntoBase(p).appended, 2);
+  base.insert(base.end(), log.begin(), log.end());
+  EXPECT_EQ(file(baseFile), qsoBytes(base));
+}
+
 // ---- the sorted log -----------------------------------------------------------------------
 
 TEST_F(Contest, SortedLogIsTheExchangeSortOfTheLog) {

@@ -443,7 +443,7 @@ TEST(Entry, DamagedFilesNeverCrashOrSpoilWholeRecords) {
   EXPECT_EQ(log.substr(142, 71), damaged.substr(142, 71));
   EXPECT_EQ(log.size() % 71, 0u);
   EXPECT_EQ(decodeQso(reinterpret_cast<const uint8_t*>(log.data() + log.size() - 71)).call.text(), "OK1XYZ");
-  EXPECT_EQ(h.file("base.txt"), base);
+  EXPECT_EQ(h.file("base.txt"), base.substr(0, 71)) << "the damaged record stays, the partial end is set aside";
 }
 
 // The record of a stored QSO is the one flush on the key path of its entry, a new entity

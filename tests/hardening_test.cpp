@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 #include "tests/run_program.h"
@@ -210,6 +211,27 @@ std::vector<QsoRecord> longLog(long n) {
   std::vector<QsoRecord> log(static_cast<size_t>(n), qso("K1AAA", "K", '0'));
   if (n > 0) log[0] = qso("K1AAA", "K", '2');
   return log;
+}
+
+// A commit whose append is cut short in the middle of the record: the error box shows, and
+// 160.txt already ends with its last whole record again, not at the next start.
+TEST(FileSizeLimit, AFailedCommitCutsTheLogBackAtOnce) {
+  Harness h;
+  install(h, contestOf({qso("DL1ABC", "DL", '2'), qso("OK1XY", "OK", '2'), qso("DL2ZZ", "DL", '0')}));
+  std::string log = h.file("160.txt");
+  std::unique_ptr<FileSizeLimit> limit;
+  bool box = false;
+  std::string inTheBox;
+  h.at([&] { limit = std::make_unique<FileSizeLimit>(log.size() + 30); });
+  h.qso("DL3AAA").at([&] {
+    box = errorBoxShown(h);
+    inTheBox = h.file("160.txt");
+    limit.reset();
+  });
+  h.run();
+  EXPECT_TRUE(box);
+  EXPECT_EQ(inTheBox, log);
+  EXPECT_EQ(h.file("160.txt"), log);
 }
 
 TEST(LogSizeLimit, TheLastQsoThatFitsIsStoredAndTheNextIsRefusedBeforeAnythingIsWritten) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <fstream>
 #include <initializer_list>
 #include <string>
@@ -105,6 +107,27 @@ std::string resultBytes(const ResultRecord& r); // the bytes of result.txt
 void setHostClock(Platform& p, const FakeZone& zone, int year, int month, int day, int hour, int minute,
                   int second = 0);
 constexpr long cetOffset = 3600; // Central European (winter) time, seconds east of UTC
+
+// The file-size limit of the test process (ulimit -f) set to `bytes` while it lives, with
+// SIGXFSZ ignored as kavrind ignores it: a write across it stores the bytes below the limit
+// and then fails with EFBIG, as a full disk cuts a write short.
+struct FileSizeLimit {
+  rlimit old{};
+  void (*oldHandler)(int) = nullptr;
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old);
+    oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
 
 struct Harness;
 // A fixture contest: the log and the two lists, installed with the result that counts them.

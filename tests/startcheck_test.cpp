@@ -88,7 +88,7 @@ const std::vector<StopCase>& stopCases() {
          f.log += qsoBytes({qso("G4XYZ", "G", '2')}).substr(0, 50);
          f.result = resultBytes(computeResult(5, 3, 2));
        },
-       Files{}, "Repaired: partial last record set aside, score; old files in backup/"}, // no room for the folder
+       Files{}, "Repaired: 160.txt end, score; old files: backup/2026-12-23T120530"}, // the short form
   };
   return cases;
 }
@@ -193,8 +193,8 @@ TEST(StartUpCheck, DamagedRecordsAreKeptAndReported) {
   Files kept = f;
   kept.result = resultBytes(computeResult(4, 3, 2));
   expectFiles(h, kept);
-  std::string notice = "Repaired: score; 160.txt record 2 is damaged and kept as it is: see kavrind check";
-  EXPECT_EQ(h.row(25), notice.substr(0, 80));
+  std::string notice = "Repaired: score; backup/2026-12-23T120530; 160.txt record 2 damaged (see check)";
+  EXPECT_EQ(h.row(25), notice + std::string(80 - notice.size(), ' '));
 
   Harness again; // nothing else to repair: the notice alone, nothing written
   f.result = kept.result;
@@ -202,6 +202,31 @@ TEST(StartUpCheck, DamagedRecordsAreKeptAndReported) {
   again.run();
   expectFiles(again, f);
   EXPECT_EQ(again.text(25, 1, 64), "160.txt record 2 is damaged and kept as it is: see kavrind check");
+}
+
+// An F4 or an import cut short in the middle of a record left part of it at the end of
+// base.txt: the start sets it aside after a backup, as repair does, so that the next F4
+// appends whole records.
+TEST(StartUpCheck, APartialLastRecordOfTheBaseIsSetAside) {
+  std::string base = qsoBytes({qso("DL1ABC", "DL", '2', "B01"), qso("OK1XY", "OK", '2')});
+  std::string torn = base + qsoBytes({qso("G4XYZ", "G", '2')}).substr(0, 50);
+  Harness h;
+  put(h, Files{});
+  h.put("base.txt", torn);
+  h.run();
+  EXPECT_EQ(h.file("base.txt"), base);
+  EXPECT_EQ(h.file(repairBackup + "base.txt"), torn);
+  EXPECT_EQ(h.row(25), "Repaired: partial base.txt record set aside; old files: backup/2026-12-23T120530");
+  EXPECT_EQ(command(h.p, {"check"}).status, 0) << command(h.p, {"check"}).out;
+
+  Harness again; // repair does the same
+  put(again, Files{});
+  again.put("base.txt", torn);
+  CommandRun r = command(again.p, {"repair"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("repair: base.txt written anew: partial last record of 50 bytes set aside"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(again.file("base.txt"), base);
 }
 
 // A 160.txt without a single QSO record is no damaged log but another file: the logger does

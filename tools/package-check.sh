@@ -63,8 +63,10 @@ expect_screen "OFFSET UTC:"
 cmp -s "$dir/farbe.set" "$data/farbe.set" || fail "farbe.set is not the supplied one"
 tmux -L "$sock" send-keys -t k M-h
 for _ in $(seq 50); do [ -s "$root/editor-calls" ] && break; sleep 0.1; done
-[ "$(realpath "$(cat "$root/editor-calls" 2>/dev/null)")" = "$data/kavrind.hlp" ] ||
+# The editor gets the directory's help text, a copy of the supplied one.
+[ "$(cat "$root/editor-calls" 2>/dev/null)" = "$dir/kavrind.hlp" ] ||
   fail "the help text shown is $(cat "$root/editor-calls" 2>/dev/null)"
+cmp -s "$dir/kavrind.hlp" "$data/kavrind.hlp" || fail "kavrind.hlp is not the supplied one"
 expect_screen "OFFSET UTC:"
 tmux -L "$sock" send-keys -t k -l dl1abc
 tmux -L "$sock" send-keys -t k Enter
