@@ -242,10 +242,11 @@ struct LogIndex {
   bool built = false;
   FileStamp stamp;
   long records = 0;                                          // whole records indexed
-  std::unordered_map<std::string, FirstRecords> byCall;      // call without trailing blanks
+  std::unordered_map<std::string, uint32_t> byCall;          // call without trailing blanks -> its number
   std::unordered_map<std::string, FirstRecords> byBase;      // home call of a call with a designator
   std::unordered_map<std::string, long> byPair;              // dxcc + county fields (10 bytes)
-  std::vector<std::string> calls;                            // distinct calls, as first logged
+  std::vector<std::string> calls;                            // distinct calls by number (as first logged when read)
+  std::vector<FirstRecords> callRecords;                     // the first records of each call, by number
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
 };
 
@@ -302,6 +303,16 @@ BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
 const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& x, const std::string& dataDir);
 // Keeps the log index in step after record `n` (the QSO `r`) was appended to 160.txt.
 void noteAppendedQso(Platform& p, Indexes& x, long n, const QsoRecord& r);
+// Whether the log index is built and in step with 160.txt; one that is not is dropped (and
+// read afresh when next asked). An operation that keeps the index asks before it writes.
+bool logIndexInStep(Platform& p, Indexes& x);
+// Keep an index that was in step before the operation in step with what it changed, instead
+// of reading the log again: a delete that removed the records `removed` (their old numbers)
+// and an edit that rewrote record `record` from `old` to `now`. The marks handed on between
+// are not indexed. A key whose first records the update cannot know is found again in one
+// pass over the log.
+void noteDeletedQsos(Platform& p, Indexes& x, const std::vector<FoundQso>& removed);
+void noteEditedQso(Platform& p, Indexes& x, long record, const QsoRecord& old, const QsoRecord& now);
 
 // First record, other than `skip`, that is the same station as `typed` by `list`; 0 for none.
 long findSameStation(Platform& p, Indexes& x, std::string_view typed, DesignatorList list, long skip = 0);
@@ -364,7 +375,16 @@ CallMatches matchKnownCalls(Platform& p, Indexes& x, const std::string& scpPath,
 
 // The step every hand-on and settling makes: the first QSO among records from..to of the
 // open log (to may pass its end) that matches, found, and given a mark. 0 for none.
-using QsoMatch = std::function<bool(const QsoRecord&)>;
+// The QSOs looked for: those of an entity, or of a pair of entity and county. They are
+// compared in the record's bytes, so that a pass decodes only the QSO it finds.
+struct QsoMatch {
+  Field<5> dxcc;
+  bool withCounty = false;
+  Field<5> county;
+  static QsoMatch entityOf(const QsoRecord& r) { return {r.dxcc, false, {}}; }
+  static QsoMatch pairOf(const QsoRecord& r) { return {r.dxcc, true, r.county}; }
+  bool operator()(const uint8_t* image) const;
+};
 long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found);
 void setMark(RecordFile& log, long record, QsoRecord& q, Field<1> QsoRecord::*which, std::string_view mark);
 long markFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, Field<1> QsoRecord::*which,
@@ -412,8 +432,9 @@ struct DeletedQsos {
   std::vector<MarkHandOn> countyMarks; // the same for the county marks, after the DXCC marks
 };
 // Deletes every QSO with the found QSO's call and hands the marks of the found one (and of
-// any other one removed) on; the found QSO is as the search read it. One directory sync.
-DeletedQsos deleteQso(Platform& p, const FoundQso& found);
+// any other one removed) on; the found QSO is as the search read it. One directory sync. The
+// log index, when in step, is kept in step.
+DeletedQsos deleteQso(Platform& p, Indexes& x, const FoundQso& found);
 // The marks of an edited QSO (record `record`, its old values `old`) handed on to a later QSO
 // with the same entity (with the same entity and county); with none, the list entries go.
 // Only for a QSO carrying the mark; 160.txt still holds the old values.
@@ -433,8 +454,9 @@ struct EditCommit {
 // the entity or the county changed, the old marks are handed on first and the new ones then
 // settled; an entity new to dxcc.txt is listed as `listedEntity`, the text of the last lookup
 // (the call's entity, or the one browsed with P/N, in capitals). `countyMarkHandedOn` runs
-// right after an old county mark was handed on (the score is counted there).
-EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+// right after an old county mark was handed on (the score is counted there). The log index,
+// when in step, is kept in step.
+EditCommit commitEditedQso(Platform& p, Indexes& x, long record, const QsoRecord& old, const QsoRecord& edited,
                            std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn = {});
 
 // ---- score.cpp -- the score and result.txt -------------------------------------------------

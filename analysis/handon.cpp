@@ -8,12 +8,17 @@
 
 namespace kavrin {
 
+bool QsoMatch::operator()(const uint8_t* image) const {
+  return std::memcmp(image + 13, dxcc.b.data(), 5) == 0 && (!withCounty || std::memcmp(image + 56, county.b.data(), 5) == 0);
+}
+
 long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found) {
   long n = std::min(to, log.wholeCount());
+  QsoImage img;
   for (long i = std::max(from, 1L); i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    if (!matches(q)) continue;
-    found = q;
+    log.read(i, img.data());
+    if (!matches(img.data())) continue;
+    found = decodeQso(img.data());
     return i;
   }
   return 0;
@@ -34,19 +39,16 @@ long markFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, 
 
 namespace {
 
-QsoMatch sameEntity(const QsoRecord& r) {
-  return [dxcc = r.dxcc](const QsoRecord& q) { return q.dxcc == dxcc; };
-}
-QsoMatch samePair(const QsoRecord& r) {
-  return [dxcc = r.dxcc, county = r.county](const QsoRecord& q) { return q.dxcc == dxcc && q.county == county; };
-}
+QsoMatch sameEntity(const QsoRecord& r) { return QsoMatch::entityOf(r); }
+QsoMatch samePair(const QsoRecord& r) { return QsoMatch::pairOf(r); }
 
-// The marked QSOs with county code k, under a valid entity and under T0 or X5.
+// The marked QSOs with county code k, under a valid entity and under T0 or X5, counted from
+// the records' bytes.
 struct MarkedPairs {
   int valid = 0, invalid = 0;
-  void count(const QsoRecord& q, const Field<5>& k) {
-    if (q.county != k || !carriesCountyMark(q)) return;
-    ++(isInvalidEntity(q.dxcc.text()) ? invalid : valid);
+  void count(const uint8_t* image, const Field<5>& k) {
+    if (std::memcmp(image + 56, k.b.data(), 5) != 0 || image[62] != static_cast<uint8_t>(countyMarked[0])) return;
+    ++(isInvalidEntity(decodeQso(image).dxcc.text()) ? invalid : valid);
   }
 };
 
@@ -89,12 +91,13 @@ MarkHandOn passCountyMarkOf(Platform& p, const QsoRecord& gone) {
   QsoRecord heir;
   QsoMatch pair = samePair(gone);
   long n = log.wholeCount();
+  QsoImage img;
   for (long i = 1; i <= n; ++i) {
-    QsoRecord q = log.readQso(i);
-    pairs.count(q, gone.county);
-    if (done.heir == 0 && pair(q)) {
+    log.read(i, img.data());
+    pairs.count(img.data(), gone.county);
+    if (done.heir == 0 && pair(img.data())) {
       done.heir = i;
-      heir = q;
+      heir = decodeQso(img.data());
     }
   }
   // Without an entry removed the heir has none of its own to take.
@@ -110,8 +113,9 @@ MarkHandOn passCountyMarkOf(Platform& p, const QsoRecord& gone) {
 
 } // namespace
 
-DeletedQsos deleteQso(Platform& p, const FoundQso& found) {
+DeletedQsos deleteQso(Platform& p, Indexes& x, const FoundQso& found) {
   syncPendingFiles(p); // file rule 2
+  bool keepIndex = logIndexInStep(p, x);
   DeletedQsos done;
   // One directory sync after the last rename instead of one per rename (file rule 4). A crash
   // before it leaves each file whole, old or new; the start-up check repairs marks and lists
@@ -132,6 +136,7 @@ DeletedQsos deleteQso(Platform& p, const FoundQso& found) {
   for (const QsoRecord& q : alsoMarked)
     if (carriesCountyMark(q)) done.countyMarks.push_back(passCountyMarkOf(p, q));
   renames.finish();
+  if (keepIndex) noteDeletedQsos(p, x, done.removed);
   return done;
 }
 
@@ -156,17 +161,21 @@ MarkHandOn passCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& ol
     return done; // the county stays in county.txt
   }
   MarkedPairs pairs; // the edited QSO is not counted
-  for (long i = 1; i <= n; ++i)
-    if (i != record) pairs.count(log.readQso(i), old.county);
+  QsoImage img;
+  for (long i = 1; i <= n; ++i) {
+    log.read(i, img.data());
+    if (i != record) pairs.count(img.data(), old.county);
+  }
   log.close();
   if (!countyEntryStays(p, old.dxcc, old.county, pairs))
     done.entriesRemoved = rebuildListWithout(p, countyListFile, old.county, ListDrop::First);
   return done;
 }
 
-EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const QsoRecord& edited,
+EditCommit commitEditedQso(Platform& p, Indexes& x, long record, const QsoRecord& old, const QsoRecord& edited,
                            std::string_view listedEntity, const std::function<void()>& countyMarkHandedOn) {
   syncPendingFiles(p); // file rule 2
+  bool keepIndex = logIndexInStep(p, x);
   EditCommit done;
   done.written = edited;
   if (edited.dxcc == old.dxcc && edited.county == old.county) {
@@ -174,6 +183,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.written.dxccMark = old.dxccMark;
     done.written.countyMark = old.countyMark;
     storeEditedQso(p, record, old, done.written);
+    if (keepIndex) noteEditedQso(p, x, record, old, done.written);
     return done;
   }
   done.marksMoved = true;
@@ -193,6 +203,7 @@ EditCommit commitEditedQso(Platform& p, long record, const QsoRecord& old, const
     done.written.dxccMark = done.dxcc.marked ? dxccMarked : unmarked;
   }
   storeEditedQso(p, record, old, done.written);
+  if (keepIndex) noteEditedQso(p, x, record, old, done.written);
   return done;
 }
 

@@ -2,7 +2,6 @@
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -34,23 +33,36 @@ uint32_t trigramCode(char c) { return trigramCodes[static_cast<unsigned char>(c)
 
 bool stale(Platform& p, const FileStamp& had, std::string_view name) { return !(stampFile(p, name) == had); }
 
+// The trigrams of a call (each as often as it stands in the call).
+template <typename Each>
+void forEachTrigram(const std::string& call, Each each) {
+  for (size_t i = 0; i + 3 <= call.size(); ++i) {
+    uint32_t a = trigramCode(call[i]), b = trigramCode(call[i + 1]), c = trigramCode(call[i + 2]);
+    if (a <= 36 && b <= 36 && c <= 36) each((a * 37 + b) * 37 + c);
+  }
+}
+
+// A call new to the log: it takes the next number.
+uint32_t addLogCall(LogIndex& x, const std::string& call) {
+  auto id = static_cast<uint32_t>(x.calls.size());
+  x.byCall.emplace(call, id);
+  x.calls.push_back(call);
+  x.callRecords.emplace_back();
+  forEachTrigram(call, [&](uint32_t t) {
+    std::vector<uint32_t>& list = x.trigrams[t];
+    if (list.empty() || list.back() != id) list.push_back(id);
+  });
+  return id;
+}
+
 void addLogRecord(LogIndex& x, long n, const QsoRecord& q) {
   std::string call = q.call.text();
-  auto [it, isNew] = x.byCall.try_emplace(call);
-  it->second.add(n);
+  auto it = x.byCall.find(call);
+  uint32_t id = it != x.byCall.end() ? it->second : addLogCall(x, call);
+  x.callRecords[id].add(n);
   std::string base;
   if (loggedBase(call, base)) x.byBase[base].add(n);
   x.byPair.try_emplace(pairKey(q.dxcc, q.county), n);
-  if (isNew) {
-    auto id = static_cast<uint32_t>(x.calls.size());
-    x.calls.push_back(call);
-    for (size_t i = 0; i + 3 <= call.size(); ++i) {
-      uint32_t a = trigramCode(call[i]), b = trigramCode(call[i + 1]), c = trigramCode(call[i + 2]);
-      if (a > 36 || b > 36 || c > 36) continue;
-      std::vector<uint32_t>& list = x.trigrams[(a * 37 + b) * 37 + c];
-      if (list.empty() || list.back() != id) list.push_back(id);
-    }
-  }
   x.records = n;
 }
 
@@ -70,14 +82,14 @@ FileStamp stampFile(Platform& p, std::string_view name) {
   std::string path = dataPath(p, name);
   FileStamp s;
   s.changes = fileChangeCount(p, path);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return s;
+  FileLook l = lookAtFileAtPace(p, path);
+  if (!l.exists) return s;
   s.exists = true;
-  s.device = st.st_dev;
-  s.inode = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  s.device = l.device;
+  s.inode = l.inode;
+  s.size = l.size;
+  s.mtimeNs = l.mtimeNs;
+  s.ctimeNs = l.ctimeNs;
   return s;
 }
 
@@ -126,6 +138,188 @@ void noteAppendedQso(Platform& p, Indexes& indexes, long n, const QsoRecord& r) 
   }
   addLogRecord(x, n, r);
   x.stamp = now;
+}
+
+namespace {
+
+// A call that is no longer in the log leaves the index; the last call takes its number.
+void dropLogCall(LogIndex& x, const std::string& call) {
+  auto at = x.byCall.find(call);
+  if (at == x.byCall.end()) return;
+  uint32_t id = at->second, last = static_cast<uint32_t>(x.calls.size() - 1);
+  x.byCall.erase(at);
+  forEachTrigram(call, [&](uint32_t t) {
+    auto it = x.trigrams.find(t);
+    if (it == x.trigrams.end()) return;
+    std::vector<uint32_t>& list = it->second;
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+    if (list.empty()) x.trigrams.erase(it);
+  });
+  if (id != last) {
+    x.calls[id] = std::move(x.calls[last]);
+    x.callRecords[id] = x.callRecords[last];
+    x.byCall[x.calls[id]] = id;
+    forEachTrigram(x.calls[id], [&](uint32_t t) {
+      std::vector<uint32_t>& list = x.trigrams[t];
+      std::replace(list.begin(), list.end(), last, id);
+    });
+  }
+  x.calls.pop_back();
+  x.callRecords.pop_back();
+}
+
+// Record r joins a key's first two records.
+void insertRecord(FirstRecords& f, long r) {
+  if (f.first == 0 || r < f.first) {
+    f.second = f.first;
+    f.first = r;
+  } else if (f.second == 0 || r < f.second) {
+    f.second = r;
+  }
+}
+
+// The keys whose first records an update cannot know without a look at the log: one of
+// their first two went, and a third may stand behind.
+struct LostKeys {
+  std::vector<std::string> calls, bases, pairs;
+  bool empty() const { return calls.empty() && bases.empty() && pairs.empty(); }
+};
+
+// What taking records out of a key's first two leaves.
+enum class KeyLeft { Records, None, Lost }; // Lost: a third record may stand behind them
+
+// Takes the records `gone` out of a key's first two and renumbers the rest with `number`.
+template <typename Number>
+KeyLeft dropRecords(FirstRecords& f, const std::vector<long>& gone, Number number) {
+  auto isGone = [&](long r) { return r != 0 && std::binary_search(gone.begin(), gone.end(), r); };
+  if (f.second != 0 && (isGone(f.first) || isGone(f.second))) return KeyLeft::Lost;
+  FirstRecords kept;
+  for (long r : {f.first, f.second})
+    if (r != 0 && !isGone(r)) kept.add(number(r));
+  f = kept;
+  return kept.first == 0 ? KeyLeft::None : KeyLeft::Records;
+}
+
+// The lost keys found again in one pass over the log as it stands. A lost call stays in the
+// log (one of its first two records is left).
+void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
+  for (const std::string& k : lost.calls) x.callRecords[x.byCall.at(k)] = {};
+  for (const std::string& k : lost.bases) x.byBase.erase(k);
+  for (const std::string& k : lost.pairs) x.byPair.erase(k);
+  if (lost.empty()) return;
+  RecordFile log;
+  log.openReadOnly(p, logFile, qsoRecordLength);
+  long n = log.wholeCount();
+  std::vector<Field<11>> callFields(lost.calls.begin(), lost.calls.end());
+  QsoImage image;
+  const uint8_t* img = image.data();
+  for (long i = 1; i <= n; ++i) {
+    log.read(i, image.data());
+    for (size_t k = 0; k < callFields.size(); ++k)
+      if (std::memcmp(img + 1, callFields[k].b.data(), 11) == 0) x.callRecords[x.byCall.at(lost.calls[k])].add(i);
+    for (const std::string& b : lost.bases) {
+      if (b.size() >= 11 || std::memcmp(img + 1, b.data(), b.size()) != 0 || img[1 + b.size()] != '/') continue;
+      std::string base;
+      if (loggedBase(decodeQso(img).call.text(), base) && base == b) x.byBase[b].add(i);
+    }
+    for (const std::string& pair : lost.pairs)
+      if (std::memcmp(img + 13, pair.data(), 5) == 0 && std::memcmp(img + 56, pair.data() + 5, 5) == 0)
+        x.byPair.try_emplace(pair, i);
+  }
+  log.close();
+}
+
+// The index was in step before the operation and the log has the length it expects: it
+// takes the log's new stamp; else it is read afresh when next asked.
+void restamp(Platform& p, LogIndex& x) {
+  FileStamp now = stampFile(p, logFile);
+  if (now.exists && now.size == x.records * qsoRecordLength)
+    x.stamp = now;
+  else
+    x = {};
+}
+
+} // namespace
+
+bool logIndexInStep(Platform& p, Indexes& indexes) {
+  LogIndex& x = indexes.log;
+  if (x.built && !stale(p, x.stamp, logFile)) return true;
+  x = {};
+  return false;
+}
+
+void noteDeletedQsos(Platform& p, Indexes& indexes, const std::vector<FoundQso>& removed) {
+  LogIndex& x = indexes.log;
+  if (!x.built || removed.empty()) return;
+  std::vector<long> gone;
+  for (const FoundQso& r : removed) gone.push_back(r.record);
+  std::sort(gone.begin(), gone.end());
+  auto number = [&gone](long r) { return r - (std::lower_bound(gone.begin(), gone.end(), r) - gone.begin()); };
+  auto renumber = [&number](FirstRecords& f) {
+    f.first = f.first ? number(f.first) : 0;
+    f.second = f.second ? number(f.second) : 0;
+  };
+  // Every record of the call went (the delete removes them all): the call leaves the index.
+  std::string call = removed.front().qso.call.text(), base;
+  dropLogCall(x, call);
+  for (FirstRecords& f : x.callRecords) renumber(f);
+  // Its home call loses the records; every other key is only renumbered.
+  LostKeys lost;
+  bool hasBase = loggedBase(call, base);
+  for (auto& [key, f] : x.byBase)
+    if (!hasBase || key != base) renumber(f);
+  if (auto it = hasBase ? x.byBase.find(base) : x.byBase.end(); it != x.byBase.end()) {
+    KeyLeft left = dropRecords(it->second, gone, number);
+    if (left == KeyLeft::Lost) lost.bases.push_back(base);
+    if (left == KeyLeft::None) x.byBase.erase(it);
+  }
+  // A pair whose first record went is found again.
+  for (const FoundQso& r : removed) {
+    auto pair = x.byPair.find(pairKey(r.qso.dxcc, r.qso.county));
+    if (pair != x.byPair.end() && pair->second == r.record) {
+      lost.pairs.push_back(pair->first);
+      x.byPair.erase(pair);
+    }
+  }
+  for (auto& entry : x.byPair) entry.second = number(entry.second);
+  x.records -= static_cast<long>(gone.size());
+  findLostKeys(p, x, lost);
+  restamp(p, x);
+}
+
+void noteEditedQso(Platform& p, Indexes& indexes, long record, const QsoRecord& old, const QsoRecord& now) {
+  LogIndex& x = indexes.log;
+  if (!x.built) return;
+  LostKeys lost;
+  const std::vector<long> gone{record};
+  auto same = [](long r) { return r; };
+  std::string oldCall = old.call.text(), newCall = now.call.text();
+  if (oldCall != newCall) {
+    if (auto it = x.byCall.find(oldCall); it != x.byCall.end()) {
+      KeyLeft left = dropRecords(x.callRecords[it->second], gone, same);
+      if (left == KeyLeft::Lost) lost.calls.push_back(oldCall);
+      if (left == KeyLeft::None) dropLogCall(x, oldCall);
+    }
+    auto it = x.byCall.find(newCall);
+    insertRecord(x.callRecords[it != x.byCall.end() ? it->second : addLogCall(x, newCall)], record);
+    std::string base;
+    if (loggedBase(oldCall, base)) {
+      auto at = x.byBase.find(base);
+      KeyLeft left = at == x.byBase.end() ? KeyLeft::Records : dropRecords(at->second, gone, same);
+      if (left == KeyLeft::Lost) lost.bases.push_back(base);
+      if (left == KeyLeft::None) x.byBase.erase(at);
+    }
+    if (loggedBase(newCall, base)) insertRecord(x.byBase[base], record);
+  }
+  std::string oldPair = pairKey(old.dxcc, old.county), newPair = pairKey(now.dxcc, now.county);
+  if (oldPair != newPair) {
+    auto it = x.byPair.find(oldPair);
+    if (it != x.byPair.end() && it->second == record) lost.pairs.push_back(oldPair); // a later one may have it
+    auto [at, isNew] = x.byPair.try_emplace(newPair, record);
+    if (!isNew && record < at->second) at->second = record;
+  }
+  findLostKeys(p, x, lost);
+  restamp(p, x);
 }
 
 BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
@@ -191,17 +385,15 @@ long findSameStation(Platform& p, Indexes& indexes, std::string_view typed, Desi
   LogIndex& x = logIndex(p, indexes);
   std::string key = typedKey(typed, list);
   long best = 0;
-  auto consider = [&](const std::unordered_map<std::string, FirstRecords>& m, const std::string& k) {
-    auto it = m.find(k);
-    if (it == m.end()) return;
-    long r = it->second.firstExcept(skip);
+  auto consider = [&](const FirstRecords& f) {
+    long r = f.firstExcept(skip);
     if (r != 0 && (best == 0 || r < best)) best = r;
   };
   std::string t(typed);
-  consider(x.byCall, t);
-  consider(x.byCall, key);
-  consider(x.byBase, t);
-  consider(x.byBase, key);
+  for (const std::string* k : {&t, &key}) {
+    if (auto it = x.byCall.find(*k); it != x.byCall.end()) consider(x.callRecords[it->second]);
+    if (auto it = x.byBase.find(*k); it != x.byBase.end()) consider(it->second);
+  }
   return best;
 }
 

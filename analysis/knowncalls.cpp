@@ -3,7 +3,6 @@
 // index keeps each look-up to the few calls that can match.
 #include <algorithm>
 #include <malloc.h>
-#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -71,9 +70,8 @@ void sortDistinct(std::vector<PoolCall>& calls) {
   }
 }
 
-bool regularFile(const std::string& path) {
-  struct stat st{};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool regularFile(Platform& p, const std::string& path) {
+  return !path.empty() && lookAtFileAtPace(p, path).regular;
 }
 
 // Sorts the calls and indexes their trigrams.
@@ -121,7 +119,7 @@ void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
   std::vector<PoolCall> calls;
   std::string bytes;
   try {
-    if (regularFile(scpPath)) bytes = readWholeFile(p, scpPath);
+    if (regularFile(p, scpPath)) bytes = readWholeFile(p, scpPath);
   } catch (const PlatformError&) {
     bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
   }
@@ -202,8 +200,8 @@ bool scpLineCall(std::string_view line, std::string& call) {
 std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile) {
   if (!setting.empty()) return dataPath(p, setting);
   std::string local = dataPath(p, scpListFile);
-  if (regularFile(local)) return local;
-  if (regularFile(systemFile)) return systemFile;
+  if (regularFile(p, local)) return local;
+  if (regularFile(p, systemFile)) return systemFile;
   return "";
 }
 

@@ -1,7 +1,6 @@
 // lookup.cpp -- which prefix table is used, the entity of a call from it, and the browsing
 // steps through its entities.
 #include <algorithm>
-#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -9,20 +8,17 @@ namespace kavrin {
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool exists(Platform& p, const std::string& path) { return lookAtFileAtPace(p, path).regular; }
 
 } // namespace
 
 std::string prefixTablePath(Platform& p, const std::string& dataDir) {
   for (const char* name : {prefixTableFile, prefixTableFileLower}) {
     std::string local = dataPath(p, name);
-    if (exists(local)) return local;
+    if (exists(p, local)) return local;
   }
   std::string supplied = dataDir + "/" + prefixTableFile;
-  if (!dataDir.empty() && exists(supplied)) return supplied;
+  if (!dataDir.empty() && exists(p, supplied)) return supplied;
   return dataPath(p, prefixTableFile);
 }
 

@@ -12,7 +12,7 @@ namespace kavrin {
 MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
   MarkSettling done;
   if (edited.county.blank()) return done;
-  auto pair = [&edited](const QsoRecord& q) { return q.county == edited.county && q.dxcc == edited.dxcc; };
+  QsoMatch pair = QsoMatch::pairOf(edited);
   RecordFile log(p, logFile, qsoRecordLength);
   // An earlier QSO with the pair keeps (or takes) the mark.
   done.earlier = markFirstQso(log, 1, record - 1, pair, &QsoRecord::countyMark, countyMarked);
@@ -31,7 +31,7 @@ MarkSettling settleCountyMarkAfterEdit(Platform& p, long record, const QsoRecord
 
 MarkSettling settleDxccMarkAfterEdit(Platform& p, long record, const QsoRecord& edited) {
   MarkSettling done;
-  auto entity = [&edited](const QsoRecord& q) { return q.dxcc == edited.dxcc; };
+  QsoMatch entity = QsoMatch::entityOf(edited);
   RecordFile log(p, logFile, qsoRecordLength);
   QsoRecord q;
   done.earlier = findFirstQso(log, 1, record - 1, entity, q); // an earlier QSO counts the entity

@@ -31,6 +31,7 @@ bool readLook(std::istream& in, FileLook& l) {
   int exists = 0;
   if (!(in >> exists >> l.device >> l.inode >> l.size >> l.mtimeNs >> l.ctimeNs)) return false;
   l.exists = exists == 1;
+  l.regular = l.exists; // only files are looked at here
   return exists == 0 || exists == 1;
 }
 

@@ -63,6 +63,7 @@ FileLook lookOf(const struct stat& st) {
   l.size = st.st_size;
   l.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   l.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  l.regular = S_ISREG(st.st_mode);
   return l;
 }
 
@@ -76,6 +77,20 @@ FileLook lookAtFile(const std::string& path) {
 FileLook lookAtOpenFile(int fd) {
   struct stat st{};
   return ::fstat(fd, &st) == 0 ? lookOf(st) : FileLook{};
+}
+
+FileLook lookAtFileAtPace(Platform& p, const std::string& path) {
+  IdleLooks& idle = p.idleLooks;
+  long changes = fileChangeCount(p, path);
+  if (idle.nowMs >= 0) {
+    auto it = idle.seen.find(path);
+    if (it != idle.seen.end() && it->second.changes == changes &&
+        idle.nowMs - it->second.atMs < (it->second.look.exists ? pacedLookMs : pacedMissingLookMs))
+      return it->second.look;
+  }
+  FileLook look = lookAtFile(path);
+  idle.seen[path] = {idle.nowMs >= 0 ? idle.nowMs : keyerNowMs(), changes, look};
+  return look;
 }
 
 void lookBeforeChange(Platform& p, const std::string& path) {

@@ -364,7 +364,23 @@ struct FileLook {
   bool exists = false;
   unsigned long long device = 0, inode = 0;
   long long size = 0, mtimeNs = 0, ctimeNs = 0;
+  bool regular = false; // a regular file, not a folder or a device
   bool operator==(const FileLook&) const = default;
+};
+
+// The idle turns look at the files of the indexes at a pace: the look at a file that is there
+// holds for a second, at one that is not for five (a file dropped into the directory is found
+// that much later), and none across a change this program made. Outside an idle turn every
+// look is fresh, and refreshes what the idle turns hold.
+constexpr double pacedLookMs = 1000, pacedMissingLookMs = 5000;
+struct PacedLook {
+  double atMs = 0;  // when it was looked at (keyerNowMs)
+  long changes = 0; // fileChangeCount then
+  FileLook look;
+};
+struct IdleLooks {
+  double nowMs = -1; // the idle turn under way; -1 outside one
+  std::map<std::string, PacedLook> seen; // by path
 };
 
 // A file whose changes by this program are followed from a moment it was known to be sound:
@@ -390,6 +406,7 @@ struct Platform {
   std::map<std::string, long> fileChanges;
   // The contest files followed since the check at start-up found them sound, by path.
   std::map<std::string, FollowedFile> followed;
+  IdleLooks idleLooks;
   // The newest backup copy known to hold the contest files, with how the files and their
   // copies looked when it did (names in the contest directory); "" when none is known.
   std::string sameBackup;
@@ -416,6 +433,8 @@ void lookBeforeChange(Platform& p, const std::string& path);
 long fileChangeCount(const Platform& p, const std::string& path);
 FileLook lookAtFile(const std::string& path); // stat; a missing file does not exist
 FileLook lookAtOpenFile(int fd);
+// lookAtFile, or within an idle turn what an earlier look saw while it holds (IdleLooks).
+FileLook lookAtFileAtPace(Platform& p, const std::string& path);
 
 // ---- terminal.cpp -- mirroring the grid to the terminal, reading its keys ---------------
 

@@ -16,7 +16,7 @@ void deleteFoundQso(Program& p) {
   EntryState& e = p.entry;
   showMessage(p, "QSO WILL BE DELETED...    ");
   // The screen shows the delete only after the directory sync that ends it.
-  deleteQso(p.platform, FoundQso{e.selectedRecord, e.work});
+  deleteQso(p.platform, p.indexes, FoundQso{e.selectedRecord, e.work});
   e.searchKey = "";
   if (e.selectedRecord == 1) blankWindowRow(p, windowBottomRow);
   forgetFoundQso(p);

@@ -119,7 +119,7 @@ void commitEdit(Program& p) {
   showMessage(p, "WAIT A MOMENT...           ");
   // A new entity goes to dxcc.txt as the last lookup gave it; the score is counted again
   // once an old county mark is handed on.
-  commitEditedQso(p.platform, e.selectedRecord, e.work, e.editRecord, p.lookup.lookupDxcc,
+  commitEditedQso(p.platform, p.indexes, e.selectedRecord, e.work, e.editRecord, p.lookup.lookupDxcc,
                   [&p] { recountResult(p); });
   closeEditLine(p, true);
   e.newDxccFlag = false;

@@ -2,6 +2,7 @@
 // change the speed, Esc stops a message being keyed; the keyer's state stands at the right
 // end of row 24. With no keyer set, every one of them does nothing.
 #include <algorithm>
+#include <cmath>
 
 #include "screen/program.h"
 
@@ -187,8 +188,18 @@ void noteRigCwReply(Program& p, const RigReply& reply) {
   showKeyerState(p);
 }
 
+namespace {
+
+int msToNextSecond(const Program& p) {
+  double into = std::fmod(hostUtc(p.platform), 1.0);
+  return std::clamp(static_cast<int>((1.0 - into) * 1000) + 2, 1, 1000);
+}
+
+} // namespace
+
 int keyerWaitMs(const Program& p) {
-  int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : idleWaitMs;
+  // Idle with the indexes read ahead, the loop wakes only when the clock's second changes.
+  int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : p.liveRows.prepared ? msToNextSecond(p) : idleWaitMs;
   return std::min(wait, rigWaitMs(p));
 }
 

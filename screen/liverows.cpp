@@ -107,6 +107,7 @@ void showRowNotice(Program& p, std::string_view cp437text) {
 
 void refreshLiveRows(Program& p) {
   LiveRows& l = p.liveRows;
+  l.prepared = false; // the key may have changed a file: the next pause reads ahead again
   const std::string& call = p.entry.callText;
   if (l.notice) {
     if (!call.empty()) {
@@ -136,11 +137,18 @@ void prepareLiveChecks(Program& p) {
   // A key typed meanwhile stops the reading: the key is served first, and the next pause
   // reads again what is still missing.
   p.indexes.interrupt = [&p] { return keyWaiting(p.platform); };
+  // The files are looked at at a pace here, not at every pause (IdleLooks).
+  struct IdleTurn {
+    IdleLooks& looks;
+    explicit IdleTurn(IdleLooks& l) : looks(l) { looks.nowMs = keyerNowMs(); }
+    ~IdleTurn() { looks.nowMs = -1; }
+  } idleTurn(p.platform.idleLooks);
   try {
     logIndex(p.platform, p.indexes);
     baseIndex(p.platform, p.indexes);
     prefixTable(p.platform, p.indexes, p.config.dataDir);
     if (scpEnabled(p)) knownCalls(p.platform, p.indexes, activeScpFile(p));
+    p.liveRows.prepared = true;
   } catch (const IndexInterrupted&) {
   }
   p.indexes.interrupt = nullptr;

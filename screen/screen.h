@@ -297,6 +297,7 @@ struct LiveRows {
   bool callsShown = false;   // row 25 holds a list of ours
   bool notice = false;       // a notice holds row 25
   bool noticeSawCall = false; // a call was typed while the notice stood
+  bool prepared = false;     // the indexes were read ahead since the last key
 };
 
 // Row 25 in 15 on 4: the text (CP437). It stands until a call has been typed and the entry

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int waitingMs = 50; // a block awaited: the loop turns this often to read it
 constexpr int idleMs = 200;
+constexpr int noRigMs = 1000;
 
 bool inBand(long long hz) { return hz >= bandLowHz && hz <= bandHighHz; }
 
@@ -166,7 +167,10 @@ void idleTurn(Program& p) {
   syncFrequencyFile(p.platform);
 }
 
-int rigWaitMs(const Program& p) { return rigOn(p) && rigWaiting(p.rig) ? waitingMs : idleMs; }
+int rigWaitMs(const Program& p) {
+  if (!rigOn(p)) return noRigMs; // nothing to read: the loop may sleep as long as it likes
+  return rigWaiting(p.rig) ? waitingMs : idleMs;
+}
 
 long long qsoFrequency(Program& p) { return rigOn(p) ? rigFrequencyAt(p.rig, keyerNowMs()) : 0; }
 

@@ -88,7 +88,7 @@ TEST_P(CoreDeleteTest, RemovesTheQsosAndHandsTheirMarksOn) {
   const DeleteCase& k = GetParam();
   Contest c(k.before);
   FoundQso found{k.record, k.before.log[static_cast<size_t>(k.record - 1)]};
-  DeletedQsos done = deleteQso(c.p, found);
+  DeletedQsos done = deleteQso(c.p, c.x, found);
   c.expectFiles(k.after, k.name);
   std::vector<long> removed;
   for (const FoundQso& r : done.removed) {
@@ -166,7 +166,7 @@ TEST_P(CoreEditTest, StoresTheNewValuesAndMovesTheMarks) {
   int recounts = 0;
   const QsoRecord& old = k.before.log[static_cast<size_t>(k.record - 1)];
   EXPECT_EQ(readLoggedQso(c.p, k.record), old);
-  EditCommit done = commitEditedQso(c.p, k.record, old, k.edited, k.edited.dxcc.text(), [&] {
+  EditCommit done = commitEditedQso(c.p, c.x, k.record, old, k.edited, k.edited.dxcc.text(), [&] {
     ++recounts;
     // The old county's mark is handed on, the new values are not stored yet.
     EXPECT_EQ(readLoggedQso(c.p, k.record), old);

@@ -118,7 +118,7 @@ TEST_F(FrequencyFiles, TheSortedLogAndTheArchiveFindTheirs) {
 TEST_F(FrequencyFiles, DeleteTakesTheRecordsOfTheCall) {
   logged({a, b, c}, {frequencyOf(a, 1832500), frequencyOf(c, 1811000)});
   FoundQso found = findQsoOfCall(p, a.call);
-  deleteQso(p, found);
+  deleteQso(p, x, found);
   // A stop between the log's rename and the frequency file's: the record of the deleted QSO
   // belongs to none.
   EXPECT_EQ(readQsoFrequencies(p), (std::vector<long long>{0, 1811000}));

@@ -1,7 +1,9 @@
 // index_test.cpp -- the in-memory indexes of the log and base.txt answer exactly as the scans
 // of the files do, on random logs, and follow the files: the program's own appends, its
 // rebuilds, and changes made behind its back.
+#include <map>
 #include <random>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -117,6 +119,83 @@ TEST(Index, FollowsTheProgramsOwnAppendsAndRebuilds) {
   replaceFile(p.platform, "temporer.txt", "160.txt");
   EXPECT_EQ(findSameStation(p, "Q1Q", workedDesignators), 1);
   EXPECT_EQ(findSameStation(p, "ZZ9ZZ", workedDesignators), 0);
+}
+
+// What a log index says, in a form that does not hang on the order in which its calls came.
+struct IndexView {
+  long records = 0;
+  std::map<std::string, std::pair<long, long>> byCall, byBase;
+  std::map<std::string, long> byPair;
+  std::map<uint32_t, std::set<std::string>> trigrams;
+  std::set<std::string> calls;
+  bool operator==(const IndexView&) const = default;
+};
+IndexView viewOf(const LogIndex& x) {
+  IndexView v;
+  v.records = x.records;
+  EXPECT_EQ(x.byCall.size(), x.calls.size());
+  EXPECT_EQ(x.callRecords.size(), x.calls.size());
+  for (const auto& [k, id] : x.byCall) {
+    EXPECT_EQ(x.calls.at(id), k);
+    v.byCall[k] = {x.callRecords.at(id).first, x.callRecords.at(id).second};
+  }
+  for (const auto& [k, f] : x.byBase) v.byBase[k] = {f.first, f.second};
+  v.byPair.insert(x.byPair.begin(), x.byPair.end());
+  v.calls.insert(x.calls.begin(), x.calls.end());
+  EXPECT_EQ(v.calls.size(), x.calls.size()) << "a call stands once";
+  for (const auto& [t, ids] : x.trigrams)
+    for (uint32_t id : ids) v.trigrams[t].insert(x.calls.at(id));
+  return v;
+}
+std::string describe(const IndexView& v) {
+  std::string out = std::to_string(v.records) + " records;";
+  for (const auto& [k, f] : v.byCall) out += " " + k + "=" + std::to_string(f.first) + "," + std::to_string(f.second);
+  out += " | bases:";
+  for (const auto& [k, f] : v.byBase) out += " " + k + "=" + std::to_string(f.first) + "," + std::to_string(f.second);
+  out += " | pairs:";
+  for (const auto& [k, f] : v.byPair) out += " '" + k + "'=" + std::to_string(f);
+  return out;
+}
+
+// F2's delete and edit keep the log index in step without reading the log again: after
+// every one of a run of random deletes and edits (of calls in every form, so that a key has
+// several records and a third one must be found again), the kept index equals one read afresh.
+TEST(Index, TheDeletesAndEditsKeepItAsAFreshOne) {
+  std::mt19937 rng(2025);
+  std::vector<std::string> calls = callForms();
+  const char* dxccs[] = {"DL", "OK", "G", "SV/A", "T0"};
+  const char* counties[] = {"", "B01", "K01", "B01 X", "C"};
+  std::uniform_int_distribution<size_t> pickCall(0, calls.size() - 1), pick5(0, 4);
+  for (int round = 0; round < 8; ++round) {
+    CoreDir c;
+    install(c, contestOf(randomRecords(rng, 40, calls)));
+    logIndex(c.p, c.x);
+    for (int step = 0; step < 25; ++step) {
+      long n = static_cast<long>(c.file(logFile).size() / qsoRecordLength);
+      if (n == 0) break;
+      long record = std::uniform_int_distribution<long>(1, n)(rng);
+      QsoRecord old = readLoggedQso(c.p, record);
+      std::string what;
+      if (rng() % 3 == 0) {
+        what = "delete " + old.call.text();
+        deleteQso(c.p, c.x, {record, old});
+      } else {
+        QsoRecord edited = old;
+        if (rng() % 2) edited.call = calls[pickCall(rng)];
+        if (rng() % 2) edited.dxcc = dxccs[pick5(rng)];
+        if (rng() % 2) edited.county = counties[pick5(rng)];
+        what = "edit " + std::to_string(record) + " " + old.call.text() + " to " + edited.call.text() + " " +
+               edited.dxcc.text() + "/" + edited.county.text();
+        commitEditedQso(c.p, c.x, record, old, edited, edited.dxcc.text());
+      }
+      std::string name = "round " + std::to_string(round) + " step " + std::to_string(step) + ": " + what;
+      ASSERT_TRUE(logIndexInStep(c.p, c.x)) << name << ": the index was dropped, not kept";
+      IndexView kept = viewOf(c.x.log);
+      Indexes fresh;
+      IndexView read = viewOf(logIndex(c.p, fresh));
+      ASSERT_EQ(kept, read) << name << "\n kept " << describe(kept) << "\n read " << describe(read);
+    }
+  }
 }
 
 TEST(Index, RereadsAFileChangedBehindItsBack) {

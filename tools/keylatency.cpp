@@ -1,14 +1,17 @@
 // keylatency.cpp -- times the real logger in a pseudo-terminal: from start to the first
 // complete screen, from each key of the call field to the first bytes of its redraw, Enter
-// and Esc on a new call, and optionally F4 and the restart after F6 (the printout goes to
-// /dev/null); then the logger's peak memory.
-// Usage: keylatency [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]
+// and Esc on a new call, optionally the Enter that stores a QSO (with --commits N, beside one
+// append and fdatasync of a record in DIR, the floor of a stored QSO; the N QSOs stay in its
+// log), F4 and the restart after F6 (the printout goes to /dev/null); then the logger's peak
+// memory.
+// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -50,14 +53,35 @@ double percentile(std::vector<double> v, double q) {
 
 } // namespace
 
+// One record appended to a file of DIR and flushed with fdatasync, as the logger stores a QSO.
+std::vector<double> appendAndSync(const std::string& dir, int times) {
+  std::string path = dir + "/keylatency.sync";
+  std::vector<double> out;
+  int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0644);
+  if (f < 0) return out;
+  char record[71];
+  std::memset(record, ' ', sizeof record);
+  for (int i = 0; i < times; ++i) {
+    double t = nowMs();
+    if (::write(f, record, sizeof record) != static_cast<ssize_t>(sizeof record) || ::fdatasync(f) != 0) break;
+    out.push_back(nowMs() - t);
+  }
+  ::close(f);
+  ::unlink(path.c_str());
+  return out;
+}
+
 int main(int argc, char** argv) {
+  int commits = 0;
   int restarts = 0;
   bool f4 = false;
   std::string scp = "auto"; // the setting as the directory has it
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; ++at) {
     std::string o = argv[at];
-    if (o == "--restarts" && at + 1 < argc)
+    if (o == "--commits" && at + 1 < argc)
+      commits = std::atoi(argv[++at]);
+    else if (o == "--restarts" && at + 1 < argc)
       restarts = std::atoi(argv[++at]);
     else if (o == "--f4")
       f4 = true;
@@ -67,7 +91,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (argc - at < 2) {
-    std::fprintf(stderr, "usage: keylatency [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]\n");
+    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]\n");
     return 2;
   }
   const char* program = argv[at];
@@ -157,6 +181,31 @@ int main(int argc, char** argv) {
   if (restarts > 0)
     std::printf("restart after F6 N: %zu, to the last bytes of the screen: p50 %.1f ms, min %.1f ms, max %.1f ms\n",
                 again.size(), percentile(again, 0.5), percentile(again, 0), percentile(again, 1.0));
+  if (commits > 0) {
+    // QSOs of an entity worked already; every fourth brings a county new to county.txt. The
+    // keys before the last Enter are sent and their redraw waited for; the last Enter stores
+    // the QSO.
+    std::vector<double> all, newCounty;
+    for (int i = 0; i < commits; ++i) {
+      std::string call = "DL" + std::to_string(7000 + i) + "QQ";
+      std::string county = i % 4 == 0 ? "Q" + std::to_string(i) : "C1";
+      for (const std::string& step : {call + "\r", std::string("\r"), std::string("\r"), county}) {
+        if (::write(fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) return 1;
+        drain(fd, 1000, 20);
+      }
+      double sent = nowMs();
+      if (::write(fd, &enter, 1) != 1) return 1;
+      double first = drain(fd, 1000, 30);
+      if (first < 0) continue;
+      all.push_back(first - sent);
+      if (i % 4 == 0) newCounty.push_back(first - sent);
+    }
+    std::vector<double> floor = appendAndSync(dir, 200);
+    std::printf("commit of a QSO: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms; with a new county: p50 %.3f ms\n",
+                all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(newCounty, 0.5));
+    std::printf("one append + fdatasync of a record in DIR: p50 %.3f ms, p99 %.3f ms\n", percentile(floor, 0.5),
+                percentile(floor, 0.99));
+  }
   std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
     if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)

@@ -1,0 +1,118 @@
+// f2core_bench.cpp -- F2's delete and edit commit of the contest core on a 30,000-QSO log whose
+// index is built, as in a running logger: the operation, then the log index current again as
+// the next key asks it. A delete that hands both marks on, an edit of a marked QSO's county
+// and an edit of the time only.
+#include <benchmark/benchmark.h>
+
+#include <set>
+#include <string>
+
+#include "bench/bench_support.h"
+
+namespace kavrin {
+namespace {
+
+using bench::BenchDir;
+
+constexpr int logLength = 30000;
+
+// Five entities and 400 counties with consistent marks and lists. The first QSO (DL0X, county
+// C0) carries both marks; the next DL QSO with C0 stands near the end, so a hand-over reads
+// nearly the whole log.
+struct BigContest {
+  std::string log, dxcc, county;
+};
+
+BigContest bigContest() {
+  const char* entities[] = {"DL", "OK", "G", "F", "SV"};
+  BigContest c;
+  std::set<std::string> seenEntity, seenPair;
+  for (int i = 0; i < logLength; ++i) {
+    std::string entity = i == logLength - 10 ? "DL" : entities[i % 5];
+    std::string county = i == 0 || i == logLength - 10 ? "C0" : "C" + std::to_string(1 + i % 400);
+    QsoRecord r;
+    r.call = entity + std::to_string(i) + "X";
+    r.dxcc = entity;
+    r.dxccMark = seenEntity.insert(entity).second ? "2" : "0";
+    r.date = "23.12.26";
+    r.utc = "12:00";
+    r.qrg = "1.8";
+    r.mode = "CW";
+    r.rstSent = "599";
+    r.rstRcvd = "599";
+    r.county = county;
+    bool newPair = seenPair.insert(entity + "/" + county).second;
+    r.countyMark = newPair ? "1" : "0";
+    if (r.dxccMark.view() == "2") c.dxcc += r.dxcc.view();
+    if (newPair) c.county += r.county.view();
+    QsoImage img = encodeQso(r);
+    c.log.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  return c;
+}
+
+struct Fixture {
+  BenchDir dir;
+  BigContest contest = bigContest();
+  Platform p;
+  Indexes x;
+  Fixture() {
+    p.dir = dir.path.string();
+    restore();
+  }
+  void restore() {
+    dir.put("160.txt", contest.log);
+    dir.put("dxcc.txt", contest.dxcc);
+    dir.put("county.txt", contest.county);
+    logIndex(p, x); // read as the logger reads it while it waits for a key
+  }
+};
+
+void deleteMarkedQso(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    FoundQso found = findQsoOfCall(f.p, Field<11>("DL0X"));
+    deleteQso(f.p, f.x, found);
+    benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(deleteMarkedQso)->Unit(benchmark::kMillisecond);
+
+
+void editCountyOfMarkedQso(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    QsoRecord old = readLoggedQso(f.p, 1);
+    QsoRecord edited = old;
+    edited.county = "C9";
+    commitEditedQso(f.p, f.x, 1, old, edited, "DL");
+    benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(editCountyOfMarkedQso)->Unit(benchmark::kMillisecond);
+
+void editTimeOnly(benchmark::State& state) {
+  Fixture f;
+  for (auto _ : state) {
+    QsoRecord old = readLoggedQso(f.p, 1);
+    QsoRecord edited = old;
+    edited.utc = "17:30";
+    commitEditedQso(f.p, f.x, 1, old, edited, "DL");
+    benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
+    state.PauseTiming();
+    f.restore();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(editTimeOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace kavrin
+
+BENCHMARK_MAIN();

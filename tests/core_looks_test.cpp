@@ -1,0 +1,46 @@
+// core_looks_test.cpp -- the idle turns look at the files at a pace: a file that is there
+// once a second, one that is not every five seconds, and a change of the program's own at
+// once; a key looks afresh.
+#include "tests/harness.h"
+
+namespace kavrin::test {
+namespace {
+
+TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
+  CoreDir c;
+  IdleLooks& idle = c.p.idleLooks;
+  const std::string supplied = c.dir.path.string() + "/supplied";
+  std::filesystem::create_directories(supplied);
+  writeFile(supplied + "/PRFX.TXT", "");
+  const std::string scp = dataPath(c.p, scpListFile), table = dataPath(c.p, prefixTableFile);
+
+  idle.nowMs = 0;
+  EXPECT_EQ(scpFilePath(c.p, "", ""), "");
+  EXPECT_EQ(prefixTablePath(c.p, supplied), supplied + "/PRFX.TXT");
+  c.put(scpListFile, "DL1ABC\n");
+  c.put(prefixTableFile, "");
+  idle.nowMs = 4999; // the looks at missing files hold five seconds
+  EXPECT_EQ(scpFilePath(c.p, "", ""), "");
+  EXPECT_EQ(prefixTablePath(c.p, supplied), supplied + "/PRFX.TXT");
+  idle.nowMs = 5000;
+  EXPECT_EQ(scpFilePath(c.p, "", ""), scp);
+  EXPECT_EQ(prefixTablePath(c.p, supplied), table);
+
+  // One that is there, changed by another program: a second.
+  c.put(scpListFile, "DL1ABC\nDL2XYZ\n");
+  idle.nowMs = 5999;
+  EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 7);
+  idle.nowMs = 6000;
+  EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 14);
+
+  // Changed by the program itself, or looked at outside an idle turn: at once.
+  c.put(scpListFile, "DL1ABC\n");
+  noteFileChange(c.p, scp);
+  EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 7);
+  std::filesystem::remove(c.dir.path / scpListFile);
+  idle.nowMs = -1;
+  EXPECT_EQ(scpFilePath(c.p, "", ""), "");
+}
+
+} // namespace
+} // namespace kavrin::test
