@@ -49,9 +49,9 @@ std::string joined(const std::vector<RepairedItem>& items, bool brief) {
 
 // The forms of the line, longest first; each names the backup folder, which the operator
 // needs to find the old files ("Repaired: marks, dxcc.txt, score; old files: backup/...").
-std::vector<std::string> repairedForms(const RepairPlan& plan, const std::string& folder) {
+std::vector<std::string> repairedForms(Platform& p, const RepairPlan& plan, const std::string& folder) {
   std::vector<RepairedItem> items = repairedItems(plan);
-  std::string where = std::string(backupFolder) + "/" + folder;
+  std::string where = backupRoot(p) + "/" + folder;
   return {"Repaired: " + joined(items, false) + "; old files: " + where,
           "Repaired: " + joined(items, true) + "; old files: " + where, "Repaired: " + joined(items, true) + "; " + where,
           "Repaired: the log and its files; old files: " + where};
@@ -139,7 +139,7 @@ std::string wholeCheck(Platform& p) {
       return ("Not repaired: " + std::string(e.what())).substr(0, 80);
     }
     writeRepair(p, plan);
-    repaired = repairedForms(plan, folder);
+    repaired = repairedForms(p, plan, folder);
   }
   // Sound now: nothing was wrong, or everything wrong was set right.
   bool sound = damaged.empty() && std::all_of(problems.begin(), problems.end(), [](const Problem& q) { return q.repairable; }) &&

@@ -15,7 +15,7 @@ int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
   if (folder.empty())
     out << "backup: there is no contest file to keep\n";
   else
-    out << "backup: the contest files are kept in " << backupFolder << "/" << folder << "/\n";
+    out << "backup: the contest files are kept in " << backupRoot(p.platform) << "/" << folder << "/\n";
   return 0;
 }
 

@@ -73,7 +73,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
       out << "repair: " << s.file << " unchanged\n";
       continue;
     }
-    if (!told) out << "repair: the previous files are kept in " << backupFolder << "/" << folder << "/\n";
+    if (!told) out << "repair: the previous files are kept in " << backupRoot(p.platform) << "/" << folder << "/\n";
     told = true;
     out << "repair: " << s.file << " written anew: " << s.what << "\n";
   }

@@ -216,7 +216,7 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";
   if (!verbose && !skipped.empty()) out << " (--verbose lists them)";
-  if (!folder.empty()) out << "; the previous files are kept in " << backupFolder << "/" << folder << "/";
+  if (!folder.empty()) out << "; the previous files are kept in " << backupRoot(p.platform) << "/" << folder << "/";
   out << "\n";
   if (verbose)
     for (const auto& [reason, n] : reasons) out << "  " << n << " " << reason << "\n";

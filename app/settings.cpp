@@ -195,6 +195,10 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     c.scpFile = value;
   } else if (key == "utc-offset") {
     c.utcOffset = parseUtcOffset(value);
+  } else if (key == "backup-dir") {
+    if (value.empty() || value[0] != '/')
+      throw std::invalid_argument("backup-dir must be an absolute path, not \"" + value + "\"");
+    p.platform.backupDir = value;
   } else if (key == "data") {
     c.dataDir = value;
   } else if (key == "rig") {

@@ -115,7 +115,7 @@ void pruneCopies(const std::string& root) {
 std::vector<std::pair<std::string, FileLook>> looksWith(Platform& platform, const std::string& folder) {
   std::vector<std::pair<std::string, FileLook>> looks;
   for (std::string_view name : backedUpFiles) {
-    std::string kept = std::string(backupFolder) + "/" + folder + "/" + std::string(name);
+    std::string kept = backupRoot(platform) + "/" + folder + "/" + std::string(name);
     looks.emplace_back(std::string(name), lookAtFile(dataPath(platform, name)));
     looks.emplace_back(kept, lookAtFile(dataPath(platform, kept)));
   }
@@ -143,6 +143,10 @@ bool sealHolds(Platform& platform, const std::string& folder) {
 
 } // namespace
 
+std::string backupRoot(const Platform& platform) {
+  return platform.backupDir.empty() ? std::string(backupFolder) : platform.backupDir;
+}
+
 std::tm utcNow(const Platform& platform) {
   auto t = static_cast<time_t>(std::floor(hostUtc(platform))); // the host's UTC, not moved by F5
   std::tm out{};
@@ -156,7 +160,12 @@ std::string makeBackup(Platform& platform) {
     if (isRegularFile(dataPath(platform, name))) present.push_back(name);
   if (present.empty()) return "";
   try {
-    std::string root = dataPath(platform, backupFolder);
+    std::string root = dataPath(platform, backupRoot(platform));
+    // backup/ is a folder of the contest directory, never opened through a link (the files
+    // would go elsewhere); backups on another disk are what backup-dir is for.
+    struct stat st{};
+    if (platform.backupDir.empty() && ::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw PlatformError("cannot open " + root + ": a symbolic link, not a folder (for backups elsewhere set backup-dir)");
     makeFolder(root);
     std::vector<std::string> dated;
     for (const std::string& name : folderEntries(root))
@@ -167,7 +176,7 @@ std::string makeBackup(Platform& platform) {
     }
     platform.sameBackup.clear(); // known again once the copy is compared or made
     std::vector<std::pair<std::string, FileLook>> before = looksWith(platform, dated.empty() ? "" : dated.back());
-    if (!dated.empty() && holdsTheSame(platform, std::string(backupFolder) + "/" + dated.back(), present)) {
+    if (!dated.empty() && holdsTheSame(platform, backupRoot(platform) + "/" + dated.back(), present)) {
       sealCopy(platform, dated.back(), before);
       pruneCopies(root);
       return dated.back();
@@ -188,9 +197,9 @@ std::string makeBackup(Platform& platform) {
     if (exists(scratchPath)) removeCopy(scratchPath);
     makeFolder(scratchPath);
     for (std::string_view file : present)
-      copyWholeFile(platform, file, std::string(backupFolder) + "/" + scratch + "/" + std::string(file));
+      copyWholeFile(platform, file, backupRoot(platform) + "/" + scratch + "/" + std::string(file));
     syncFolder(scratchPath);
-    replaceFile(platform, std::string(backupFolder) + "/" + scratch, std::string(backupFolder) + "/" + name);
+    replaceFile(platform, backupRoot(platform) + "/" + scratch, backupRoot(platform) + "/" + name);
     syncFolder(root);
     sealCopy(platform, name, before);
     pruneCopies(root);

@@ -405,6 +405,9 @@ constexpr int keptBackups = 20;
 // The files a backup keeps; the missing ones are left out.
 extern const std::vector<std::string_view> backedUpFiles;
 
+// Where the dated copies go: "backup" in the contest directory, or the folder of the
+// backup-dir setting (an absolute path, which may be on another disk and may be a link).
+std::string backupRoot(const Platform& p);
 // The host's present time in UTC, for file names and time stamps.
 std::tm utcNow(const Platform& platform);
 

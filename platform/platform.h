@@ -399,6 +399,7 @@ struct Platform {
   Clock clock;
   FaultPlan faults;
   std::string dir = ".";    // the contest directory; every data file lives here
+  std::string backupDir;    // the folder of the dated backups, absolute; "" = backup/ in dir
   Terminal* terminal = nullptr;
   std::vector<std::string> editorCalls; // help editor runs, in tests (no terminal)
   // Writes, renames and removals by this program, per file path: an in-memory index of a file

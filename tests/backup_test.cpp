@@ -1,5 +1,6 @@
 // backup_test.cpp -- the dated copies of the contest files in backup/: what they hold, how
 // they are named, the newest 20 kept, and a copy that cannot be written.
+#include "app/app.h"
 #include "tests/run_program.h"
 
 namespace kavrin::test {
@@ -101,6 +102,32 @@ TEST(Backup, AFolderThatCannotBeMadeIsReported) {
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the backup of the contest files failed"), std::string::npos) << r.err;
+}
+
+// backup/ a link to elsewhere: refused like any file of the contest directory, and nothing
+// written through it. backup-dir is the way to keep the copies on another disk.
+TEST(Backup, ABackupFolderThatIsALinkIsRefusedAndBackupDirPutsThemElsewhere) {
+  Harness h;
+  someContestFiles(h);
+  TempDir outside;
+  fs::create_symlink(outside.path, h.path("backup"));
+  try {
+    backupContestFiles(h.p);
+    ADD_FAILURE() << "no failure reported";
+  } catch (const PlatformError& e) {
+    EXPECT_NE(std::string(e.what()).find("a symbolic link, not a folder"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(command(h.p, {"backup"}).status, 1);
+  EXPECT_TRUE(fs::is_empty(outside.path));
+
+  bool sound = true;
+  EXPECT_THROW(applySetting(h.p, "backup-dir", "elsewhere/kavrin", sound), std::invalid_argument);
+  std::string dir = (outside.path / "iaru160").string();
+  applySetting(h.p, "backup-dir", dir, sound);
+  CommandRun r = command(h.p, {"backup"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "backup: the contest files are kept in " + dir + "/2026-12-23T120530/\n");
+  EXPECT_EQ(readFile(outside.path / "iaru160" / "2026-12-23T120530" / "160.txt"), h.file("160.txt"));
 }
 
 TEST(Backup, CommandNamesTheFolder) {
