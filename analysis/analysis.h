@@ -238,6 +238,14 @@ using CallBytes = std::array<char, 11>; // a call field, 11 bytes
 uint32_t callTrigram(std::string_view three);
 constexpr uint32_t trigramCount = 37 * 37 * 37;
 
+// A set of bits that answers "not there" for most calls a set does not hold and "maybe" for
+// every call it holds: the one-away list tries some 500 calls, and most of them are none.
+struct CallFilter {
+  std::vector<uint64_t> bits; // empty until the first call is added
+  void add(std::string_view call);
+  bool mayHold(std::string_view call) const;
+};
+
 struct LogIndex {
   bool built = false;
   FileStamp stamp;
@@ -248,6 +256,7 @@ struct LogIndex {
   std::vector<std::string> calls;                            // distinct calls by number (as first logged when read)
   std::vector<FirstRecords> callRecords;                     // the first records of each call, by number
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
+  CallFilter filter;                                         // of `calls`
 };
 
 struct BaseIndexEntry {
@@ -273,6 +282,7 @@ struct CallPool {
   std::vector<std::array<char, 12>> calls; // NUL-padded
   std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
   std::vector<uint8_t> postings;           // ascending call numbers as varint differences
+  CallFilter filter;                       // of `calls`
 };
 
 // Every call the super check partial knows beside the log's (LogIndex): a MASTER.SCP file and
@@ -301,6 +311,9 @@ LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
 BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
 // The table of prefixTablePath(p, dataDir).
 const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& x, const std::string& dataDir);
+// base.txt is about to change: its index and its known calls go now (they are read again at
+// the next question), so that their memory serves the change.
+void dropBaseIndexes(Indexes& x);
 // Keeps the log index in step after record `n` (the QSO `r`) was appended to 160.txt.
 void noteAppendedQso(Platform& p, Indexes& x, long n, const QsoRecord& r);
 // Whether the log index is built and in step with 160.txt; one that is not is dropped (and

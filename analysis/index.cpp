@@ -2,6 +2,7 @@
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
 #include <algorithm>
+#include <malloc.h>
 
 #include "analysis/analysis.h"
 
@@ -46,6 +47,7 @@ void forEachTrigram(const std::string& call, Each each) {
 uint32_t addLogCall(LogIndex& x, const std::string& call) {
   auto id = static_cast<uint32_t>(x.calls.size());
   x.byCall.emplace(call, id);
+  x.filter.add(call);
   x.calls.push_back(call);
   x.callRecords.emplace_back();
   forEachTrigram(call, [&](uint32_t t) {
@@ -93,6 +95,30 @@ FileStamp stampFile(Platform& p, std::string_view name) {
   return s;
 }
 
+namespace {
+
+constexpr size_t filterWords = 1 << 14; // 2^20 bits, 128 KiB: a few hundred thousand calls
+
+uint64_t filterHash(std::string_view call) {
+  uint64_t h = 14695981039346656037ULL;
+  for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h ^ (h >> 29);
+}
+
+} // namespace
+
+void CallFilter::add(std::string_view call) {
+  if (bits.empty()) bits.assign(filterWords, 0);
+  uint64_t h = filterHash(call) % (filterWords * 64);
+  bits[h / 64] |= uint64_t{1} << (h % 64);
+}
+
+bool CallFilter::mayHold(std::string_view call) const {
+  if (bits.empty()) return false; // nothing added
+  uint64_t h = filterHash(call) % (filterWords * 64);
+  return (bits[h / 64] >> (h % 64)) & 1;
+}
+
 void FirstRecords::add(long n) {
   if (first == 0) first = n;
   else if (second == 0) second = n;
@@ -121,6 +147,13 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
   }
   x.built = true;
   return x;
+}
+
+void dropBaseIndexes(Indexes& x) {
+  x.base = {};
+  x.known.base = {};
+  x.known.baseBuilt = false;
+  ::malloc_trim(0);
 }
 
 void noteAppendedQso(Platform& p, Indexes& indexes, long n, const QsoRecord& r) {

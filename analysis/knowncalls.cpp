@@ -45,29 +45,20 @@ int callTrigrams(const PoolCall& c, uint32_t* out) {
   return n;
 }
 
-// Sorted in byte order and made distinct; the calls are packed into two big-endian numbers
-// first, which compare much faster than the characters one by one.
+// Sorted in byte order and made distinct, in place (a copy of keys would double the memory
+// at its peak); each call compares as two big-endian numbers, much faster than the
+// characters one by one.
 void sortDistinct(std::vector<PoolCall>& calls) {
-  struct Packed {
-    uint64_t hi;
-    uint32_t lo;
-    auto operator<=>(const Packed&) const = default;
-  };
-  std::vector<Packed> keys(calls.size());
-  for (size_t i = 0; i < calls.size(); ++i) {
+  auto key = [](const PoolCall& c) {
     uint64_t hi = 0;
     uint32_t lo = 0;
-    for (size_t j = 0; j < 8; ++j) hi = hi << 8 | static_cast<unsigned char>(calls[i][j]);
-    for (size_t j = 8; j < 12; ++j) lo = lo << 8 | static_cast<unsigned char>(calls[i][j]);
-    keys[i] = {hi, lo};
-  }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  calls.resize(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    for (size_t j = 0; j < 8; ++j) calls[i][j] = static_cast<char>(keys[i].hi >> (56 - 8 * j));
-    for (size_t j = 8; j < 12; ++j) calls[i][j] = static_cast<char>(keys[i].lo >> (24 - 8 * (j - 8)));
-  }
+    std::memcpy(&hi, c.data(), 8);
+    std::memcpy(&lo, c.data() + 8, 4);
+    return std::pair(__builtin_bswap64(hi), __builtin_bswap32(lo));
+  };
+  std::sort(calls.begin(), calls.end(), [&](const PoolCall& a, const PoolCall& b) { return key(a) < key(b); });
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  calls.shrink_to_fit();
 }
 
 bool regularFile(Platform& p, const std::string& path) {
@@ -107,6 +98,7 @@ void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> cal
       last[t] = id;
     }
   }
+  for (const PoolCall& c : calls) pool.filter.add(poolText(c));
   pool.calls = std::move(calls);
   ::malloc_trim(0); // the sort's keys and the file's bytes go back to the system
 }
@@ -155,7 +147,7 @@ void buildBasePool(Platform& p, Indexes& indexes) {
 }
 
 bool poolHolds(const CallPool& k, std::string_view s) {
-  if (s.size() > 11) return false;
+  if (s.size() > 11 || !k.filter.mayHold(s)) return false;
   PoolCall c = poolCall(s);
   return std::binary_search(k.calls.begin(), k.calls.end(), c, [](const PoolCall& a, const PoolCall& b) {
     return std::memcmp(a.data(), b.data(), a.size()) < 0;
@@ -244,7 +236,8 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
     m.oneAway = true;
     std::string v;
     auto consider = [&]() {
-      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || log.byCall.count(v) != 0)) m.calls.push_back(v);
+      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || (log.filter.mayHold(v) && log.byCall.count(v) != 0)))
+        m.calls.push_back(v);
     };
     for (size_t i = 0; i < text.size(); ++i) {
       v = std::string(text.substr(0, i)) + std::string(text.substr(i + 1));

@@ -58,6 +58,7 @@ double timed(F&& f) {
 
 // Every key of the call field, from a call known to the file, the base or the log, or new,
 // typed letter by letter and taken back with Backspace.
+// state.range(0): 4 for all four kinds in turn, 3 for new calls alone (the one-away list).
 void callFieldKeys(benchmark::State& state) {
   BenchDir d;
   std::vector<std::string> calls = scpCalls(85000);
@@ -75,7 +76,7 @@ void callFieldKeys(benchmark::State& state) {
   size_t round = 0;
   for (auto _ : state) {
     std::string call;
-    switch (round++ % 4) {
+    switch (state.range(0) == 4 ? round++ % 4 : state.range(0)) {
     case 0: call = calls[pickScp(rng)]; break;
     case 1: call = "DL" + std::to_string(pickN(rng)) + "X"; break;     // in the log
     case 2: call = "OK" + std::to_string(pickN(rng) * 10) + "X"; break; // in base.txt
@@ -89,7 +90,7 @@ void callFieldKeys(benchmark::State& state) {
   reportPercentiles(state, us);
   state.counters["keys"] = static_cast<double>(us.size());
 }
-BENCHMARK(callFieldKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(callFieldKeys)->ArgName("kinds")->Arg(4)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // Enter on a new call: the duplicate check, the entity, the new-DXCC check and the county
 // proposal, with the tones recorded rather than played.

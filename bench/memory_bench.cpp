@@ -1,6 +1,8 @@
 // memory_bench.cpp -- peak memory of a whole run (start-up with its backup, then F4 or F6) on
-// a 10,000-QSO log and a 100,000-record base.txt. Each run is a child process of its own, so
-// that its peak resident size (getrusage of the child) is its alone.
+// a 10,000-QSO log, a 100,000-record base.txt and the system's MASTER.SCP (the super check
+// partial on). The indexes and the known calls are read at each pause as the first idle turn
+// of a real run reads them. Each run is a child process of its own, so that its peak
+// resident size (getrusage of the child) is its alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -22,7 +24,15 @@ int runChild(int argc, char** argv) {
   p.config.dataDir = KAVRIN_SOURCE_DATA;
   p.config.stationCall = "DL0ABC";
   p.platform.printer.settings = {PrinterKind::File, "/dev/null", false};
-  for (int i = 3; i < argc; ++i) p.platform.keyboard.script.push_back({std::atoi(argv[i]), nullptr, false});
+  // A real run reads the indexes ahead in its first pause and after each operation; a
+  // scripted one never pauses, so each key waits for that reading first.
+  auto pause = [&p] { prepareLiveChecks(p); };
+  for (int i = 3; i < argc; ++i) {
+    p.platform.keyboard.script.push_back({0, pause, false});
+    p.platform.keyboard.script.push_back({std::atoi(argv[i]), nullptr, false});
+  }
+  p.platform.keyboard.script.push_back({0, pause, false});
+  p.platform.keyboard.script.push_back({keyEsc, nullptr, false}); // leaves, as a run ends
   try {
     runKavrin(p);
   } catch (const ScriptExhausted&) {
@@ -68,6 +78,8 @@ BENCHMARK_CAPTURE(peakMemory, startUp, std::vector<KeyCode>{})->Iterations(1)->U
 BENCHMARK_CAPTURE(peakMemory, F4, std::vector<KeyCode>{keyF(4)})->Iterations(1)->Unit(benchmark::kMillisecond);
 // F6 with the control log built and printed, then no to the exit question (a restart).
 BENCHMARK_CAPTURE(peakMemory, F6, std::vector<KeyCode>{keyF(6), 'y', 'n'})->Iterations(1)->Unit(benchmark::kMillisecond);
+// The run a user starts: F4, then F6 as above.
+BENCHMARK_CAPTURE(peakMemory, F4F6, std::vector<KeyCode>{keyF(4), keyF(6), 'y', 'n'})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kavrin::bench

@@ -47,6 +47,7 @@ MergeResult mergeIntoBase(Program& p) {
   watch.step = [&](const QsoRecord& r, MergeStep step) {
     showProgress(p, r.call.view(), step == MergeStep::Appended ? 1 : 4);
   };
+  dropBaseIndexes(p.indexes); // the merge needs their memory, and changes base.txt anyway
   return mergeIntoBase(p.platform, watch);
 }
 
