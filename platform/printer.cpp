@@ -48,10 +48,17 @@ void openPrinter(Platform& p) {
     if (words.empty()) printerFailure(pr, "no command");
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) printerFailure(pr, std::strerror(errno));
-    pid_t pid = fork();
-    if (pid < 0) {
+    // A command that cannot be started (not found, not executable) is told at once, before
+    // the first line, by its errno on a pipe that a successful exec closes.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) {
       ::close(fds[0]);
       ::close(fds[1]);
+      printerFailure(pr, std::strerror(errno));
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+      for (int fd : {fds[0], fds[1], started[0], started[1]}) ::close(fd);
       printerFailure(pr, std::strerror(errno));
     }
     if (pid == 0) {
@@ -65,7 +72,22 @@ void openPrinter(Platform& p) {
       for (auto& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);
       execvp(argv[0], argv.data());
+      int why = errno;
+      (void)!::write(started[1], &why, sizeof why);
       _exit(127);
+    }
+    ::close(started[1]);
+    int why = 0;
+    ssize_t n;
+    do {
+      n = ::read(started[0], &why, sizeof why);
+    } while (n < 0 && errno == EINTR);
+    ::close(started[0]);
+    if (n == static_cast<ssize_t>(sizeof why)) {
+      ::close(fds[0]);
+      ::close(fds[1]);
+      ::waitpid(pid, nullptr, 0);
+      throw PlatformError("cannot start the printer " + words[0] + ": " + std::strerror(why));
     }
     ::close(fds[0]);
     pr.fd = fds[1];

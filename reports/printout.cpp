@@ -42,6 +42,22 @@ std::string qsoLine(const QsoRecord& r) {
   return s;
 }
 
+OperatorClass operatorClassOf(std::string_view operators) {
+  int calls = 0;
+  bool inWord = false, host = false;
+  for (size_t i = 0; i <= operators.size(); ++i) {
+    char c = i < operators.size() ? operators[i] : ' ';
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (inWord && !host) ++calls;
+      inWord = false;
+      continue;
+    }
+    if (!inWord) host = c == '@';
+    inWord = true;
+  }
+  return calls == 0 ? OperatorClass::Unset : calls == 1 ? OperatorClass::Single : OperatorClass::Multi;
+}
+
 PrintLines logPageHeader(const LogPager& pager, std::string_view station) {
   PrintLines out;
   if (pager.lines != 0) return out;
@@ -51,7 +67,10 @@ PrintLines logPageHeader(const LogPager& pager, std::string_view station) {
                numberText(pager.page));
   add(out, "\t" + doubleRule(70));
   add(out, "\tIARU-Region-I Contest 160 mtrs CW  " + std::string(pager.date.view()));
-  add(out, "\tClass: Single OP( ) Multi OP( )       M(DXCC)=Multi(2)/M(Cty)=Multi(1)");
+  const char* single = pager.operators == OperatorClass::Single ? "X" : " ";
+  const char* multi = pager.operators == OperatorClass::Multi ? "X" : " ";
+  add(out, std::string("\tClass: Single OP(") + single + ") Multi OP(" + multi +
+               ")       M(DXCC)=Multi(2)/M(Cty)=Multi(1)");
   add(out, "\t");
   add(out, "\tCALL        DXCC  M  DATE      UTC    QRG  MDE RSTs RSTr COUNTY M ADD.");
   add(out, "\t" + singleRule(70));

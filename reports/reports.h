@@ -27,10 +27,15 @@ std::string qsoLine(const QsoRecord& r); // a tab and the fields as printed
 
 // Where the log pages stand. A page's header carries the date of the record read last, so
 // page 1 shows the first QSO's date and every later page that of the last QSO before it.
+// The operator class the log pages' header ticks: none without the operators setting.
+enum class OperatorClass { Unset, Single, Multi };
+// From the operators setting (calls parted by blanks or commas; a host's "@" call is none).
+OperatorClass operatorClassOf(std::string_view operators);
 struct LogPager {
   int page = 1;   // the page being printed
   int lines = 0;  // QSO lines on it so far
   Field<8> date;  // of the record read last; the first record's before any is printed
+  OperatorClass operators = OperatorClass::Unset; // ticked on the Class line
 };
 PrintLines logPageHeader(const LogPager& pager, std::string_view station); // none unless a page begins
 PrintLines logPageLine(LogPager& pager, const QsoRecord& r);  // the QSO; a form feed ends a full page

@@ -140,6 +140,7 @@ void printContestLog(Program& p) {
   setColour(c, 15, 0);
   clearScreen(c);
   run.logPager.date = run.file->readQso(1).date;
+  run.logPager.operators = operatorClassOf(p.config.operators);
   enterMode(p, Mode::Printing);
   printNextLogRecord(p); // the keyboard is polled after each QSO
 }

@@ -438,6 +438,57 @@ INSTANTIATE_TEST_SUITE_P(
                       PrinterFailCase{"CommandFails", {PrinterKind::Command, "false", false}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The Class line of the log pages ticks the class the operators setting gives; without the
+// setting both brackets stay empty.
+TEST(Printout, TheClassLineTicksTheOperatorsClass) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Single OP( ) Multi OP( )"},
+      {"dl0abc", "Single OP(X) Multi OP( )"},
+      {"dk9xy @dl0abc", "Single OP(X) Multi OP( )"},
+      {"dk9xy, dl1zz", "Single OP( ) Multi OP(X)"},
+  };
+  for (const auto& [operators, ticked] : cases) {
+    SCOPED_TRACE(operators);
+    Harness h;
+    install(h, contestOf({qso("DL1ABC", "DL", '2', "B01", '1')}));
+    h.p.config.operators = operators;
+    h.key(keyF(6)).key('n').key('y');
+    h.run();
+    EXPECT_NE(h.printed().find("\tClass: " + ticked + "       M(DXCC)"), std::string::npos) << h.printed();
+  }
+  EXPECT_EQ(operatorClassOf(" , "), OperatorClass::Unset);
+}
+
+// A command printer that cannot be started is told before the first line goes anywhere,
+// with its cause, not after a whole printout that went nowhere.
+TEST(Printout, ACommandThatCannotBeStartedIsToldBeforeTheFirstLine) {
+  TempDir bin;
+  writeFile(bin.path / "noexec", "#!/bin/sh\ncat >/dev/null\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"kavrin-no-such-printer -d office", "cannot start the printer kavrin-no-such-printer: No such file or directory"},
+      {(bin.path / "noexec").string(), "cannot start the printer " + (bin.path / "noexec").string() +
+                                           ": Permission denied"},
+  };
+  for (const auto& [command, cause] : cases) {
+    SCOPED_TRACE(command);
+    Harness h;
+    h.put("160.txt", qsoBytes(fixtureLog(70)));
+    h.put("result.txt", resultBytes(computeResult(70, 1, 1)));
+    h.p.platform.printer.settings = {PrinterKind::Command, command, false};
+    std::string reason;
+    bool box = false;
+    h.key(keyF(6)).at([&] {
+      box = h.row(12).find("An error occurs...") != std::string::npos;
+      reason = h.row(25);
+    });
+    h.key(keyEsc);
+    h.run();
+    EXPECT_TRUE(box);
+    EXPECT_NE(reason.find(cause), std::string::npos) << reason;
+    EXPECT_EQ(h.p.platform.printer.writeCalls, 0);
+  }
+}
+
 TEST(Printout, FailureWhileBuildingTheControlLogLeavesItEmpty) {
   Harness h;
   std::string log = qsoBytes(fixtureLog(3));
