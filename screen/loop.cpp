@@ -247,7 +247,7 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
     refreshClockFields(p);
     p.entry.work.qrg = "1.8";
     p.entry.work.mode = "CW";
-    putEntryText(p, qsoColumn.qrg, p.entry.work.qrg.view());
+    showEntryQrg(p); // the rig's kHz stays, also in a mode this turn's key enters
     putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
     putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   }
@@ -269,6 +269,7 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   showKeyerState(p); // a key that redrew the screen has blanked row 24
   // Row 2 and the entry line's band: the modes over the entry line keep row 18 as they drew it.
   if (currentMode(p) == Mode::EntryLine) showStation(p);
+  else if (mainScreenShown(p) && currentMode(p) != Mode::ErrorBox) showStationRow(p); // the box reads no file
   return next;
 }
 

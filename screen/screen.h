@@ -351,6 +351,8 @@ int rigWaitMs(const Program& p);       // how long the loop may wait for a key
 long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
 void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced
 void showStation(Program& p);          // row 2 and the QRG field of the entry line
+void showStationRow(Program& p);       // row 2 only: the modes over the entry line keep row 18
+void showEntryQrg(Program& p);         // the QRG field: the rig's kHz, else the record's "1.8"
 // Enter on a call field holding a frequency (1832 kHz, or 18325 in tenths): the rig is tuned
 // there and the field emptied. False (nothing done) without a rig or outside the band.
 bool tuneFromCallField(Program& p);

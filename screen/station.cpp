@@ -93,8 +93,10 @@ void showRate(Program& p) {
   p.station.rateShown = text;
 }
 
+} // namespace
+
 // The QRG field: the rig's kHz while it answers, else the record's "1.8".
-void showQrg(Program& p) {
+void showEntryQrg(Program& p) {
   if (!rigOn(p)) {
     putEntryText(p, qsoColumn.qrg, p.entry.work.qrg.view());
     return;
@@ -108,8 +110,6 @@ void showQrg(Program& p) {
   shown.resize(4, ' '); // column 47 too, which the frame leaves blank
   putEntryText(p, qsoColumn.qrg, shown);
 }
-
-} // namespace
 
 bool rigOn(const Program& p) { return p.config.rig.on; }
 
@@ -177,7 +177,11 @@ long long qsoFrequency(Program& p) { return rigOn(p) ? rigFrequencyAt(p.rig, key
 void noteFrequencyWritten(Program& p) { p.station.frequencyOwed = true; }
 
 void showStation(Program& p) {
-  showQrg(p);
+  showEntryQrg(p);
+  showStationRow(p);
+}
+
+void showStationRow(Program& p) {
   showRig(p);
   showRate(p);
 }

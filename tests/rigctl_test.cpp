@@ -318,6 +318,33 @@ TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
   EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{0});
 }
 
+// The modes over the entry line (the delete confirmation, the F7 list, the F1 question) keep
+// the rig's kHz in the QRG field, not "1.8" over its first three columns, and row 2 lives on.
+TEST_F(RealRig, TheModesOverTheEntryLineKeepTheRigOnScreen) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1832.50 CW"; })); });
+  for (char c = 'A'; c <= 'K'; ++c) h.qso(std::string("DL1AA") + c, "B01"); // F7 lists more than the window
+  long long khz = 1840;
+  auto rigFollowed = [&](const char* mode) {
+    return [&h, &khz, this, mode] {
+      EXPECT_EQ(h.text(18, 44, 4), std::to_string(khz)) << mode;
+      ++khz;
+      daemon.command("F " + std::to_string(khz * 1000));
+      std::string shown = "RIG " + std::to_string(khz) + ".00 CW";
+      EXPECT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == shown; })) << mode << ": " << h.row(2);
+      EXPECT_EQ(h.text(18, 44, 4), std::to_string(khz - 1)) << mode << ": row 18 stays as the mode drew it";
+    };
+  };
+  h.at([&] { daemon.command("F 1840000"); ASSERT_TRUE(pumpLoop(h, [&] { return h.text(18, 44, 4) == "1840"; })); });
+  h.key(keyF1 + 1).key(keyF1 + 1).type("DL1AAA").key(keyEnter).at(rigFollowed("delete confirmation")).key(keyEsc);
+  h.at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return h.text(18, 44, 4) == std::to_string(khz); })); });
+  h.key(keyF1 + 6).at(rigFollowed("F7 list")).key(keyEsc);
+  h.at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return h.text(18, 44, 4) == std::to_string(khz); })); });
+  h.key(keyF1).at(rigFollowed("F1 question")).type("N");
+  h.run();
+}
+
 TEST_F(RealRig, AFrequencyInTheCallFieldTunesTheRig) {
   Harness h;
   h.p.config.rig = {true, "127.0.0.1", daemon.port};
