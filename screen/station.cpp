@@ -4,6 +4,7 @@
 // the rate off nothing of this writes a cell.
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "screen/program.h"
 
@@ -27,21 +28,34 @@ void putPlace(Program& p, int col, int width, const std::string& text, int fg, i
              clear, clear);
 }
 
-// The QSO times of the log, read again only when this program changed 160.txt.
+// The QSO times of the log, read again only when this program changed 160.txt; a QSO just
+// appended (the log one record longer) is read alone, so a commit costs one record's read.
 const std::vector<long>& loggedMinutes(Program& p) {
   StationLine& s = p.station;
-  long changes = fileChangeCount(p.platform, dataPath(p.platform, logFile));
+  const std::string path = dataPath(p.platform, logFile);
+  long changes = fileChangeCount(p.platform, path);
   if (changes == s.logChanges) return s.minutes;
-  s.logChanges = changes;
-  s.minutes.clear();
-  std::string bytes = readWholeFile(p.platform, logFile);
-  size_t whole = bytes.size() / qsoRecordLength;
-  s.minutes.reserve(whole);
-  for (size_t n = 0; n < whole; ++n) {
+  struct stat st{};
+  long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+  if (s.logChanges >= 0 && whole == s.records + 1) {
+    RecordFile log;
+    log.openReadOnly(p.platform, logFile, qsoRecordLength);
     long m = 0;
-    if (qsoMinute(decodeQso(reinterpret_cast<const uint8_t*>(bytes.data()) + n * qsoRecordLength), m))
-      s.minutes.push_back(m);
+    if (qsoMinute(log.readQso(whole), m)) s.minutes.push_back(m);
+    log.close();
+  } else {
+    s.minutes.clear();
+    std::string bytes = readWholeFile(p.platform, logFile);
+    whole = static_cast<long>(bytes.size() / qsoRecordLength);
+    s.minutes.reserve(static_cast<size_t>(whole));
+    for (long n = 0; n < whole; ++n) {
+      long m = 0;
+      if (qsoMinute(decodeQso(reinterpret_cast<const uint8_t*>(bytes.data()) + n * qsoRecordLength), m))
+        s.minutes.push_back(m);
+    }
   }
+  s.records = whole;
+  s.logChanges = changes;
   return s.minutes;
 }
 

@@ -79,6 +79,13 @@ TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
     moveClockHours(h.p.platform, 1);
   });
   h.key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00"); });
+  // A delete changes them at once (the log read again), as a commit does (its record alone).
+  h.key(keyF(2)).key(keyF(2)).type("G4ABC").key(keyEnter).key(keyEnter).key(keyUp).at([&] {
+    EXPECT_EQ(h.message(), "O.K. QSO DELETED ...       ");
+    EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00");
+    EXPECT_EQ(h.p.station.minutes.size(), 2u);
+  });
+  h.qso("OK2AB").key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST    0'"); });
   h.run();
 }
 

@@ -66,9 +66,15 @@ struct Rigctld {
 
   explicit Rigctld(int onPort = 0) {
     port = onPort ? onPort : freeTcpPort();
-    start();
+    // Another program may take the free port before rigctld binds it: rigctld then ends, and
+    // another port is tried.
+    for (int attempt = 0; attempt < 5 && !start() && !onPort; ++attempt) {
+      stop();
+      port = freeTcpPort();
+    }
   }
-  void start() {
+  // True when our rigctld listens (it has not ended and the port answers).
+  bool start() {
     std::string out = (dir.path / "rigctld.out").string();
     std::string portText = std::to_string(port);
     pid = fork();
@@ -85,13 +91,25 @@ struct Rigctld {
     }
     // It takes a moment to listen.
     for (int i = 0; i < 200; ++i) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return false;
+      }
       int fd = connectTo(port);
       if (fd >= 0) {
         ::close(fd);
-        return;
+        // Someone answers; ours, unless rigctld ends now for want of the port.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          pid = -1;
+          return false;
+        }
+        return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return false;
   }
   void stop() {
     if (pid > 0) {
@@ -104,7 +122,17 @@ struct Rigctld {
   ~Rigctld() { stop(); }
   std::string log() const { return readFile(dir.path / "rigctld.out"); }
   // One command of the default protocol on a connection of the test; the first line answered.
+  // A connection the daemon drops unanswered (it happens with clients that come and go
+  // quickly) is tried again.
   std::string command(const std::string& line) const {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      std::string got = commandOnce(line);
+      if (!got.empty()) return got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+  std::string commandOnce(const std::string& line) const {
     int fd = connectTo(port);
     if (fd < 0) return "";
     std::string bytes = line + "\n";
@@ -228,7 +256,8 @@ TEST_F(RealRig, TheClientReadsFrequencyAndModeAndTunes) {
 TEST_F(RealRig, TheDaemonRestartedIsReadAfresh) {
   Rig r;
   openRig(r, {true, "127.0.0.1", daemon.port}, keyerNowMs());
-  ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500; }));
+  ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500; })) << "link " << static_cast<int>(r.link) << " hz " << r.hz
+                                                          << " " << daemon.command("f");
   daemon.stop();
   ASSERT_TRUE(pump(r, [&] { return r.link == RigLink::Down; }));
   EXPECT_EQ(rigStateText(r), "NO RIG");

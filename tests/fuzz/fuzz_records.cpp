@@ -1,5 +1,5 @@
 // fuzz_records.cpp -- the record layouts: QsoRecord (71 bytes), WorkedEntry (5), the result
-// record (14) and farbe.set (4). A decoded record encodes back to the same bytes wherever the
+// record (14), farbe.set (4) and the frequency record (40). A decoded record encodes back to the same bytes wherever the
 // layout holds every byte as a field; a QSO record keeps its fields and gets its separators
 // and line end set right; a record the checker finds sound comes back byte for byte.
 #include <algorithm>
@@ -56,6 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<uint8_t, colourRecordLength> colourBytes{};
   std::copy_n(data, std::min<size_t>(size, colourBytes.size()), colourBytes.begin());
   require(encodeColours(decodeColours(colourBytes.data())) == colourBytes, "farbe.set does not round-trip");
+
+  // A frequency record the decoder takes encodes back to the same bytes but for the padding
+  // of its number (leading zeros become blanks), and decodes to itself.
+  std::array<uint8_t, frequencyRecordLength> frequencyBytes{};
+  std::copy_n(data, std::min<size_t>(size, frequencyBytes.size()), frequencyBytes.begin());
+  if (FrequencyRecord f; decodeFrequency(frequencyBytes.data(), f)) {
+    FrequencyImage img = encodeFrequency(f);
+    require(std::equal(img.begin(), img.begin() + 27, frequencyBytes.begin()), "frequency record key not kept");
+    FrequencyRecord back;
+    require(decodeFrequency(img.data(), back) && back == f, "frequency record does not round-trip");
+    require(f.hz > 0 && f.hz <= frequencyMaxHz, "frequency out of range");
+  }
 
   // A recomputed score that fits the record is stored and read back unchanged.
   if (size >= 6) {
