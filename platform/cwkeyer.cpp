@@ -57,18 +57,6 @@ int slowestSpeedOf(std::string_view text, int wpm) {
 std::string speedRequest(int wpm) { return std::string{esc, '2'} + std::to_string(wpm); }
 std::string replyRequest(unsigned serial) { return std::string{esc, 'h'} + std::to_string(serial); }
 
-bool parsePort(std::string_view text, int& port) {
-  if (text.empty() || text.size() > 5) return false;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value < 1 || value > 65535) return false;
-  port = value;
-  return true;
-}
-
 } // namespace
 
 CwTarget parseCwSetting(std::string_view value) {
@@ -82,32 +70,7 @@ CwTarget parseCwSetting(std::string_view value) {
   constexpr std::string_view name = "cwdaemon";
   if (value.substr(0, name.size()) != name) throw wrong;
   t.on = true;
-  std::string_view rest = value.substr(name.size());
-  if (rest.empty()) return t;
-  if (rest[0] != ':' || rest.size() == 1) throw wrong;
-  rest.remove_prefix(1);
-  std::string_view host = rest, port;
-  if (rest[0] == '[') { // an IPv6 address, which has colons of its own
-    size_t close = rest.find(']');
-    if (close == std::string_view::npos || close == 1) throw wrong;
-    host = rest.substr(1, close - 1);
-    std::string_view after = rest.substr(close + 1);
-    if (!after.empty()) {
-      if (after[0] != ':') throw wrong;
-      port = after.substr(1);
-      if (port.empty()) throw wrong;
-    }
-  } else if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
-    host = rest.substr(0, colon);
-    port = rest.substr(colon + 1);
-    if (port.find(':') != std::string_view::npos)
-      throw std::invalid_argument("cw: an IPv6 address stands in brackets, e.g. cwdaemon:[::1]:6789");
-    if (port.empty()) throw wrong;
-  }
-  if (host.empty()) throw wrong;
-  if (!port.empty() && !parsePort(port, t.port))
-    throw std::invalid_argument("cw: the port must be a number from 1 to 65535");
-  t.host = std::string(host);
+  parseDaemonAddress(value.substr(name.size()), "cw", "cwdaemon:[::1]:6789", wrong, t.host, t.port);
   return t;
 }
 

@@ -143,6 +143,12 @@ struct RigTarget {
 // "off", "rigctld", "rigctld:HOST", "rigctld:HOST:PORT" ("[::1]" for an IPv6 address);
 // throws std::invalid_argument with a message for the user.
 RigTarget parseRigSetting(std::string_view value);
+// The "[:HOST[:PORT]]" after a daemon's name in its setting (rig = rigctld:..., cw =
+// cwdaemon:...), "[::1]" for an IPv6 address; what is not given keeps its value. Throws `wrong`
+// for a text of another form, and a message for the user, led by `setting`, for an IPv6
+// address without brackets (`example` shows the form) or a port that is no number 1-65535.
+void parseDaemonAddress(std::string_view rest, std::string_view setting, std::string_view example,
+                        const std::invalid_argument& wrong, std::string& host, int& port);
 
 // What the client knows of rigctld.
 enum class RigLink {

@@ -195,19 +195,13 @@ void receive(Rig& r, double nowMs, std::vector<RigReply>& replies) {
 
 } // namespace
 
-RigTarget parseRigSetting(std::string_view value) {
-  const std::invalid_argument wrong("rig must be off or rigctld:HOST:PORT (e.g. rigctld:127.0.0.1:4532)");
-  RigTarget t;
-  if (value == "off") return t;
-  constexpr std::string_view name = "rigctld";
-  if (value.substr(0, name.size()) != name) throw wrong;
-  t.on = true;
-  std::string_view rest = value.substr(name.size());
-  if (rest.empty()) return t;
+void parseDaemonAddress(std::string_view rest, std::string_view setting, std::string_view example,
+                        const std::invalid_argument& wrong, std::string& hostOut, int& portOut) {
+  if (rest.empty()) return;
   if (rest[0] != ':' || rest.size() == 1) throw wrong;
   rest.remove_prefix(1);
   std::string_view host = rest, port;
-  if (rest[0] == '[') {
+  if (rest[0] == '[') { // an IPv6 address, which has colons of its own
     size_t close = rest.find(']');
     if (close == std::string_view::npos || close == 1) throw wrong;
     host = rest.substr(1, close - 1);
@@ -220,13 +214,24 @@ RigTarget parseRigSetting(std::string_view value) {
     host = rest.substr(0, colon);
     port = rest.substr(colon + 1);
     if (port.find(':') != std::string_view::npos)
-      throw std::invalid_argument("rig: an IPv6 address stands in brackets, e.g. rigctld:[::1]:4532");
+      throw std::invalid_argument(std::string(setting) + ": an IPv6 address stands in brackets, e.g. " +
+                                  std::string(example));
     if (port.empty()) throw wrong;
   }
   if (host.empty()) throw wrong;
-  if (!port.empty() && !parsePortText(port, t.port))
-    throw std::invalid_argument("rig: the port must be a number from 1 to 65535");
-  t.host = std::string(host);
+  if (!port.empty() && !parsePortText(port, portOut))
+    throw std::invalid_argument(std::string(setting) + ": the port must be a number from 1 to 65535");
+  hostOut = std::string(host);
+}
+
+RigTarget parseRigSetting(std::string_view value) {
+  const std::invalid_argument wrong("rig must be off or rigctld:HOST:PORT (e.g. rigctld:127.0.0.1:4532)");
+  RigTarget t;
+  if (value == "off") return t;
+  constexpr std::string_view name = "rigctld";
+  if (value.substr(0, name.size()) != name) throw wrong;
+  t.on = true;
+  parseDaemonAddress(value.substr(name.size()), "rig", "rigctld:[::1]:4532", wrong, t.host, t.port);
   return t;
 }
 
