@@ -39,6 +39,21 @@ constexpr CommandEntry commandTable[] = {
 
 } // namespace
 
+bool optionValue(const CommandArgs& args, size_t& i, std::string_view longName, std::string& into, std::ostream& err) {
+  const std::string& a = args[i];
+  std::string prefix = std::string(longName) + "=";
+  if (a.rfind(prefix, 0) == 0) {
+    into = a.substr(prefix.size());
+    return true;
+  }
+  if (i + 1 >= args.size()) {
+    err << "kavrind " << args[0] << ": " << a << " needs a value\n";
+    return false;
+  }
+  into = args[++i];
+  return true;
+}
+
 ContestLock::~ContestLock() { unlockContestDirectory(fd); }
 
 std::string lockContest(Program& p, ContestLock& lock) {

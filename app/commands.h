@@ -23,6 +23,9 @@ constexpr int exitUsage = 2;
 // Runs the subcommand named by args[0]; an unknown one is a usage error.
 int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
 std::string commandUsageText(); // the commands part of `kavrind --help`
+// The value of the option args[i]: "NAME=VALUE" of its long name, else the next argument (i
+// moves on to it); false, with "kavrind COMMAND: ARG needs a value" on err, when there is none.
+bool optionValue(const CommandArgs& args, size_t& i, std::string_view longName, std::string& into, std::ostream& err);
 
 // The lock of the contest directory, held by the logger and by each command that writes,
 // until it goes out of scope.

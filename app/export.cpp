@@ -271,19 +271,7 @@ struct ExportOptions {
 bool parseExportOptions(const CommandArgs& args, bool withContest, ExportOptions& o, std::ostream& err) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string_view longName, std::string& into) {
-      std::string prefix = std::string(longName) + "=";
-      if (a.rfind(prefix, 0) == 0) {
-        into = a.substr(prefix.size());
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        err << "kavrind " << args[0] << ": " << a << " needs a value\n";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
+    auto value = [&](std::string_view longName, std::string& into) { return optionValue(args, i, longName, into, err); };
     bool ok;
     if (a == "-o" || a == "--output" || a.rfind("--output=", 0) == 0)
       ok = value("--output", o.output);

@@ -149,19 +149,7 @@ struct ReportOptions {
 bool parseReportOptions(const CommandArgs& args, ReportOptions& o, std::ostream& err) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](std::string_view longName, std::string& into) {
-      std::string prefix = std::string(longName) + "=";
-      if (a.rfind(prefix, 0) == 0) {
-        into = a.substr(prefix.size());
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        err << "kavrind report: " << a << " needs a value\n";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
+    auto value = [&](std::string_view longName, std::string& into) { return optionValue(args, i, longName, into, err); };
     if (a == "--text") {
       o.text = true;
     } else if (a == "--archive") {
