@@ -10,7 +10,8 @@ deb=$(realpath "$1")
 need_packages lintian tmux
 root=$(mktemp -d)
 sock=kavrin-package-$$
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$root"; }
+. "$(dirname "$0")/../tests/e2e/lib/tmux.sh"
+cleanup() { stop_tmux "$sock"; remove_dirs "$root"; }
 trap cleanup EXIT
 fail() { echo "package-check: FAIL: $*" >&2; exit 1; }
 

@@ -30,5 +30,16 @@ cmake --build "$build"
 # line to its longest test name; each line is given as count, outcome, time and then the
 # name, so that it reads at 80 columns.
 jobs=${KAVRIN_TEST_JOBS:-$(nproc)}
-cd "$build" && ctest --output-on-failure -j"$jobs" |
-  sed -u -E 's/^ *([0-9]+\/[0-9]+) Test +#[0-9]+: ([^ ]+) [. ]*([^0-9]*[^ 0-9]) +([0-9.]+) sec$/\1 \3 \4 s  \2/'
+# A failure's reason is repeated at the very end, where a short tail of the output shows it.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+cd "$build"
+status=0
+ctest --output-on-failure -j"$jobs" 2>&1 | tee "$log" |
+  sed -u -E 's/^ *([0-9]+\/[0-9]+) Test +#[0-9]+: ([^ ]+) [. ]*([^0-9]*[^ 0-9]) +([0-9.]+) sec$/\1 \3 \4 s  \2/' ||
+  status=$?
+if [ "$status" != 0 ]; then
+  echo "--- why (the first lines that say so):"
+  grep -E -A2 '^FAIL|: Failure$|^Expected|Which is:' "$log" | cut -c1-160 | head -12 || true
+fi
+exit "$status"

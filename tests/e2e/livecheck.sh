@@ -8,7 +8,8 @@ src=$(realpath "$2")
 dir=$(mktemp -d)
 sock=kavrin-live-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() { stop_tmux "$sock"; remove_dirs "$dir"; }
 trap cleanup EXIT
 cp "$src/tests/fixtures/scp/MASTER.SCP" "$dir/"
 

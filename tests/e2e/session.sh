@@ -10,7 +10,8 @@ dir=$base/contests/iaru160 # not there yet: the logger makes it
 tools=$(mktemp -d) # the stand-in editor, and what it and the terminal saw
 sock=kavrin-e2e-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$base" "$tools"; }
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() { stop_tmux "$sock"; remove_dirs "$base" "$tools"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
@@ -128,6 +129,7 @@ text n
 # Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh. The
 # editor gets the directory's own copy of the supplied help, never the supplied file.
 keys M-h
+for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 1 ] && break; sleep 0.1; done
 expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
 for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
@@ -242,4 +244,6 @@ LC_ALL=C grep -q '[^ -~]' "$tools/c-screen" && { cat "$tools/c-screen"; fail "th
 [ -s "$tools/c-bytes" ] || fail "nothing was recorded of the C-locale terminal"
 [ "$(LC_ALL=C tr -d '\000-\177' < "$tools/c-bytes" | wc -c)" = 0 ] || fail "the program sent bytes above 127 in the C locale"
 tmux -L "$sock" send-keys -t c Escape
+for _ in $(seq 50); do tmux -L "$sock" has-session -t c 2>/dev/null || break; sleep 0.1; done
+tmux -L "$sock" has-session -t c 2>/dev/null && fail "kavrind did not end on Esc in the C locale"
 echo "e2e session: ok"

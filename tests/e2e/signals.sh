@@ -9,7 +9,8 @@ src=$(realpath "$2")
 dir=$(mktemp -d)
 sock=kavrin-e2e-sig-$$
 export KAVRIN_DATA=$src/data
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$dir"; }
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() { stop_tmux "$sock"; remove_dirs "$dir"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }

@@ -13,7 +13,8 @@ export KAVRIN_DATA=$src/data TZ=UTC
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 rigctld -m 1 -T 127.0.0.1 -t "$port" >/dev/null 2>&1 &
 rig=$!
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null || true; kill "$rig" 2>/dev/null || true; rm -rf "$dir"; }
+. "$(dirname "$0")/lib/tmux.sh"
+cleanup() { stop_tmux "$sock"; kill "$rig" 2>/dev/null || true; remove_dirs "$dir"; }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
