@@ -54,22 +54,28 @@ double percentile(std::vector<double> v, double q) {
 } // namespace
 
 // One record appended to a file of DIR and flushed with fdatasync, as the logger stores a QSO.
-std::vector<double> appendAndSync(const std::string& dir, int times) {
-  std::string path = dir + "/keylatency.sync";
-  std::vector<double> out;
-  int f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0644);
-  if (f < 0) return out;
-  char record[71];
-  std::memset(record, ' ', sizeof record);
-  for (int i = 0; i < times; ++i) {
-    double t = nowMs();
-    if (::write(f, record, sizeof record) != static_cast<ssize_t>(sizeof record) || ::fdatasync(f) != 0) break;
-    out.push_back(nowMs() - t);
+// One append + fdatasync of a record per call to `next`. A sync after a pause costs several
+// times one that follows another at once (the journal is idle), so the floor of a commit is
+// taken with the same pause before it as the keys before a commit make.
+struct SyncFloor {
+  std::string path;
+  int f = -1;
+  std::vector<double> times;
+  SyncFloor(const std::string& dir, const char* name) : path(dir + "/" + name) {
+    f = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_TRUNC, 0644);
   }
-  ::close(f);
-  ::unlink(path.c_str());
-  return out;
-}
+  ~SyncFloor() {
+    if (f >= 0) ::close(f);
+    ::unlink(path.c_str());
+  }
+  void next() {
+    char record[71];
+    std::memset(record, ' ', sizeof record);
+    double t = nowMs();
+    if (f >= 0 && ::write(f, record, sizeof record) == static_cast<ssize_t>(sizeof record) && ::fdatasync(f) == 0)
+      times.push_back(nowMs() - t);
+  }
+};
 
 int main(int argc, char** argv) {
   int commits = 0;
@@ -186,9 +192,11 @@ int main(int argc, char** argv) {
     // keys before the last Enter are sent and their redraw waited for; the last Enter stores
     // the QSO.
     std::vector<double> all, newCounty;
+    SyncFloor paused(dir, "keylatency.sync"), backToBack(dir, "keylatency.sync2");
     for (int i = 0; i < commits; ++i) {
       std::string call = "DL" + std::to_string(7000 + i) + "QQ";
       std::string county = i % 4 == 0 ? "Q" + std::to_string(i) : "C1";
+      double keysFrom = nowMs();
       for (const std::string& step : {call + "\r", std::string("\r"), std::string("\r"), county}) {
         if (::write(fd, step.data(), step.size()) != static_cast<ssize_t>(step.size())) return 1;
         drain(fd, 1000, 20);
@@ -199,12 +207,17 @@ int main(int argc, char** argv) {
       if (first < 0) continue;
       all.push_back(first - sent);
       if (i % 4 == 0) newCounty.push_back(first - sent);
+      double gap = nowMs() - keysFrom;
+      ::usleep(static_cast<useconds_t>(gap * 1000));
+      paused.next();
     }
-    std::vector<double> floor = appendAndSync(dir, 200);
+    for (int i = 0; i < 200; ++i) backToBack.next();
     std::printf("commit of a QSO: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms; with a new county: p50 %.3f ms\n",
                 all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(newCounty, 0.5));
-    std::printf("one append + fdatasync of a record in DIR: p50 %.3f ms, p99 %.3f ms\n", percentile(floor, 0.5),
-                percentile(floor, 0.99));
+    std::printf("one append + fdatasync of a record in DIR after the same pause: p50 %.3f ms, p99 %.3f ms\n",
+                percentile(paused.times, 0.5), percentile(paused.times, 0.99));
+    std::printf("one append + fdatasync of a record right after another: p50 %.3f ms\n",
+                percentile(backToBack.times, 0.5));
   }
   std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
   for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
