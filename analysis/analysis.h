@@ -323,8 +323,13 @@ bool logIndexInStep(Platform& p, Indexes& x);
 // of reading the log again: a delete that removed the records `removed` (their old numbers)
 // and an edit that rewrote record `record` from `old` to `now`. The marks handed on between
 // are not indexed. A key whose first records the update cannot know is found again in one
-// pass over the log.
-void noteDeletedQsos(Platform& p, Indexes& x, const std::vector<FoundQso>& removed);
+// pass over the log, unless the operation saw it on its way (`seen`).
+struct PairStart {
+  Field<5> dxcc, county;
+  long record = 0; // the pair's first record in the log as it stands; 0: none is left
+};
+void noteDeletedQsos(Platform& p, Indexes& x, const std::vector<FoundQso>& removed,
+                     const std::optional<PairStart>& seen = std::nullopt);
 void noteEditedQso(Platform& p, Indexes& x, long record, const QsoRecord& old, const QsoRecord& now);
 
 // First record, other than `skip`, that is the same station as `typed` by `list`; 0 for none.

@@ -63,53 +63,97 @@ bool countyEntryStays(Platform& p, const Field<5>& d, const Field<5>& k, const M
   return countListEntries(p, countyListFile, k) <= std::max(pairs.valid, pairs.invalid > 0 ? 1 : 0);
 }
 
-// The DXCC mark of a deleted QSO: its entity leaves dxcc.txt, and the first remaining QSO of
-// that entity takes the mark and puts the entity back at the end of the list. The log is read
-// once; the list is written before the mark, as the list's rebuild and append were.
-MarkHandOn passDxccMarkOf(Platform& p, const QsoRecord& gone) {
+// The lists after the DXCC mark of a deleted QSO went to `heir` (0 = none): its entity leaves
+// dxcc.txt and, with an heir, goes back at the end of the list.
+MarkHandOn listDxccHandOn(Platform& p, const QsoRecord& gone, long heir) {
   MarkHandOn done{gone.dxcc};
+  done.heir = heir;
+  done.entriesRemoved = rebuildListWithout(p, dxccListFile, gone.dxcc, ListDrop::Every, heir != 0 ? &gone.dxcc : nullptr);
+  done.entryAppended = heir != 0;
+  return done;
+}
+
+// The same for the county mark: one entry of its county leaves county.txt and the heir takes
+// it, unless the entries must stay for the other marked pairs (`pairs`, the heir not counted).
+MarkHandOn listCountyHandOn(Platform& p, const QsoRecord& gone, long heir, const MarkedPairs& pairs) {
+  MarkHandOn done{gone.county};
+  done.heir = heir;
+  // Without an entry removed the heir has none of its own to take.
+  if (!countyEntryStays(p, gone.dxcc, gone.county, pairs)) {
+    done.entriesRemoved =
+        rebuildListWithout(p, countyListFile, gone.county, ListDrop::First, heir != 0 ? &gone.county : nullptr);
+    done.entryAppended = heir != 0;
+  }
+  return done;
+}
+
+// The DXCC mark of a deleted QSO handed on after the log's rebuild: the first remaining QSO of
+// that entity takes the mark. The log is read once; the list is written before the mark.
+MarkHandOn passDxccMarkOf(Platform& p, const QsoRecord& gone) {
   RecordFile log(p, logFile, qsoRecordLength);
   QsoRecord heir;
-  done.heir = findFirstQso(log, 1, log.wholeCount(), sameEntity(gone), heir);
-  done.entriesRemoved =
-      rebuildListWithout(p, dxccListFile, gone.dxcc, ListDrop::Every, done.heir != 0 ? &gone.dxcc : nullptr);
-  if (done.heir != 0) {
-    done.entryAppended = true;
-    setMark(log, done.heir, heir, &QsoRecord::dxccMark, dxccMarked);
-  }
+  long found = findFirstQso(log, 1, log.wholeCount(), sameEntity(gone), heir);
+  MarkHandOn done = listDxccHandOn(p, gone, found);
+  if (found != 0) setMark(log, found, heir, &QsoRecord::dxccMark, dxccMarked);
   log.close();
   return done;
 }
 
-// The county mark of a deleted QSO: one entry of its county leaves county.txt, and the first
-// remaining QSO with the same county under the same entity takes the mark and the entry. One
-// pass over the log counts the marked pairs and finds that QSO.
+// The county mark the same way: the first remaining QSO with the same county under the same
+// entity takes it. One pass over the log counts the marked pairs and finds that QSO.
 MarkHandOn passCountyMarkOf(Platform& p, const QsoRecord& gone) {
-  MarkHandOn done{gone.county};
   RecordFile log(p, logFile, qsoRecordLength);
   MarkedPairs pairs;
   QsoRecord heir;
   QsoMatch pair = samePair(gone);
-  long n = log.wholeCount();
+  long n = log.wholeCount(), found = 0;
   QsoImage img;
   for (long i = 1; i <= n; ++i) {
     log.read(i, img.data());
     pairs.count(img.data(), gone.county);
-    if (done.heir == 0 && pair(img.data())) {
-      done.heir = i;
+    if (found == 0 && pair(img.data())) {
+      found = i;
       heir = decodeQso(img.data());
     }
   }
-  // Without an entry removed the heir has none of its own to take.
-  if (!countyEntryStays(p, gone.dxcc, gone.county, pairs)) {
-    done.entriesRemoved =
-        rebuildListWithout(p, countyListFile, gone.county, ListDrop::First, done.heir != 0 ? &gone.county : nullptr);
-    done.entryAppended = done.heir != 0;
-  }
-  if (done.heir != 0) setMark(log, done.heir, heir, &QsoRecord::countyMark, countyMarked);
+  MarkHandOn done = listCountyHandOn(p, gone, found, pairs);
+  if (found != 0) setMark(log, found, heir, &QsoRecord::countyMark, countyMarked);
   log.close();
   return done;
 }
+
+// A record's mark set in its bytes, as setMark writes it.
+void markImage(uint8_t* image, Field<1> QsoRecord::*which, std::string_view mark) {
+  QsoRecord q = decodeQso(image);
+  q.*which = mark;
+  QsoImage out = encodeQso(q);
+  std::memcpy(image, out.data(), out.size());
+}
+
+// The hand-on of the found QSO's marks within the pass that rebuilds the log: the first QSO
+// that stays with its entity takes its DXCC mark, the first with its pair its county mark,
+// both set in the records as they are copied, and the marked pairs of its county are counted
+// (before the heir's mark). What the passes of passDxccMarkOf and passCountyMarkOf would find
+// after the rebuild: the marks they set touch neither the entity, the pair nor a county mark.
+struct HeirPass {
+  explicit HeirPass(const QsoRecord& q) : gone(q) {}
+  const QsoRecord& gone;
+  bool dxcc = carriesDxccMark(gone), county = carriesCountyMark(gone); // the marks to hand on
+  QsoMatch entity = sameEntity(gone), pair = samePair(gone);
+  long dxccHeir = 0, pairFirst = 0; // pairFirst: the first record of the pair, marked or not
+  MarkedPairs pairs;
+  void see(long n, uint8_t* image) {
+    if (county) pairs.count(image, gone.county);
+    if (pairFirst == 0 && pair(image)) {
+      pairFirst = n;
+      if (county) markImage(image, &QsoRecord::countyMark, countyMarked);
+    }
+    if (dxcc && dxccHeir == 0 && entity(image)) {
+      dxccHeir = n;
+      markImage(image, &QsoRecord::dxccMark, dxccMarked);
+    }
+  }
+};
 
 } // namespace
 
@@ -121,22 +165,25 @@ DeletedQsos deleteQso(Platform& p, Indexes& x, const FoundQso& found) {
   // before it leaves each file whole, old or new; the start-up check repairs marks and lists
   // that do not match, as after a stop between the rebuilds (file rule 6).
   DirectorySyncBatch renames(p);
-  // Every QSO with the found call goes; the others keep their order. A second QSO with the
-  // call is rare (the entry refuses it), but when one carries a mark of its own, that mark is
-  // handed on as well, so that no list entry is left without its QSO.
-  done.removed = removeQsosOfCall(p, found.qso.call);
+  // Every QSO with the found call goes; the others keep their order. The found QSO's marks go
+  // to their heirs in the same pass. A second QSO with the call is rare (the entry refuses
+  // it), but when one carries a mark of its own, that mark is handed on as well, after the
+  // found one's, so that no list entry is left without its QSO.
+  HeirPass heirs(found.qso);
+  done.removed = removeQsosOfCall(p, found.qso.call, [&heirs](long n, uint8_t* image) { heirs.see(n, image); });
   std::vector<QsoRecord> alsoMarked;
   for (const FoundQso& r : done.removed)
     if (r.record != found.record && (carriesDxccMark(r.qso) || carriesCountyMark(r.qso))) alsoMarked.push_back(r.qso);
 
-  if (carriesDxccMark(found.qso)) done.dxccMarks.push_back(passDxccMarkOf(p, found.qso));
+  if (heirs.dxcc) done.dxccMarks.push_back(listDxccHandOn(p, found.qso, heirs.dxccHeir));
   for (const QsoRecord& q : alsoMarked)
     if (carriesDxccMark(q)) done.dxccMarks.push_back(passDxccMarkOf(p, q));
-  if (carriesCountyMark(found.qso)) done.countyMarks.push_back(passCountyMarkOf(p, found.qso));
+  if (heirs.county) done.countyMarks.push_back(listCountyHandOn(p, found.qso, heirs.pairFirst, heirs.pairs));
   for (const QsoRecord& q : alsoMarked)
     if (carriesCountyMark(q)) done.countyMarks.push_back(passCountyMarkOf(p, q));
   renames.finish();
-  if (keepIndex) noteDeletedQsos(p, x, done.removed);
+  // The pass saw where the found QSO's pair begins now; a later hand-on changes no pair.
+  if (keepIndex) noteDeletedQsos(p, x, done.removed, PairStart{found.qso.dxcc, found.qso.county, heirs.pairFirst});
   return done;
 }
 

@@ -281,7 +281,8 @@ bool logIndexInStep(Platform& p, Indexes& indexes) {
   return false;
 }
 
-void noteDeletedQsos(Platform& p, Indexes& indexes, const std::vector<FoundQso>& removed) {
+void noteDeletedQsos(Platform& p, Indexes& indexes, const std::vector<FoundQso>& removed,
+                     const std::optional<PairStart>& seen) {
   LogIndex& x = indexes.log;
   if (!x.built || removed.empty()) return;
   std::vector<long> gone;
@@ -306,15 +307,21 @@ void noteDeletedQsos(Platform& p, Indexes& indexes, const std::vector<FoundQso>&
     if (left == KeyLeft::Lost) lost.bases.push_back(base);
     if (left == KeyLeft::None) x.byBase.erase(it);
   }
-  // A pair whose first record went is found again.
+  // A pair whose first record went is found again, or taken from what the operation saw.
+  std::string seenPair = seen ? pairKey(seen->dxcc, seen->county) : std::string();
+  bool seenLost = false;
   for (const FoundQso& r : removed) {
     auto pair = x.byPair.find(pairKey(r.qso.dxcc, r.qso.county));
     if (pair != x.byPair.end() && pair->second == r.record) {
-      lost.pairs.push_back(pair->first);
+      if (seen && pair->first == seenPair)
+        seenLost = true;
+      else
+        lost.pairs.push_back(pair->first);
       x.byPair.erase(pair);
     }
   }
   for (auto& entry : x.byPair) entry.second = number(entry.second);
+  if (seenLost && seen->record != 0) x.byPair.emplace(seenPair, seen->record); // already in the new numbering
   x.records -= static_cast<long>(gone.size());
   findLostKeys(p, x, lost);
   restamp(p, x);

@@ -259,8 +259,10 @@ FoundQso findQsoOfCall(Platform& p, const Field<11>& call);
 
 // 160.txt rebuilt without every record whose call field is `call` (file rule 3), then
 // 160frq.txt without their frequencies; the records that went, with their old numbers, in
-// log order.
-std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call);
+// log order. `eachKept`, when given, sees each record that stays, by its new number, before
+// it is written, and may change its bytes: a mark handed on in the same pass.
+using KeptRecord = std::function<void(long kept, uint8_t* image)>;
+std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const KeptRecord& eachKept = {});
 // Which entries of a value the rebuild of a list leaves out: every one, or the first only.
 enum class ListDrop { Every, First };
 // A worked list rebuilt without the entries of `value` (file rule 3) and, when `appended` is

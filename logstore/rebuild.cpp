@@ -7,7 +7,7 @@
 
 namespace kavrin {
 
-std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call) {
+std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const KeptRecord& eachKept) {
   std::vector<FoundQso> removed;
   {
     RecordFile log(p, logFile, qsoRecordLength);
@@ -15,11 +15,12 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call) {
     scratch.openScratch(p, scratchFile, qsoRecordLength);
     log.seek(1);
     scratch.seek(1);
-    long n = log.wholeCount();
+    long n = log.wholeCount(), kept = 0;
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
       log.read(i, img.data());
       if (std::memcmp(img.data() + 1, call.b.data(), call.b.size()) != 0) {
+        if (eachKept) eachKept(++kept, img.data());
         scratch.writeNext(img.data());
         continue;
       }
