@@ -544,9 +544,18 @@ struct OperatorRate {
   long lastHour = 0;    // QSOs logged later than the clock less 60 minutes
   long sinceLast = -1;  // whole minutes since the newest QSO; -1 for an empty log
 };
-// `minutes`: each QSO's time in minutes from a fixed day (qsoMinute); `now` the same in
-// fractional minutes.
-OperatorRate operatorRate(const std::vector<long>& minutes, double now);
+// The QSO times the figures need, kept as QSOs are logged so that a figure costs no pass over
+// the log: every time sorted (the QSOs of the last hour are a range of them) and the newest
+// ten in log order (the pace and the time since the last one). A time is in minutes from a
+// fixed day (qsoMinute).
+struct RateTimes {
+  std::vector<long> sorted; // every QSO's time, ascending
+  std::vector<long> newest; // the times of the last ten QSOs (fewer in a shorter log), in log order
+  void add(long minute);    // the QSO logged last
+};
+RateTimes rateTimesOf(std::vector<long> minutes); // of a whole log, its times in log order
+// `now` in fractional minutes from the same day.
+OperatorRate operatorRate(const RateTimes& times, double now);
 // A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.
 bool qsoMinute(const QsoRecord& r, long& minute);
 // The same for a date and time of the clock (yyyy, mm, dd, hh, mm, seconds).

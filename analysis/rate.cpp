@@ -1,5 +1,6 @@
 // rate.cpp -- the operator's rate: the pace of the last ten QSOs, the QSOs of the last hour and
 // the time since the last one, from the logged times and the clock.
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/analysis.h"
@@ -34,18 +35,32 @@ bool qsoMinute(const QsoRecord& r, long& minute) {
   return true;
 }
 
-OperatorRate operatorRate(const std::vector<long>& minutes, double now) {
+void RateTimes::add(long minute) {
+  sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), minute), minute); // at the end, as a rule
+  if (newest.size() == 10) newest.erase(newest.begin());
+  newest.push_back(minute);
+}
+
+RateTimes rateTimesOf(std::vector<long> minutes) {
+  RateTimes t;
+  t.newest.assign(minutes.end() - static_cast<long>(std::min<size_t>(minutes.size(), 10)), minutes.end());
+  std::sort(minutes.begin(), minutes.end());
+  t.sorted = std::move(minutes);
+  return t;
+}
+
+OperatorRate operatorRate(const RateTimes& times, double now) {
   OperatorRate r;
-  if (minutes.empty()) return r;
+  if (times.newest.empty()) return r;
   auto at = [&](long m) { return std::min(static_cast<double>(m), now); }; // later than the clock: now
-  const size_t n = minutes.size();
-  if (n >= 10) {
-    double span = std::max(1.0, now - at(minutes[n - 10]));
+  if (times.sorted.size() >= 10) {
+    double span = std::max(1.0, now - at(times.newest.front()));
     r.lastTen = std::lround(600.0 / span);
   }
-  for (long m : minutes)
-    if (at(m) > now - 60) ++r.lastHour;
-  r.sinceLast = static_cast<long>(std::floor(now - at(minutes[n - 1])));
+  // Whether a time is in the last hour rises with the time: the hour is the sorted times' tail.
+  auto inHour = std::partition_point(times.sorted.begin(), times.sorted.end(), [&](long m) { return !(at(m) > now - 60); });
+  r.lastHour = static_cast<long>(times.sorted.end() - inHour);
+  r.sinceLast = static_cast<long>(std::floor(now - at(times.newest.back())));
   return r;
 }
 

@@ -333,9 +333,9 @@ inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 L
 inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
-  long logChanges = -1;      // fileChangeCount of 160.txt when `minutes` was read
-  std::vector<long> minutes; // each QSO's time (qsoMinute), in log order
-  long records = 0;          // whole records of 160.txt when `minutes` was read
+  long logChanges = -1;      // fileChangeCount of 160.txt when `times` was read
+  RateTimes times;           // the QSOs' times (qsoMinute)
+  long records = 0;          // whole records of 160.txt when `times` was read
   std::string rigShown;      // what the rig's cells show, "" = nothing of ours
   std::string rateShown;     // the same for the rate
   bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)

@@ -30,33 +30,35 @@ void putPlace(Program& p, int col, int width, const std::string& text, int fg, i
 
 // The QSO times of the log, read again only when this program changed 160.txt; a QSO just
 // appended (the log one record longer) is read alone, so a commit costs one record's read.
-const std::vector<long>& loggedMinutes(Program& p) {
+const RateTimes& loggedTimes(Program& p) {
   StationLine& s = p.station;
   const std::string path = dataPath(p.platform, logFile);
   long changes = fileChangeCount(p.platform, path);
-  if (changes == s.logChanges) return s.minutes;
+  if (changes == s.logChanges) return s.times;
   struct stat st{};
   long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
   if (s.logChanges >= 0 && whole == s.records + 1) {
     RecordFile log;
     log.openReadOnly(p.platform, logFile, qsoRecordLength);
     long m = 0;
-    if (qsoMinute(log.readQso(whole), m)) s.minutes.push_back(m);
+    if (qsoMinute(log.readQso(whole), m)) s.times.add(m);
     log.close();
   } else {
-    s.minutes.clear();
+    s.times = {};
     std::string bytes = readWholeFile(p.platform, logFile);
     whole = static_cast<long>(bytes.size() / qsoRecordLength);
-    s.minutes.reserve(static_cast<size_t>(whole));
+    std::vector<long> minutes;
+    minutes.reserve(static_cast<size_t>(whole));
     for (long n = 0; n < whole; ++n) {
       long m = 0;
       if (qsoMinute(decodeQso(reinterpret_cast<const uint8_t*>(bytes.data()) + n * qsoRecordLength), m))
-        s.minutes.push_back(m);
+        minutes.push_back(m);
     }
+    s.times = rateTimesOf(std::move(minutes));
   }
   s.records = whole;
   s.logChanges = changes;
-  return s.minutes;
+  return s.times;
 }
 
 double clockNow(Program& p) {
@@ -79,7 +81,7 @@ void showRig(Program& p) {
 
 void showRate(Program& p) {
   if (!p.config.rate) return;
-  std::string text = rateText(operatorRate(loggedMinutes(p), clockNow(p)));
+  std::string text = rateText(operatorRate(loggedTimes(p), clockNow(p)));
   if (text.empty() && p.station.rateShown.empty()) return; // an empty log: the row as drawn
   std::string padded = std::string(static_cast<size_t>(rateWidth) - std::min<size_t>(text.size(), rateWidth), ' ') + text;
   if (text.empty()) {

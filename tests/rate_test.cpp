@@ -1,5 +1,6 @@
 // rate_test.cpp -- the operator's rate on row 2: a table of logs with fixed times against a
-// fixed clock, and the figures on the screen as QSOs are logged and the minutes pass.
+// fixed clock, and the figures on the screen as QSOs are logged, edited and deleted and the
+// minutes pass.
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -55,14 +56,27 @@ TEST(OperatorRate, TheThreeFiguresOfALog) {
       // The hour holds what is later than the clock less 60 minutes, not at it.
       {"the hour's edge", {{"23.12.26", "11:05"}, {"23.12.26", "11:06"}}, clockMinute(2026, 12, 23, 12, 5, 30), -1, 1,
        59, "RATE    /h HOUR    1 LAST   59'"},
+      // Twelve QSOs, the clock set back for the eleventh: the pace and the time since the last
+      // follow the log's order (600 / 13.5 minutes since 11:52), the hour the times.
+      {"out of order", [] {
+         auto t = run("23.12.26", 11, 50, 10);
+         t.emplace_back("23.12.26", "10:00");
+         t.emplace_back("23.12.26", "12:01");
+         return t;
+       }(), now, 44, 11, 4, "RATE  44/h HOUR   11 LAST    4'"},
   };
   for (const Case& c : cases) {
-    OperatorRate r = operatorRate(minutesOf(c.times), c.now);
-    EXPECT_EQ(r.lastTen, c.lastTen) << c.name;
-    EXPECT_EQ(r.lastHour, c.lastHour) << c.name;
-    EXPECT_EQ(r.sinceLast, c.sinceLast) << c.name;
-    EXPECT_EQ(rateText(r), c.text) << c.name;
-    EXPECT_LE(rateText(r).size(), size_t{rateWidth}) << c.name;
+    // The times of a whole log, and the same times added one QSO at a time, as they are logged.
+    RateTimes added;
+    for (long m : minutesOf(c.times)) added.add(m);
+    for (const RateTimes& times : {rateTimesOf(minutesOf(c.times)), added}) {
+      OperatorRate r = operatorRate(times, c.now);
+      EXPECT_EQ(r.lastTen, c.lastTen) << c.name;
+      EXPECT_EQ(r.lastHour, c.lastHour) << c.name;
+      EXPECT_EQ(r.sinceLast, c.sinceLast) << c.name;
+      EXPECT_EQ(rateText(r), c.text) << c.name;
+      EXPECT_LE(rateText(r).size(), size_t{rateWidth}) << c.name;
+    }
   }
 }
 
@@ -83,9 +97,26 @@ TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
   h.key(keyF(2)).key(keyF(2)).type("G4ABC").key(keyEnter).key(keyEnter).key(keyUp).at([&] {
     EXPECT_EQ(h.message(), "O.K. QSO DELETED ...       ");
     EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00");
-    EXPECT_EQ(h.p.station.minutes.size(), 2u);
+    EXPECT_EQ(h.p.station.times.sorted.size(), 2u);
   });
-  h.qso("OK2AB").key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST    0'"); });
+  h.qso("OK2AB").key(keyUp).at([&] {
+    EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST    0'");
+    h.p.platform.clock.fakeUtc += 59 * 60;
+  });
+  // The minute turns: the QSO is in the hour at 59 minutes, no longer at 60.
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST   59'");
+    h.p.platform.clock.fakeUtc += 60;
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00"); });
+  // An edit of its time brings it back into the hour.
+  h.qso("G3ZZ").key(keyUp).at([&] { EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST    0'"); });
+  h.key(keyF(2)).type("OK2AB").key(keyEnter).key(keyEnter).key(keyEnter).type("13:30");
+  for (int field = 0; field < 5; ++field) h.key(keyEnter);
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(readLoggedQso(h.p.platform, 3).utc.text(), "13:30");
+    EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    2 LAST    0'");
+  });
   h.run();
 }
 
