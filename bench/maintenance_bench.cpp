@@ -92,13 +92,15 @@ struct Fixture {
     dir.put("county.txt", contest.county);
     p.modes = {};
     p.entry = {};
+    p.select = {};
+    p.edit = {};
     p.lookup = {};
     p.pendingTones.clear();
     p.platform.speaker.played.clear();
   }
   // F2 pressed `presses` times, the call typed: the entry line waits for its Enter.
   void arm(int presses, std::string_view call) {
-    p.entry.selectMode = static_cast<SelectMode>(presses);
+    p.select.selectMode = static_cast<SelectMode>(presses);
     p.entry.callText = std::string(call);
   }
   // Each key a turn of the loop in the mode it finds, then the turns that sound the tones.
@@ -107,7 +109,7 @@ struct Fixture {
     while (tonesPending(p)) loopTurn(p, std::nullopt);
   }
   // The F2 mode has ended, and the loop is back in the entry line.
-  bool ended() const { return p.entry.selectMode == SelectMode::Off && currentMode(p) == Mode::EntryLine; }
+  bool ended() const { return p.select.selectMode == SelectMode::Off && currentMode(p) == Mode::EntryLine; }
 };
 
 void deleteMarkedQso(benchmark::State& state) {
@@ -156,11 +158,12 @@ void searchLastQso(benchmark::State& state) {
   Fixture f;
   std::string last = "SV" + std::to_string(logLength - 1) + "X";
   for (auto _ : state) {
-    f.p.entry.selectMode = SelectMode::Delete;
+    f.p.select.selectMode = SelectMode::Delete;
     f.p.entry.callText = last;
     findSelectedQso(f.p);
-    benchmark::DoNotOptimize(f.p.entry.selectedRecord);
-    f.p.entry.selectedRecord = 0;
+    benchmark::DoNotOptimize(f.p.select.selectedRecord);
+    f.p.select.selectedRecord = 0;
+    f.p.pendingTones.clear(); // the found QSO's tones, left to the loop's turns
   }
 }
 BENCHMARK(searchLastQso)->Unit(benchmark::kMillisecond);
