@@ -91,17 +91,18 @@ inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date 
 // The entry's state has a part per mode (below), each reset with `= {}` where it begins and
 // where it ends [the function that does it]:
 //   EntryState (the QSO typed)  ends at its commit, its Esc, F1's Y, the end of an F2 delete
-//                               or edit                   [enterCounty, resetEntry, newContestAnswer,
-//                                                          deleteConfirmKey, editLineKey: clearEntry]
-//   SelectState (F2)            begins at F2 with the mode off, ends at Esc, an empty log, the
-//                               end of the delete or edit [selectKey, showSelectPrompt, escapeKey,
-//                                                          deleteConfirmKey, editLineKey]
-//   EditState (the edit line)   begins when the search found the QSO, ends at its commit or Esc
-//                                                         [startEditLine, editLineKey]
-// What lives on across them on purpose: the F3 cycle's place (Program::suffixIndex) outlives an
-// abandoned entry, and the entry line's record keeps its F3 ADD value through an F2 search and
-// its clock fields through an F2 Esc; the call the search typed stays the edit line's call.
-// A restart resets them all [clearAllState].
+//                               or edit; the next begins there [enterCounty, resetEntry,
+//                               newContestAnswer, deleteConfirmKey, editLineKey: clearEntry]
+//   SelectState (F2)            begins at F2 with the mode off; ends at Esc, an empty log, the
+//                               end of the delete or the edit [selectKey, showSelectPrompt,
+//                               escapeKey, deleteConfirmKey, editLineKey]
+//   EditState (the edit line)   begins when the search has found the QSO, ends at its commit
+//                               or Esc                    [startEditLine, editLineKey]
+//   all three                   a start, a restart        [clearAllState]
+// What lives on across them on purpose: the F3 cycle's place (Program::suffixIndex) outlives
+// an abandoned entry; the entry line's record (its clock fields, an ADD value F3 set) stands
+// through the F2 prompt and a search that found nothing, and Esc there blanks only its ADD
+// value; the call the edit search typed is the edit line's call.
 enum class Mode { EntryLine, EditLine, DeleteConfirm, LogList, NewContestQuestion, Printing, PrintQuestion, ErrorBox };
 // What a mode's key handler says happens next.
 enum class Next {
