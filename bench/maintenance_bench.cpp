@@ -103,9 +103,16 @@ struct Fixture {
     p.select.selectMode = static_cast<SelectMode>(presses);
     p.entry.callText = std::string(call);
   }
-  // Each key a turn of the loop in the mode it finds, then the turns that sound the tones.
+  // Each key a turn of the loop in the mode it finds, after the turns that sound the tones of
+  // the key before: a key typed meanwhile waits for them.
   void turns(std::initializer_list<KeyCode> keys) {
-    for (KeyCode k : keys) loopTurn(p, k);
+    for (KeyCode k : keys) {
+      soundTones();
+      loopTurn(p, k);
+    }
+    soundTones();
+  }
+  void soundTones() {
     while (tonesPending(p)) loopTurn(p, std::nullopt);
   }
   // The F2 mode has ended, and the loop is back in the entry line.
