@@ -1,8 +1,11 @@
 // f2core_bench.cpp -- F2's delete and edit commit of the contest core on a 30,000-QSO log whose
 // index is built, as in a running logger: the operation, then the log index current again as
 // the next key asks it. A delete that hands both marks on, an edit of a marked QSO's county
-// and an edit of the time only.
+// and an edit of the time only. The counters user_ms and sys_ms split the CPU of an
+// operation: the system part is mostly the file work (the rebuilt files written, flushed and
+// renamed).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <set>
 #include <string>
@@ -51,6 +54,25 @@ BigContest bigContest() {
   return c;
 }
 
+// The user and system CPU of the timed parts of a run, per iteration.
+struct CpuSplit {
+  double user = 0, sys = 0;
+  rusage at{};
+  static double ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+  void start() { getrusage(RUSAGE_SELF, &at); }
+  void stop() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    user += ms(now.ru_utime) - ms(at.ru_utime);
+    sys += ms(now.ru_stime) - ms(at.ru_stime);
+  }
+  void report(benchmark::State& state) const {
+    double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["user_ms"] = user / n;
+    state.counters["sys_ms"] = sys / n;
+  }
+};
+
 struct Fixture {
   BenchDir dir;
   BigContest contest = bigContest();
@@ -70,20 +92,27 @@ struct Fixture {
 
 void deleteMarkedQso(benchmark::State& state) {
   Fixture f;
+  CpuSplit cpu;
+  cpu.start();
   for (auto _ : state) {
     FoundQso found = findQsoOfCall(f.p, Field<11>("DL0X"));
     deleteQso(f.p, f.x, found);
     benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
     state.PauseTiming();
+    cpu.stop();
     f.restore();
+    cpu.start();
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
 BENCHMARK(deleteMarkedQso)->Unit(benchmark::kMillisecond);
 
 
 void editCountyOfMarkedQso(benchmark::State& state) {
   Fixture f;
+  CpuSplit cpu;
+  cpu.start();
   for (auto _ : state) {
     QsoRecord old = readLoggedQso(f.p, 1);
     QsoRecord edited = old;
@@ -91,14 +120,19 @@ void editCountyOfMarkedQso(benchmark::State& state) {
     commitEditedQso(f.p, f.x, 1, old, edited, "DL");
     benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
     state.PauseTiming();
+    cpu.stop();
     f.restore();
+    cpu.start();
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
 BENCHMARK(editCountyOfMarkedQso)->Unit(benchmark::kMillisecond);
 
 void editTimeOnly(benchmark::State& state) {
   Fixture f;
+  CpuSplit cpu;
+  cpu.start();
   for (auto _ : state) {
     QsoRecord old = readLoggedQso(f.p, 1);
     QsoRecord edited = old;
@@ -106,9 +140,12 @@ void editTimeOnly(benchmark::State& state) {
     commitEditedQso(f.p, f.x, 1, old, edited, "DL");
     benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
     state.PauseTiming();
+    cpu.stop();
     f.restore();
+    cpu.start();
     state.ResumeTiming();
   }
+  cpu.report(state);
 }
 BENCHMARK(editTimeOnly)->Unit(benchmark::kMillisecond);
 

@@ -176,6 +176,12 @@ struct RecordFile {
   void write(long n, const uint8_t* in);
   void readNext(uint8_t* out);
   void writeNext(const uint8_t* in);
+  // Whole records from record n on, as many as the window holds up to `most`: the first of
+  // them, valid until the next call on the file, and their number (0 past the last whole
+  // record). A pass over a large file without a copy of each record.
+  const uint8_t* readRecords(long n, long most, long& got);
+  // `count` records from record n on, as `count` writes of one record write them.
+  void writeRecords(long n, const uint8_t* in, long count);
   void seek(long n) { pos = n; }
   long position() const { return pos; }
   bool atEnd() const { return eof; }

@@ -15,16 +15,27 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const
     scratch.openScratch(p, scratchFile, qsoRecordLength);
     log.seek(1);
     scratch.seek(1);
-    long n = log.wholeCount(), kept = 0;
-    QsoImage img;
-    for (long i = 1; i <= n; ++i) {
-      log.read(i, img.data());
-      if (std::memcmp(img.data() + 1, call.b.data(), call.b.size()) != 0) {
-        if (eachKept) eachKept(++kept, img.data());
-        scratch.writeNext(img.data());
-        continue;
+    // A window of the log at a time: its kept records are copied together, and written as one.
+    const long n = log.wholeCount();
+    const size_t length = qsoRecordLength;
+    long kept = 0;
+    std::vector<uint8_t> copy;
+    for (long i = 1; i <= n;) {
+      long got = 0;
+      const uint8_t* run = log.readRecords(i, n - i + 1, got);
+      if (got == 0) break; // cut short since it was opened
+      copy.clear();
+      for (long k = 0; k < got; ++k, ++i) {
+        const uint8_t* image = run + static_cast<size_t>(k) * length;
+        if (std::memcmp(image + 1, call.b.data(), call.b.size()) == 0) {
+          removed.push_back({i, decodeQso(image)});
+          continue;
+        }
+        copy.insert(copy.end(), image, image + length);
+        ++kept;
+        if (eachKept) eachKept(kept, copy.data() + copy.size() - length);
       }
-      removed.push_back({i, decodeQso(img.data())});
+      scratch.writeRecords(scratch.position(), copy.data(), static_cast<long>(copy.size() / length));
     }
     log.close();
     scratch.close();

@@ -193,6 +193,44 @@ void RecordFile::write(long n, const uint8_t* in) {
   if (pending.size() >= pendingBytes) flushPending();
 }
 
+const uint8_t* RecordFile::readRecords(long n, long most, long& got) {
+  if (fd < 0) throw PlatformError("read from a closed file");
+  if (n < 1) throw PlatformError("bad record number " + std::to_string(n) + " in " + path);
+  long long offset = static_cast<long long>(n - 1) * recordLength;
+  got = 0;
+  if (most < 1 || offset + recordLength > size) return nullptr;
+  if (offset < bufferStart || offset + recordLength > bufferStart + bufferLength) fill(offset);
+  long long held = std::min(bufferStart + bufferLength, size) - offset;
+  got = std::min(most, static_cast<long>(std::max<long long>(held, 0) / recordLength));
+  pos = n + got;
+  eof = false;
+  return got > 0 ? buffer.data() + (offset - bufferStart) : nullptr;
+}
+
+void RecordFile::writeRecords(long n, const uint8_t* in, long count) {
+  if (count <= 0) return;
+  if (fd < 0) throw PlatformError("write to a closed file");
+  FaultPlan& faults = platform->faults;
+  long long offset = static_cast<long long>(n - 1) * recordLength, bytes = static_cast<long long>(count) * recordLength;
+  long long runEnd = pendingStart + static_cast<long long>(pending.size());
+  // The run of writes in one piece where nothing else needs a look: no fault to strike, the
+  // bytes right after the run (or a new run), none of them over the read window.
+  bool inOne = n >= 1 && faults.failWriteAt == 0 && faults.onFile.empty() &&
+               (pending.empty() || offset == runEnd) &&
+               (offset >= bufferStart + bufferLength || offset + bytes <= bufferStart);
+  if (!inOne) {
+    for (long i = 0; i < count; ++i) write(n + i, in + static_cast<size_t>(i) * static_cast<size_t>(recordLength));
+    return;
+  }
+  faults.writes += static_cast<int>(count);
+  if (pending.empty()) pendingStart = offset;
+  pending.insert(pending.end(), in, in + bytes);
+  dirty = true;
+  size = std::max(size, offset + bytes);
+  pos = n + count;
+  if (pending.size() >= pendingBytes) flushPending();
+}
+
 void RecordFile::readNext(uint8_t* out) { read(pos, out); }
 void RecordFile::writeNext(const uint8_t* in) { write(pos, in); }
 
