@@ -90,12 +90,14 @@ struct Fixture {
     dir.put("dxcc.txt", contest.dxcc);
     dir.put("county.txt", contest.county);
     p.entry = {};
+    p.select = {};
+    p.edit = {};
     p.lookup = {};
     p.platform.speaker.played.clear();
   }
   // F2 pressed `presses` times, the call typed; then `keys` wait in the keyboard script.
   void arm(int presses, std::string_view call, std::initializer_list<KeyCode> keys) {
-    p.entry.selectMode = static_cast<SelectMode>(presses);
+    p.select.selectMode = static_cast<SelectMode>(presses);
     p.entry.callText = std::string(call);
     for (KeyCode k : keys) p.platform.keyboard.script.push_back({k, nullptr, false});
   }
@@ -107,7 +109,7 @@ void deleteMarkedQso(benchmark::State& state) {
     f.arm(2, "DL0X", {keyEnter});
     enterCall(f.p);
     state.PauseTiming();
-    if (f.p.entry.selectMode != SelectMode::Off) state.SkipWithError("the delete did not end");
+    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the delete did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -121,7 +123,7 @@ void editCountyOfMarkedQso(benchmark::State& state) {
     f.arm(1, "DL0X", {keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, 'C', '9', keyEnter, keyEnter});
     enterCall(f.p);
     state.PauseTiming();
-    if (f.p.entry.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
+    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -135,7 +137,7 @@ void editTimeOnly(benchmark::State& state) {
           {keyEnter, keyEnter, '1', '7', ':', '3', '0', keyEnter, keyEnter, keyEnter, 'C', '0', keyEnter, keyEnter});
     enterCall(f.p);
     state.PauseTiming();
-    if (f.p.entry.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
+    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -146,11 +148,11 @@ void searchLastQso(benchmark::State& state) {
   Fixture f;
   std::string last = "SV" + std::to_string(logLength - 1) + "X";
   for (auto _ : state) {
-    f.p.entry.selectMode = SelectMode::Delete;
+    f.p.select.selectMode = SelectMode::Delete;
     f.p.entry.callText = last;
     findSelectedQso(f.p);
-    benchmark::DoNotOptimize(f.p.entry.selectedRecord);
-    f.p.entry.selectedRecord = 0;
+    benchmark::DoNotOptimize(f.p.select.selectedRecord);
+    f.p.select.selectedRecord = 0;
   }
 }
 BENCHMARK(searchLastQso)->Unit(benchmark::kMillisecond);

@@ -39,7 +39,7 @@ bool checkDuplicate(Program& p) {
 
 EditedCall checkEditedCall(Program& p) {
   EntryState& e = p.entry;
-  EditedCall verdict = judgeEditedCall(p.platform, p.indexes, e.callText, e.selectedRecord);
+  EditedCall verdict = judgeEditedCall(p.platform, p.indexes, e.callText, p.select.selectedRecord);
   switch (verdict) {
   case EditedCall::TooShort:
     putText(p, messageRow, messageColumn, "WRONG CALL...<", 0, messageBackground);

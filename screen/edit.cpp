@@ -44,7 +44,7 @@ void proposeStored(Program& p, EntryField next, std::string& text, bool& propose
 // ---- the field editors of the edit line's own fields: the time and the ADD column
 
 void timeFieldKey(Program& p, char ch) {
-  EntryState& e = p.entry;
+  EditState& e = p.edit;
   if (ch < '0' || ch > ':' || e.utcText.size() >= qsoWidth.utc) return;
   blankMessage(p, messageWidth);
   if (e.utcText.empty()) e.utcColumn = qsoColumn.utc;
@@ -55,7 +55,7 @@ void timeFieldKey(Program& p, char ch) {
 }
 
 void timeFieldBackspace(Program& p) {
-  EntryState& e = p.entry;
+  EditState& e = p.edit;
   if (e.utcText.empty()) return;
   blankMessage(p, messageWidth);
   e.utcText.pop_back();
@@ -65,7 +65,7 @@ void timeFieldBackspace(Program& p) {
 }
 
 void addFieldKey(Program& p, char ch) {
-  EntryState& e = p.entry;
+  EditState& e = p.edit;
   if (e.suffixProposed) { // the first character typed replaces the stored ADD value
     e.suffixText.clear();
     e.suffixProposed = false;
@@ -78,7 +78,7 @@ void addFieldKey(Program& p, char ch) {
 }
 
 void addFieldBackspace(Program& p) {
-  EntryState& e = p.entry;
+  EditState& e = p.edit;
   e.suffixProposed = false;
   if (e.suffixText.empty()) return;
   e.suffixText.pop_back();
@@ -88,11 +88,13 @@ void addFieldBackspace(Program& p) {
 
 // ---- the end of the edit: the commit, or Esc
 
-// The end of the edit line, after the commit or on Esc: the entry line is empty again and
-// nothing of the edited QSO or of what was typed reaches the next entry.
+// The end of the edit line, after the commit or on Esc: the edit, the selection it stands in
+// and the entry whose fields it typed into all end, so that nothing of the edited QSO or of
+// what was typed (a county above all: it would be proposed) reaches the next entry.
 void closeEditLine(Program& p, bool committed) {
-  EntryState& e = p.entry;
-  e.selectMode = SelectMode::Off;
+  p.edit = {};
+  p.select = {};
+  clearEntry(p);
   blankEntryLine(p);
   blankWindow(p);
   if (committed) updateScore(p);
@@ -100,30 +102,16 @@ void closeEditLine(Program& p, bool committed) {
   eraseModeTag(p, 9);
   showEmptyCallField(p);
   blankMessage(p, messageWidth);
-  e.callText.clear();
-  e.countyText.clear(); // a county typed here is no proposal for the next QSO
-  e.countyProposed = false;
-  e.suffixText.clear();
-  e.suffixProposed = false;
   beep(p, p.tones.signal, 1);
-  e.entryField = EntryField::Call;
-  e.editStep = EditStep::RstSent;
-  e.selectedRecord = 0;
-  e.work = QsoRecord{}; // the edited QSO must not reach the next entry
-  e.rstSentText.clear();
-  e.rstRcvdText.clear();
 }
 
 void commitEdit(Program& p) {
-  EntryState& e = p.entry;
   showMessage(p, "WAIT A MOMENT...           ");
   // A new entity goes to dxcc.txt as the last lookup gave it; the score is counted again
   // once an old county mark is handed on.
-  commitEditedQso(p.platform, p.indexes, e.selectedRecord, e.work, e.editRecord, p.lookup.lookupDxcc,
+  commitEditedQso(p.platform, p.indexes, p.select.selectedRecord, p.edit.old, p.edit.editRecord, p.lookup.lookupDxcc,
                   [&p] { recountResult(p); });
   closeEditLine(p, true);
-  e.newDxccFlag = false;
-  e.newCountyFlag = false;
   showMessage(p, "O.K. QSO/CONTEST CORRECTED");
 }
 
@@ -136,7 +124,7 @@ void abandonEdit(Program& p) {
 
 bool enterEditedCall(Program& p) {
   EntryState& e = p.entry;
-  QsoRecord& n = e.editRecord;
+  QsoRecord& n = p.edit.editRecord;
   n.call = e.callText;
   if (checkEditedCall(p) != EditedCall::Fine) return false;
   resolvePrefix(p, e.callText);
@@ -145,8 +133,8 @@ bool enterEditedCall(Program& p) {
   putEntryText(p, qsoColumn.dxcc, n.dxcc.view());
   e.entryField = EntryField::RstSent;
   drawBlockCursor(p, qsoColumn.date);
-  e.dateText.clear();
-  e.editStep = EditStep::Date;
+  p.edit.dateText.clear();
+  p.edit.editStep = EditStep::Date;
   return false;
 }
 
@@ -157,8 +145,8 @@ constexpr std::string_view noTimeMessage = "NO SUCH TIME (HH:MM)...    ";
 static_assert(noDateMessage.size() == messageWidth && noTimeMessage.size() == messageWidth);
 
 bool enterEditedDate(Program& p) {
-  EntryState& e = p.entry;
-  Field<8> date = typedOrOld(e.dateText, e.work.date);
+  EditState& e = p.edit;
+  Field<8> date = typedOrOld(e.dateText, e.old.date);
   QsoTime t;
   std::string why;
   if (!parseQsoDate(date, t, why)) {
@@ -174,9 +162,9 @@ bool enterEditedDate(Program& p) {
 }
 
 bool enterEditedTime(Program& p) {
-  EntryState& e = p.entry;
+  EditState& e = p.edit;
   QsoRecord& n = e.editRecord;
-  Field<5> utc = typedOrOld(e.utcText, e.work.utc);
+  Field<5> utc = typedOrOld(e.utcText, e.old.utc);
   QsoTime t;
   std::string why;
   if (!parseQsoUtc(utc, t, why)) {
@@ -197,8 +185,8 @@ bool enterEditedTime(Program& p) {
 
 bool enterEditedRstSent(Program& p) {
   EntryState& e = p.entry;
-  QsoRecord& n = e.editRecord;
-  n.rstSent = typedOrOld(e.rstSentText, e.work.rstSent);
+  QsoRecord& n = p.edit.editRecord;
+  n.rstSent = typedOrOld(e.rstSentText, p.edit.old.rstSent);
   writeConfirmed(p, qsoColumn.rstSent, n.rstSent);
   drawBlockCursor(p, qsoColumn.rstRcvd);
   if (p.lookup.manualDxccPending) { // an entity browsed with P/N replaces the looked-up one
@@ -211,25 +199,27 @@ bool enterEditedRstSent(Program& p) {
 
 bool enterEditedRstRcvd(Program& p) {
   EntryState& e = p.entry;
-  e.editRecord.rstRcvd = typedOrOld(e.rstRcvdText, e.work.rstRcvd);
-  writeConfirmed(p, qsoColumn.rstRcvd, e.editRecord.rstRcvd);
-  proposeStored(p, EntryField::County, e.countyText, e.countyProposed, e.work.county, qsoColumn.county, qsoWidth.county);
+  EditState& d = p.edit;
+  d.editRecord.rstRcvd = typedOrOld(e.rstRcvdText, d.old.rstRcvd);
+  writeConfirmed(p, qsoColumn.rstRcvd, d.editRecord.rstRcvd);
+  proposeStored(p, EntryField::County, e.countyText, e.countyProposed, d.old.county, qsoColumn.county, qsoWidth.county);
   return false;
 }
 
 bool enterEditedCounty(Program& p) {
   EntryState& e = p.entry;
-  e.editRecord.county = e.countyText;
-  writeConfirmed(p, qsoColumn.county, e.editRecord.county);
-  proposeStored(p, EntryField::Suffix, e.suffixText, e.suffixProposed, e.work.suffix, qsoColumn.suffix, qsoWidth.suffix);
+  EditState& d = p.edit;
+  d.editRecord.county = e.countyText;
+  writeConfirmed(p, qsoColumn.county, d.editRecord.county);
+  proposeStored(p, EntryField::Suffix, d.suffixText, d.suffixProposed, d.old.suffix, qsoColumn.suffix, qsoWidth.suffix);
   return false;
 }
 
 bool enterEditedSuffix(Program& p) {
-  EntryState& e = p.entry;
-  e.editRecord.suffix = e.suffixText;
-  writeConfirmed(p, qsoColumn.suffix, e.editRecord.suffix);
-  e.entryField = EntryField::Call;
+  EditState& d = p.edit;
+  d.editRecord.suffix = d.suffixText;
+  writeConfirmed(p, qsoColumn.suffix, d.editRecord.suffix);
+  p.entry.entryField = EntryField::Call;
   commitEdit(p);
   return true;
 }
@@ -258,9 +248,9 @@ constexpr EditFieldKeys editFieldKeys[] = {
 };
 
 // The row of the field (and step) that takes the keys; none for a field the edit line lacks.
-const EditFieldKeys* currentEditField(const EntryState& e) {
+const EditFieldKeys* currentEditField(const Program& p) {
   for (const EditFieldKeys& f : editFieldKeys)
-    if (f.field == e.entryField && (f.field != EntryField::RstSent || f.step == e.editStep)) return &f;
+    if (f.field == p.entry.entryField && (f.field != EntryField::RstSent || f.step == p.edit.editStep)) return &f;
   return nullptr;
 }
 
@@ -274,27 +264,22 @@ void startEditLine(Program& p) {
   EntryState& e = p.entry;
   clearLiveRows(p); // they told of the search; the edit line checks its call on Enter
   p.lookup.lookupDxcc.clear();
-  e.dateText.clear();
-  e.utcText.clear();
+  p.edit = {};
+  // The entry line's fields the edit line types into start empty but for the call the search
+  // typed: an untyped report or county keeps its old value like every other field.
   e.countyText.clear();
   e.countyProposed = false;
-  e.suffixText.clear();
-  e.suffixProposed = false;
-  // Reports left over from an abandoned entry are no typing of this edit: an untyped report
-  // keeps its old value like every other field.
   e.rstSentText.clear();
   e.rstRcvdText.clear();
   p.lookup.manualDxccPending = false;
-  e.editStep = EditStep::RstSent;
   e.entryField = EntryField::Call;
-  e.editRecord = QsoRecord{};
-  e.work = readLoggedQso(p.platform, e.selectedRecord);
+  p.edit.old = readLoggedQso(p.platform, p.select.selectedRecord);
   enterMode(p, Mode::EditLine);
 }
 
 Next editLineKey(Program& p, KeyCode key) {
   if (isExtendedKey(key)) return Next::Stay;
-  const EditFieldKeys* field = currentEditField(p.entry);
+  const EditFieldKeys* field = currentEditField(p);
   if (isEditCharacter(key)) {
     if (field) field->key(p, static_cast<char>(key));
   } else if (key == keyBackspace) {

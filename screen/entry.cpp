@@ -111,13 +111,13 @@ void countyFieldBackspace(Program& p) {
 }
 
 void dateFieldKey(Program& p, char ch) {
-  EntryState& e = p.entry;
-  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || isFull(e.dateText, qsoWidth.date)) return;
+  std::string& date = p.edit.dateText; // only the edit line has a date to type
+  if (!(ch == '.' || (ch >= '0' && ch <= '9')) || isFull(date, qsoWidth.date)) return;
   blankMessage(p, 26);
-  typeAtColumn(p, e.dateText, qsoColumn.date, ch);
+  typeAtColumn(p, date, qsoColumn.date, ch);
 }
 
-void dateFieldBackspace(Program& p) { backspaceAtColumn(p, p.entry.dateText, qsoColumn.date, 26); }
+void dateFieldBackspace(Program& p) { backspaceAtColumn(p, p.edit.dateText, qsoColumn.date, 26); }
 
 namespace {
 
@@ -188,8 +188,7 @@ namespace {
 // Enter in the delete mode: the QSO of the typed call is found and waits for the operator's
 // confirmation (deleteConfirmKey); nothing found, the delete mode stays.
 void enterCallToDelete(Program& p) {
-  findSelectedQso(p);
-  if (p.entry.callText.empty()) {
+  if (!findSelectedQso(p)) {
     updateScore(p);
     return;
   }
@@ -198,12 +197,10 @@ void enterCallToDelete(Program& p) {
 
 // Enter in the edit mode: the QSO of the typed call is found and taken to the edit line.
 void enterCallToEdit(Program& p) {
-  EntryState& e = p.entry;
-  findSelectedQso(p);
-  if (e.callText.empty())
-    e.entryField = EntryField::Call;
-  else
+  if (findSelectedQso(p))
     startEditLine(p);
+  else
+    p.entry.entryField = EntryField::Call;
 }
 
 // A field as confirmed: its text and one blank, which takes the block cursor away.
@@ -217,8 +214,8 @@ bool isComplete(const std::string& text, int width) { return text.size() == stat
 void enterCall(Program& p) {
   EntryState& e = p.entry;
   blankMessage(p);
-  if (e.selectMode == SelectMode::Delete) return enterCallToDelete(p);
-  if (e.selectMode == SelectMode::Edit) return enterCallToEdit(p);
+  if (p.select.selectMode == SelectMode::Delete) return enterCallToDelete(p);
+  if (p.select.selectMode == SelectMode::Edit) return enterCallToEdit(p);
 
   if (tuneFromCallField(p)) return; // a frequency: QSY, nothing logged
   // The checks of the call, in this order: the duplicate (shown at once), the too-short call,
@@ -301,10 +298,10 @@ void enterCounty(Program& p) {
   blankWindow(p);
   showRecentQsos(p);
   updateScore(p);
-  clearWorkRecord(p);
+  clearEntry(p);
+  p.lookup.lookupDxcc.clear();
   showEmptyCallField(p);
-  e.suffixIndex = 0;
-  e.entryField = EntryField::Call;
+  p.suffixIndex = 0;
 }
 
 void showTypedCall(Program& p) {
@@ -313,25 +310,15 @@ void showTypedCall(Program& p) {
 }
 
 void resetEntry(Program& p) {
-  clearWorkRecord(p);
+  clearEntry(p);
+  p.lookup.lookupDxcc.clear();
   blankEntryLine(p);
   showEmptyCallField(p);
   blankMessage(p);
   blankWindow(p);
   showRecentQsos(p);
-  p.entry.entryField = EntryField::Call;
 }
 
-void clearWorkRecord(Program& p) {
-  EntryState& e = p.entry;
-  e.work = QsoRecord{};
-  e.callText.clear();
-  e.countyText.clear();
-  e.countyProposed = false;
-  p.lookup.lookupDxcc.clear();
-  e.newDxccFlag = false;
-  e.newCountyFlag = false;
-  e.dxccListed = false;
-}
+void clearEntry(Program& p) { p.entry = {}; }
 
 } // namespace kavrin

@@ -10,10 +10,10 @@ namespace kavrin {
 
 namespace {
 
-bool noSelection(const Program& p) { return p.entry.selectMode == SelectMode::Off; }
+bool noSelection(const Program& p) { return p.select.selectMode == SelectMode::Off; }
 bool always(const Program&) { return true; }
 // The colour keys wait for an empty entry line outside the F2 modes.
-bool colourAllowed(const Program& p) { return p.entry.selectMode == SelectMode::Off && p.entry.entryField == EntryField::Call; }
+bool colourAllowed(const Program& p) { return p.select.selectMode == SelectMode::Off && p.entry.entryField == EntryField::Call; }
 
 // The editor opens the directory's own copy: a slip in it must never change the supplied
 // help that every later contest shows. A directory without one gets a copy first.
@@ -32,13 +32,15 @@ Next helpKey(Program& p, KeyCode) {
 // instead would throw away a QSO in the middle of a contact, so F2 is refused until the entry
 // is stored or abandoned with Esc; nothing of the entry changes.
 void selectKey(Program& p, KeyCode) {
-  if (p.entry.selectMode == SelectMode::Off && p.entry.entryField != EntryField::Call) {
+  SelectState& s = p.select;
+  if (s.selectMode == SelectMode::Off && p.entry.entryField != EntryField::Call) {
     showMessage(p, "FINISH OR ESC THE QSO...   ");
     beep(p, p.tones.no, 2);
     return;
   }
+  if (s.selectMode == SelectMode::Off) s = {}; // a new selection
   // Off and Delete go to Edit, Edit to Delete.
-  p.entry.selectMode = p.entry.selectMode == SelectMode::Edit ? SelectMode::Delete : SelectMode::Edit;
+  s.selectMode = s.selectMode == SelectMode::Edit ? SelectMode::Delete : SelectMode::Edit;
   showSelectPrompt(p);
   p.entry.callText.clear();
   showEmptyCallField(p);
@@ -142,12 +144,12 @@ Next newContestAnswer(Program& p, KeyCode k) {
   extendArchiveLog(p);
   showContestReset(p);
   resetContestFiles(p);
-  clearWorkRecord(p);
+  clearEntry(p);
+  p.lookup.lookupDxcc.clear();
   p.lookup.manualDxccPending = false; // a browsed entity of the old contest is gone too
   loadTotals(p);
   showTotals(p);
   showMessage(p, "O.K. READY ...             ");
-  p.entry.entryField = EntryField::Call;
   showEmptyCallField(p);
   return Next::Leave;
 }
@@ -295,11 +297,11 @@ void newContestKey(Program& p) {
 Next escapeKey(Program& p) {
   EntryState& e = p.entry;
   p.lookup.manualDxccPending = false;
-  e.selectedRecord = 0;
-  if (e.selectMode != SelectMode::Off) {
+  if (p.select.selectMode != SelectMode::Off) {
+    // The selection ends; the entry line keeps its record but for the ADD value.
     showRecentQsos(p);
     e.work.suffix = "";
-    e.selectMode = SelectMode::Off;
+    p.select = {};
     e.entryField = EntryField::Call;
     e.callText.clear();
     eraseModeTag(p, 9);
@@ -318,6 +320,9 @@ void clearAllState(Program& p) {
   closePrinter(p.platform);
   p.modes = {};
   p.entry = {};
+  p.select = {};
+  p.edit = {};
+  p.suffixIndex = 0;
   p.lookup = {};
   p.result = {};
   p.indexes = {}; // the files may change before the next start: it reads them afresh
@@ -332,7 +337,6 @@ void clearAllState(Program& p) {
 
 Next leaveProgram(Program& p) {
   stopKeyer(p);
-  clearWorkRecord(p);
   clearAllState(p); // the host clock was never set: nothing to put back
   Console& c = console(p);
   setColour(c, 7, 0);

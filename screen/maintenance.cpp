@@ -22,7 +22,7 @@ void blankProgress(Program& p) {
 
 void showContestReset(Program& p) {
   blankWindow(p);
-  if (p.entry.selectMode != SelectMode::Off) return;
+  if (p.select.selectMode != SelectMode::Off) return;
   for (const TotalsPlace& pl : totalsPlaces) putBytes(p, totalsRow, pl.col, std::string(static_cast<size_t>(pl.width), ' '), 7, 0);
   putBytes(p, entryRow, qsoColumn.call, std::string(12, ' '), 7, 0);
   beepPattern(p, p.tones.signal, {0.8, 1, 0.8, 1, 0.8});
@@ -56,7 +56,7 @@ SortResult buildSortedLog(Program& p) {
 }
 
 void writeBaseAndSort(Program& p) {
-  if (p.entry.selectMode == SelectMode::Edit) return;
+  if (p.select.selectMode == SelectMode::Edit) return;
   {
     RecordFile log(p.platform, logFile, qsoRecordLength);
     long n = log.wholeCount();

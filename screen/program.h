@@ -45,7 +45,10 @@ struct Program {
   bool toneOn = true;
   int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
   Modes modes;            // the mode that takes the keys, over those it came from
-  EntryState entry;
+  EntryState entry;       // the QSO on the entry line
+  SelectState select;     // F2: the search, the delete and the edit of a logged QSO
+  EditState edit;         // the edit line
+  int suffixIndex = 0;    // position in the F3 suffix cycle: an abandoned entry keeps it, a stored QSO starts it again
   LogListState logList;   // F7
   PrintoutRun printout;   // F6
   LookupState lookup;

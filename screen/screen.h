@@ -87,6 +87,22 @@ inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date 
 //   RstSent..County -> Call  Esc: the entry abandoned, its listing taken back [escapeKey, fieldEscape]
 //   Off -> Edit -> Delete -> Edit   F2 on an empty entry line        [selectKey, showSelectPrompt]
 //   Edit, Delete -> Off      Esc; the end of an edit or a delete     [escapeKey, editLineKey, deleteConfirmKey]
+//
+// The entry's state has a part per mode (below), each reset with `= {}` where it begins and
+// where it ends [the function that does it]:
+//   EntryState (the QSO typed)  ends at its commit, its Esc, F1's Y, the end of an F2 delete
+//                               or edit; the next begins there [enterCounty, resetEntry,
+//                               newContestAnswer, deleteConfirmKey, editLineKey: clearEntry]
+//   SelectState (F2)            begins at F2 with the mode off; ends at Esc, an empty log, the
+//                               end of the delete or the edit [selectKey, showSelectPrompt,
+//                               escapeKey, deleteConfirmKey, editLineKey]
+//   EditState (the edit line)   begins when the search has found the QSO, ends at its commit
+//                               or Esc                    [startEditLine, editLineKey]
+//   all three                   a start, a restart        [clearAllState]
+// What lives on across them on purpose: the F3 cycle's place (Program::suffixIndex) outlives
+// an abandoned entry; the entry line's record (its clock fields, an ADD value F3 set) stands
+// through the F2 prompt and a search that found nothing, and Esc there blanks only its ADD
+// value; the call the edit search typed is the edit line's call.
 enum class Mode { EntryLine, EditLine, DeleteConfirm, LogList, NewContestQuestion, Printing, PrintQuestion, ErrorBox };
 // What a mode's key handler says happens next.
 enum class Next {
@@ -129,29 +145,46 @@ enum class SelectMode { Off, Edit, Delete };
 // Inside the second field of the edit line: the report sent, the date, the time.
 enum class EditStep { RstSent, Date, Time };
 
+// The state of the QSO on the entry line, in three parts, one per mode that owns it; each is
+// reset with `= {}` where its mode begins and where it ends, so that nothing of one QSO reaches
+// the next.
+// The entry line: the QSO being typed, from the empty call field to its commit or its Esc
+// [clearEntry]. The F2 search types its call into `callText`, and the edit line types into
+// the same fields of row 18 with the entry line's editors: `entryField`, `callText`, the
+// reports, the county and `typingColumn` serve all three, and the end of an F2 delete or edit
+// is the end of an entry too.
 struct EntryState {
   EntryField entryField = EntryField::Call;
-  SelectMode selectMode = SelectMode::Off;
-  int selectedRecord = 0;  // record found by the F2 search, 0 = none
   std::string callText;    // the call as typed, upper case
   std::string rstSentText; // report sent as typed
   std::string rstRcvdText; // report received as typed
   std::string countyText;  // county as typed or proposed from base.txt
   bool countyProposed = false; // countyText is the program's proposal, not yet typed over
-  std::string dateText;    // date typed in the edit line
-  std::string utcText;     // time typed in the edit line
-  std::string suffixText;  // ADD value typed in the edit line
-  bool suffixProposed = false; // suffixText is the stored one, not yet typed over
-  Field<11> searchKey;     // the call of the F2 search and of the delete
   int typingColumn = qsoColumn.call; // column of the next character of the call or date field
-  int utcColumn = qsoColumn.utc;     // column of the next character of the time field
-  EditStep editStep = EditStep::RstSent;
-  int suffixIndex = 0;     // position in the F3 suffix cycle
-  QsoRecord work;          // the QSO being entered (or the one found by F2)
-  QsoRecord editRecord;    // new values collected by the edit line
+  QsoRecord work;          // the QSO being entered: the clock's fields each turn, F3's ADD
   bool newDxccFlag = false;   // the entry's entity is not yet in dxcc.txt
   bool newCountyFlag = false; // the commit appends the county to county.txt
   bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
+};
+// F2: from the first F2 on an empty entry line to Esc, the end of the delete or of the edit
+// [selectKey, escapeKey, deleteConfirmKey, editLineKey]; the edit line stands inside it.
+struct SelectState {
+  SelectMode selectMode = SelectMode::Off;
+  int selectedRecord = 0;  // record found by the F2 search, 0 = none
+  Field<11> searchKey;     // the call of the F2 search and of the delete
+  QsoRecord foundQso;      // the QSO the search found, as the log holds it
+};
+// The edit line: from the found QSO taken to row 18 to its commit or Esc [startEditLine,
+// editLineKey].
+struct EditState {
+  std::string dateText;    // date typed in the edit line
+  std::string utcText;     // time typed in the edit line
+  int utcColumn = qsoColumn.utc; // column of the next character of the time field
+  std::string suffixText;  // ADD value typed in the edit line
+  bool suffixProposed = false; // suffixText is the stored one, not yet typed over
+  EditStep editStep = EditStep::RstSent;
+  QsoRecord old;           // the QSO as 160.txt holds it: an untyped field keeps its value
+  QsoRecord editRecord;    // new values collected by the edit line
 };
 
 // ColourSettings, the only record of farbe.set, 4 bytes, little-endian:
@@ -252,7 +285,9 @@ void enterRstRcvd(Program& p);
 void enterCounty(Program& p);            // the commit
 void showTypedCall(Program& p);          // the call as typed, the block cursor behind it
 void resetEntry(Program& p);             // the entry abandoned: an empty entry line, the window redrawn
-void clearWorkRecord(Program& p);
+// The entry line's state as at the start (the F3 cycle keeps its place): an entry stored or
+// abandoned, an F2 delete or edit ended.
+void clearEntry(Program& p);
 void refusalTones(Program& p, double hz); // a typed value refused: four short tones
 
 // ---- lookup.cpp -- the entity of the call on the entry line, and the report-sent keys -------
@@ -275,7 +310,7 @@ void takeBackUnstoredEntry(Program& p);
 // ---- select.cpp, delete.cpp, edit.cpp -- F2: a logged QSO found, deleted or edited ----------
 
 void showSelectPrompt(Program& p); // the mode tag and prompt; an empty log leaves the mode off
-void findSelectedQso(Program& p);  // the call typed: the found QSO shown, or "NO MATCH FOR"
+bool findSelectedQso(Program& p);  // the call typed: the found QSO shown (true), or "NO MATCH FOR"
 // The delete confirmation: Enter deletes the found QSO and hands its marks on, Esc keeps it.
 Next deleteConfirmKey(Program& p, KeyCode key);
 // After the search of the edit: the edit line takes the keys until the last Enter stores the

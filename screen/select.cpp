@@ -14,15 +14,14 @@ void showFoundQso(Program& p, const QsoRecord& r, int c) {
 } // namespace
 
 void showSelectPrompt(Program& p) {
-  EntryState& e = p.entry;
   if (logIsEmpty(p.platform)) {
-    e.selectMode = SelectMode::Off;
+    p.select = {}; // nothing to select: the mode ends as it began
     return;
   }
   beep(p, p.tones.signal, 1);
   int bg = frameBackground(p);
   putText(p, modeTagRow, modeTagColumn, "─«", 0, bg);
-  if (e.selectMode == SelectMode::Edit) {
+  if (p.select.selectMode == SelectMode::Edit) {
     putText(p, modeTagRow, modeTagColumn + 2, "EDIT", 14, bg);
     putText(p, modeTagRow, modeTagColumn + 6, "»┐", 0, bg);
     showMessage(p, "EDIT QSO ...              ");
@@ -34,35 +33,37 @@ void showSelectPrompt(Program& p) {
   showEmptyCallField(p);
 }
 
-void findSelectedQso(Program& p) {
+bool findSelectedQso(Program& p) {
   EntryState& e = p.entry;
-  e.selectedRecord = 0;
-  e.searchKey = e.callText;
-  FoundQso found = findQsoOfCall(p.platform, e.searchKey);
-  e.selectedRecord = static_cast<int>(found.record);
+  SelectState& s = p.select;
+  s.selectedRecord = 0;
+  s.searchKey = e.callText;
+  FoundQso found = findQsoOfCall(p.platform, s.searchKey);
+  s.selectedRecord = static_cast<int>(found.record);
 
-  if (e.selectedRecord == 0) { // the work record stays as it was
+  if (found.record == 0) {
     putText(p, messageRow, messageColumn, "NO MATCH FOR ", 0, messageBackground);
     putBytes(p, messageRow, messageColumn + 13, e.callText, 4, messageBackground);
     beepPattern(p, p.tones.noMatch, {0.8, 1, 0.8});
     showEmptyCallField(p);
     e.callText.clear();
-    e.searchKey = "";
-    return;
+    s.searchKey = "";
+    return false;
   }
 
-  e.work = found.qso;
+  s.foundQso = found.qso;
   blankWindow(p);
-  bool edit = e.selectMode == SelectMode::Edit;
-  showFoundQso(p, e.work, edit ? 14 : 10);
+  bool edit = s.selectMode == SelectMode::Edit;
+  showFoundQso(p, s.foundQso, edit ? 14 : 10);
   if (edit) {
     blankEntryLine(p);
     putEntryText(p, qsoColumn.call, e.callText);
     drawBlockCursor(p, qsoColumn.call + static_cast<int>(e.callText.size()));
   }
   blankMessage(p, messageWidth - 1);
-  showMessage(p, std::string(edit ? "EDIT QSO ... NO." : "DELETE QSO ... NO.") + numberText(e.selectedRecord));
+  showMessage(p, std::string(edit ? "EDIT QSO ... NO." : "DELETE QSO ... NO.") + numberText(s.selectedRecord));
   beepPattern(p, p.tones.morse, {0.5, 0.8, 1.5, 2, 0.5, 0.8, 0.5, 0.8, 0.5});
+  return true;
 }
 
 } // namespace kavrin

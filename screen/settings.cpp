@@ -81,8 +81,8 @@ void stepUtcOffset(Program& p) {
 
 void nextSuffix(Program& p) {
   static constexpr std::string_view suffixes[6] = {"", "/P", "/A", "/M", "/MM", "/QRP"};
-  p.entry.suffixIndex = (p.entry.suffixIndex + 1) % 6;
-  p.entry.work.suffix = suffixes[p.entry.suffixIndex];
+  p.suffixIndex = (p.suffixIndex + 1) % 6;
+  p.entry.work.suffix = suffixes[p.suffixIndex];
   putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
 }
 

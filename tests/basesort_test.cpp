@@ -236,10 +236,10 @@ TEST(WriteBaseAndSort, EditModeDoesNothingDeleteModeRuns) {
   for (SelectMode mode : {SelectMode::Edit, SelectMode::Delete}) {
     Harness h;
     h.put("160.txt", qsoBytes({at("DL1ABC", "B01", "12:00")}));
-    h.at([&] { h.p.entry.selectMode = mode; }).key(keyF(4));
+    h.at([&] { h.p.select.selectMode = mode; }).key(keyF(4));
     h.run();
     EXPECT_EQ(h.exists("base.txt"), mode == SelectMode::Delete) << static_cast<int>(mode);
-    EXPECT_EQ(h.p.entry.selectMode, mode);
+    EXPECT_EQ(h.p.select.selectMode, mode);
   }
 }
 

@@ -23,8 +23,8 @@ TEST(Delete, TheOnlyQsoTakesItsEntityAndCountyWithIt) {
   EXPECT_EQ(h.text(17, 7, 8), std::string(8, ' ')) << "the mode tag is erased";
   EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
-  EXPECT_EQ(h.p.entry.selectedRecord, 0);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectedRecord, 0);
   EXPECT_TRUE(h.p.entry.callText.empty());
 }
 
@@ -156,15 +156,15 @@ TEST(Delete, ConfirmationWaitsForEnterOrEscAndEscChangesNoFile) {
   deleteKeys(h, "OK1XY");
   h.keys({keyF(1), keyF(2), keyF(7), keyUp, keyPgDn, 'y', 'Y', '5', keyBackspace, ' '});
   h.at([&] {
-    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Delete) << "still waiting";
+    EXPECT_EQ(h.p.select.selectMode, SelectMode::Delete) << "still waiting";
     EXPECT_EQ(h.message(), "DELETE QSO ... NO. 2       ");
     h.tones().clear();
   });
   h.key(keyEsc);
   h.run();
   expectFiles(h, f, "Esc");
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
-  EXPECT_EQ(h.p.entry.selectedRecord, 0);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectedRecord, 0);
   EXPECT_TRUE(h.p.entry.callText.empty());
   EXPECT_EQ(h.text(17, 7, 8), std::string(8, ' '));
   EXPECT_EQ(h.message(), std::string(27, ' '));
@@ -174,7 +174,7 @@ TEST(Delete, ConfirmationWaitsForEnterOrEscAndEscChangesNoFile) {
   EXPECT_EQ(h.text(18, 75, 4), "    ") << "the ADD column is empty";
   const QsoRecord& w = h.p.entry.work;
   EXPECT_TRUE(w.call.blank() && w.dxcc.blank() && w.county.blank() && w.suffix.blank()) << "the found QSO is forgotten";
-  EXPECT_EQ(h.p.entry.searchKey, Field<11>());
+  EXPECT_EQ(h.p.select.searchKey, Field<11>());
 }
 
 // The QSO found for the delete must not linger in the work record after Esc: its ADD value

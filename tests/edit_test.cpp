@@ -77,10 +77,10 @@ TEST(Edit, EnterThroughEveryFieldKeepsWhatWasNotTyped) {
   EXPECT_EQ(h.text(18, 75, 4), "    ");
   EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.signal, 1}}));
   EXPECT_EQ(h.text(15, 69, 4), " 10 ") << "the score keeps the county";
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
-  EXPECT_EQ(h.p.entry.selectedRecord, 0);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectedRecord, 0);
   EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-  EXPECT_EQ(h.p.entry.editStep, EditStep::RstSent);
+  EXPECT_EQ(h.p.edit.editStep, EditStep::RstSent);
   EXPECT_EQ(h.p.entry.work.suffix, Field<4>());
 }
 
@@ -245,7 +245,7 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing
   install(h, {{qso("DL1AB", "DL", '2')}, {"DL"}, {}});
   h.key(keyF(2)).type("DL1AB").keys({keyEnter, keyEnter, keyEnter});
   h.type("17aZ;/").at([&] {
-    EXPECT_EQ(h.p.entry.utcText, "17") << "letters and the signs beside the digits are ignored";
+    EXPECT_EQ(h.p.edit.utcText, "17") << "letters and the signs beside the digits are ignored";
     EXPECT_EQ(h.text(18, 36, 3), "17█");
   });
   h.type(":30").at([&] {
@@ -253,8 +253,8 @@ TEST(Edit, TimeEditorTakesDigitsAndColonUpToFiveCharactersAndExtendedKeysNothing
     for (int col = 36; col <= 40; ++col) EXPECT_EQ(h.cell(18, col).fg, 15) << col;
   });
   h.keys({keyF(2), keyF(3), keyUp, keyAltDigit(1)}).type("5aZ./").at([&] {
-    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit) << "function and cursor keys do nothing in the edit line";
-    EXPECT_EQ(h.p.entry.utcText, "17:30") << "a sixth character and letters are ignored";
+    EXPECT_EQ(h.p.select.selectMode, SelectMode::Edit) << "function and cursor keys do nothing in the edit line";
+    EXPECT_EQ(h.p.edit.utcText, "17:30") << "a sixth character and letters are ignored";
     EXPECT_EQ(h.text(18, 36, 6), "17:30█");
   });
   h.key(keyBackspace).at([&] { EXPECT_EQ(h.text(18, 36, 6), "17:3█ "); });
@@ -288,7 +288,7 @@ TEST_P(EditDateTimeTest, ImpossibleValuesAreRefusedInTheirField) {
       EXPECT_EQ(h.message(), message) << c.name;
       EXPECT_EQ(h.tones(), refusal) << c.name;
       EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << c.name;
-      EXPECT_EQ(h.p.entry.editStep, step) << c.name;
+      EXPECT_EQ(h.p.edit.editStep, step) << c.name;
     });
     for (size_t i = 0; i < typed.size(); ++i) h.key(keyBackspace);
   };
@@ -376,10 +376,10 @@ TEST_P(EditEscTest, EscChangesNoFileAndForgetsWhatWasTyped) {
   std::map<std::string, std::string> after;
   h.at([&, field] {
     after = snapshot(h);
-    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off) << field;
+    EXPECT_EQ(h.p.select.selectMode, SelectMode::Off) << field;
     EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-    EXPECT_EQ(h.p.entry.editStep, EditStep::RstSent);
-    EXPECT_EQ(h.p.entry.selectedRecord, 0);
+    EXPECT_EQ(h.p.edit.editStep, EditStep::RstSent);
+    EXPECT_EQ(h.p.select.selectedRecord, 0);
     EXPECT_TRUE(h.p.entry.callText.empty());
     EXPECT_TRUE(h.p.entry.countyText.empty());
     EXPECT_FALSE(h.p.lookup.manualDxccPending);
@@ -416,6 +416,57 @@ TEST(Edit, ReportsOfAnAbandonedEntryDoNotReachTheEditedQso) {
   }
 }
 
+// An F2 abandoned on any of its ways leaves nothing for the next one: a time typed in an
+// abandoned edit line, a mode or a record left of a search or a delete would change (or
+// delete) the QSO that the next edit walks through untouched.
+struct AbandonedF2 {
+  const char* name;
+  std::vector<KeyCode> keys;
+};
+
+std::vector<KeyCode> keysOf(std::initializer_list<std::string_view> parts) {
+  std::vector<KeyCode> out;
+  for (std::string_view part : parts) {
+    if (part == "F2") out.push_back(keyF(2));
+    else if (part == "Enter") out.push_back(keyEnter);
+    else if (part == "Esc") out.push_back(keyEsc);
+    else
+      for (char ch : part) out.push_back(static_cast<unsigned char>(ch));
+  }
+  return out;
+}
+
+TEST(Edit, AnAbandonedF2LeavesNothingForTheNextEdit) {
+  const AbandonedF2 cases[] = {
+      {"edit line left in the time", keysOf({"F2", "DL1AB", "Enter", "Enter", "24.12.26", "Enter", "17:30", "Esc"})},
+      {"edit line left in the ADD", keysOf({"F2", "DL1AB", "Enter", "Enter", "Enter", "17:30", "Enter", "Enter", "449",
+                                            "Enter", "C07", "Enter", "QRP", "Esc"})},
+      {"delete kept", keysOf({"F2", "F2", "DL1AB", "Enter", "Esc"})},
+      {"search found nothing", keysOf({"F2", "XX9XX", "Enter", "Esc"})},
+      {"delete search found nothing", keysOf({"F2", "F2", "XX9XX", "Enter", "Esc"})},
+  };
+  for (const AbandonedF2& c : cases) {
+    Harness h;
+    Files before{{qso("DL1AB", "DL", '2', "B01", '1', "23.12.26", "12:00", "599", "599", "/P"),
+                  qso("OK1XY", "OK", '2', "C01", '1', "23.12.26", "12:10", "579", "589", "/M")},
+                 {"DL", "OK"},
+                 {"B01", "C01"}};
+    install(h, before);
+    for (KeyCode k : c.keys) h.key(k);
+    h.at([&] {
+      EXPECT_EQ(currentMode(h.p), Mode::EntryLine) << c.name;
+      EXPECT_EQ(h.p.select.selectMode, SelectMode::Off) << c.name;
+    });
+    h.key(keyF(2)).type("OK1XY").key(keyEnter).at([&] {
+      EXPECT_EQ(h.message(), "EDIT QSO ... NO. 2         ") << c.name;
+    });
+    for (int i = 0; i < 7; ++i) h.key(keyEnter);
+    h.run();
+    expectFiles(h, before, c.name);
+    EXPECT_EQ(h.message(), "O.K. QSO/CONTEST CORRECTED ") << c.name;
+  }
+}
+
 TEST(Edit, RefusedCallsKeepTheEditInTheCallField) {
   Harness h;
   install(h, {{qso("DL1AB", "DL", '2'), qso("OK1XY", "OK", '2')}, {"DL", "OK"}, {}});
@@ -433,7 +484,7 @@ TEST(Edit, RefusedCallsKeepTheEditInTheCallField) {
   for (int i = 0; i < 7; ++i) h.key(keyBackspace);
   h.type("ok1xy/vlp").key(keyEnter).at([&] {
     EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << "VLP is no portable designator here";
-    EXPECT_EQ(h.p.entry.editStep, EditStep::Date);
+    EXPECT_EQ(h.p.edit.editStep, EditStep::Date);
   });
   for (int i = 0; i < 6; ++i) h.key(keyEnter);
   h.run();

@@ -382,7 +382,7 @@ TEST(Entry, SuffixChosenWithF3IsStored) {
   h.type("DL1ABC").key(keyF(3)).key(keyF(3)).key(keyEnter).keys({keyEnter, keyEnter, keyEnter});
   h.run();
   EXPECT_EQ(h.file("160.txt").substr(65, 4), "/A  ");
-  EXPECT_EQ(h.p.entry.suffixIndex, 0);
+  EXPECT_EQ(h.p.suffixIndex, 0);
 }
 
 TEST(Entry, TotalsLosingDigitsLeaveNothingBehind) {

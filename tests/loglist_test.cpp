@@ -153,7 +153,7 @@ TEST(ListLog, EscRestoresFrameMessageAndWindowAndPlaysCl) {
 TEST(ListLog, IgnoredInTheSelectModes) {
   Harness h;
   h.put("160.txt", qsoBytes(fixtureLog(20)));
-  h.at([&] { h.p.entry.selectMode = SelectMode::Edit; }).key(keyF(7)).at([&] {
+  h.at([&] { h.p.select.selectMode = SelectMode::Edit; }).key(keyF(7)).at([&] {
     EXPECT_EQ(h.text(14, 4, 6), "──────");
     EXPECT_EQ(h.message(), std::string(27, ' '));
   });

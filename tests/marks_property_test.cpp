@@ -93,7 +93,7 @@ std::string checkConsistency(Harness& h) {
   if (decodeResult(reinterpret_cast<const uint8_t*>(stored.data())) != expected) return "result.txt disagrees";
   if (h.p.result != expected) return "the score on screen disagrees";
   if (h.exists("temporer.txt") || h.exists("a")) return "a scratch file was left behind";
-  if (h.p.entry.entryField != EntryField::Call || h.p.entry.selectMode != SelectMode::Off) return "the entry line did not come back";
+  if (h.p.entry.entryField != EntryField::Call || h.p.select.selectMode != SelectMode::Off) return "the entry line did not come back";
   return "";
 }
 

@@ -31,7 +31,7 @@ TEST(Select, F2OnAnEmptyLogArmsNothing) {
   });
   h.key(keyF(2));
   h.run();
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
   EXPECT_EQ(h.text(17, 7, 9), tag);
   EXPECT_EQ(h.message(), message);
   EXPECT_TRUE(h.tones().empty());
@@ -48,7 +48,7 @@ TEST(Select, F2StepsBetweenEditAndDeleteAndEscEndsTheMode) {
     int wordColour;
   };
   std::vector<Seen> seen;
-  auto look = [&] { seen.push_back({h.p.entry.selectMode, h.text(17, 7, 8), h.message(), h.cell(17, 9).fg}); };
+  auto look = [&] { seen.push_back({h.p.select.selectMode, h.text(17, 7, 8), h.message(), h.cell(17, 9).fg}); };
   h.at([&] { h.tones().clear(); });
   h.key(keyF(2)).at(look).key(keyF(2)).at(look).key(keyF(2)).at(look);
   h.at([&] { EXPECT_EQ(h.tones(), std::vector<Tone>(3, Tone{signalHz, 1})); });
@@ -66,7 +66,7 @@ TEST(Select, F2StepsBetweenEditAndDeleteAndEscEndsTheMode) {
   EXPECT_EQ(seen[2].mode, SelectMode::Edit);
   EXPECT_EQ(seen[2].tag, "─«EDIT»┐");
   EXPECT_EQ(h.cell(17, 7).bg, 4); // the tag stands on the frame colour
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
   EXPECT_EQ(h.text(17, 7, 9), std::string(9, ' '));
   EXPECT_EQ(h.cell(17, 7).bg, 4);
 }
@@ -90,12 +90,12 @@ TEST_P(SearchTest, ComparesTheWholeCallField) {
   h.key(keyF(2)).type(c.typed).key(keyEnter);
   h.run();
   if (c.found) {
-    EXPECT_EQ(h.p.entry.selectedRecord, 2);
+    EXPECT_EQ(h.p.select.selectedRecord, 2);
     EXPECT_EQ(h.message(), "EDIT QSO ... NO. 2         ");
   } else {
-    EXPECT_EQ(h.p.entry.selectedRecord, 0);
+    EXPECT_EQ(h.p.select.selectedRecord, 0);
     EXPECT_EQ(h.text(23, 54, 13), "NO MATCH FOR ");
-    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit);
+    EXPECT_EQ(h.p.select.selectMode, SelectMode::Edit);
   }
 }
 
@@ -122,7 +122,7 @@ TEST(Select, FoundQsoStandsAloneOnRow13WithItsMultipliersInColour13) {
       message = h.message();
       callField = h.text(18, 3, 7);
       tones = h.tones();
-      work = h.p.entry.work;
+      work = h.p.select.foundQso;
       EXPECT_EQ(h.cell(13, 3).fg, mode == 1 ? 14 : 10) << mode;
       EXPECT_EQ(h.cell(13, 17).fg, 13) << mode;
       EXPECT_EQ(h.cell(13, 25).fg, mode == 1 ? 14 : 10) << mode;
@@ -140,7 +140,7 @@ TEST(Select, FoundQsoStandsAloneOnRow13WithItsMultipliersInColour13) {
     }
     EXPECT_EQ(tones, (std::vector<Tone>{{morseHz, 0.5}, {0, 0.8}, {morseHz, 1.5}, {0, 2}, {morseHz, 0.5},
                                         {0, 0.8}, {morseHz, 0.5}, {0, 0.8}, {morseHz, 0.5}}));
-    EXPECT_EQ(work, smallLog()[0]) << "the work record holds the found QSO";
+    EXPECT_EQ(work, smallLog()[0]) << "the selection holds the found QSO";
   }
 }
 
@@ -150,8 +150,8 @@ TEST(Select, ACallLoggedTwiceSelectsTheLowerRecord) {
                              qso("DL1AB", "DL", '0', "", '0', "23.12.26", "12:30")}));
   h.key(keyF(2)).type("DL1AB").key(keyEnter);
   h.run();
-  EXPECT_EQ(h.p.entry.selectedRecord, 2);
-  EXPECT_EQ(h.p.entry.work.utc.text(), "12:00");
+  EXPECT_EQ(h.p.select.selectedRecord, 2);
+  EXPECT_EQ(h.p.select.foundQso.utc.text(), "12:00");
 }
 
 TEST(Select, FailedSearchLeavesTheWorkRecordAndTheModeAsTheyWere) {
@@ -174,10 +174,10 @@ TEST(Select, FailedSearchLeavesTheWorkRecordAndTheModeAsTheyWere) {
       EXPECT_EQ(h.cell(23, 67).fg, 4);
     }
     EXPECT_EQ(h.tones(), (std::vector<Tone>{{noMatchHz, 0.8}, {0, 1}, {noMatchHz, 0.8}}));
-    EXPECT_EQ(h.p.entry.selectMode, SelectMode::Delete) << "the delete mode stays";
-    EXPECT_EQ(h.p.entry.selectedRecord, 0);
+    EXPECT_EQ(h.p.select.selectMode, SelectMode::Delete) << "the delete mode stays";
+    EXPECT_EQ(h.p.select.selectedRecord, 0);
     EXPECT_TRUE(h.p.entry.callText.empty());
-    EXPECT_EQ(h.p.entry.searchKey, Field<11>());
+    EXPECT_EQ(h.p.select.searchKey, Field<11>());
     EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
     EXPECT_EQ(h.file("160.txt"), qsoBytes(smallLog()));
   }
@@ -188,7 +188,7 @@ TEST(Select, AfterAFailedSearchAnotherCallCanBeTyped) {
   withSmallLog(h);
   h.key(keyF(2)).type("XX9XX").key(keyEnter).type("OK1XY").key(keyEnter);
   h.run();
-  EXPECT_EQ(h.p.entry.selectedRecord, 2);
+  EXPECT_EQ(h.p.select.selectedRecord, 2);
   EXPECT_EQ(h.message(), "EDIT QSO ... NO. 2         ");
 }
 
@@ -203,7 +203,7 @@ TEST(Select, F2InTheMiddleOfAnEntryIsRefusedAndTheEntryGoesOn) {
     if (field >= 4) h.key(keyEnter).type("c07");
     h.at([&] { h.tones().clear(); }).key(keyF(2));
     h.at([&, field] {
-      EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off) << field;
+      EXPECT_EQ(h.p.select.selectMode, SelectMode::Off) << field;
       EXPECT_EQ(h.p.entry.entryField, static_cast<EntryField>(field));
       EXPECT_EQ(h.message(), "FINISH OR ESC THE QSO...   ");
       EXPECT_EQ(h.tones(), (std::vector<Tone>{{ToneTable{}.no, 2}}));
@@ -229,7 +229,7 @@ TEST(Select, EscAfterARefusedF2StillTakesBackTheNewEntity) {
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK"}));
   EXPECT_EQ(h.file("160.txt"), qsoBytes(smallLog()));
   EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Off);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
 }
 
 TEST(Select, F2WithACallTypedButNotConfirmedEmptiesTheCallField) {
@@ -237,7 +237,7 @@ TEST(Select, F2WithACallTypedButNotConfirmedEmptiesTheCallField) {
   withSmallLog(h);
   h.type("g4").key(keyF(2));
   h.run();
-  EXPECT_EQ(h.p.entry.selectMode, SelectMode::Edit);
+  EXPECT_EQ(h.p.select.selectMode, SelectMode::Edit);
   EXPECT_TRUE(h.p.entry.callText.empty());
   EXPECT_EQ(h.text(18, 3, 12), "█" + std::string(11, ' '));
 }

@@ -4,6 +4,7 @@
 // append and fdatasync of a record in DIR, the floor of a stored QSO; the N QSOs stay in its
 // log), F4 and the restart after F6 (the printout goes to /dev/null); then the logger's peak
 // memory.
+// Beside the keys it times a program that answers each key at once: the floor of a pty here.
 // Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +51,49 @@ double percentile(std::vector<double> v, double q) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
   return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+// One round of the calls typed into a terminal and rubbed out again: the time from each key
+// to the first bytes of its answer.
+bool typeRound(int fd, const std::vector<std::string>& calls, std::vector<double>& times) {
+  for (const std::string& call : calls) {
+    std::string sequence = call + std::string(call.size(), '\x7f');
+    for (char c : sequence) {
+      double sent = nowMs();
+      if (::write(fd, &c, 1) != 1) return false;
+      double first = drain(fd, 1000, 5);
+      if (first >= 0) times.push_back(first - sent);
+    }
+  }
+  return true;
+}
+
+// The floor of a key on this machine's pseudo-terminals: a child in raw mode that answers each
+// byte at once with as many bytes as the logger's redraw of a key.
+pid_t startEcho(int& fd) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid != 0) return pid;
+  termios t{};
+  ::tcgetattr(0, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(0, TCSANOW, &t);
+  char answer[120];
+  std::memset(answer, 'x', sizeof answer);
+  for (char c; ::read(0, &c, 1) == 1;)
+    if (::write(1, answer, sizeof answer) != static_cast<ssize_t>(sizeof answer)) break;
+  _exit(0);
+}
+
+// The CPU time a process has had so far, in ms (the kernel's scheduler count, in ns).
+double cpuMs(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/schedstat").c_str(), "r");
+  unsigned long long ns = 0;
+  if (f && std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  if (f) std::fclose(f);
+  return static_cast<double>(ns) / 1e6;
 }
 
 } // namespace
@@ -130,19 +175,29 @@ int main(int argc, char** argv) {
               firstOutput - started, lastOutput - started, screen.size());
   drain(fd, 500, 300); // the first idle turn reads the indexes and the MASTER.SCP
 
-  std::vector<double> keys;
-  for (int round = 0; round < 20; ++round)
-    for (const std::string& call : calls) {
-      std::string sequence = call + std::string(call.size(), '\x7f');
-      for (char c : sequence) {
-        double sent = nowMs();
-        if (::write(fd, &c, 1) != 1) return 1;
-        double first = drain(fd, 1000, 5);
-        if (first >= 0) keys.push_back(first - sent);
-      }
-    }
+  // The logger's rounds and the floor's alternate, so that both see the same machine.
+  std::vector<double> keys, floorKeys;
+  int echoFd = -1;
+  pid_t echo = startEcho(echoFd);
+  double loggerCpu = 0;
+  for (int round = 0; round < 20; ++round) {
+    double cpuBefore = cpuMs(pid);
+    if (!typeRound(fd, calls, keys)) return 1;
+    loggerCpu += cpuMs(pid) - cpuBefore;
+    if (echo > 0 && !typeRound(echoFd, calls, floorKeys)) break;
+  }
+  if (echo > 0) {
+    ::kill(echo, SIGTERM);
+    ::waitpid(echo, nullptr, 0);
+    ::close(echoFd);
+  }
   std::printf("keys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", keys.size(),
               percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
+  std::printf("the same keys to a program that answers at once (the pty's floor): p50 %.3f ms, p99 %.3f ms\n",
+              percentile(floorKeys, 0.5), percentile(floorKeys, 0.99));
+  if (!keys.empty())
+    std::printf("the logger's CPU per key (the redraw's writes included): %.3f ms\n",
+                loggerCpu / static_cast<double>(keys.size()));
   // Enter on a new call of an entity already worked (no box, no tone), then Esc; the time
   // to the first bytes is the work of the checks and the redraw.
   std::vector<double> enters, escapes;
