@@ -109,6 +109,7 @@ void enterNewCall(benchmark::State& state) {
     p.entry.callText = "G4ABC";
     us.push_back(timed([&] { enterCall(p); }));
     if (p.entry.entryField != EntryField::RstSent) state.SkipWithError("the call was not accepted");
+    p.pendingTones.clear(); // the new entity's tones, left to the loop's turns
     p.platform.speaker.played.clear();
   }
   reportPercentiles(state, us);

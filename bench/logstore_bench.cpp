@@ -56,6 +56,7 @@ void enterCallField(benchmark::State& state) {
     p.entry.callText = "G4ABC";
     enterCall(p);
     if (p.entry.entryField != EntryField::RstSent) state.SkipWithError("the call was not accepted");
+    p.pendingTones.clear(); // the new entity's tones, left to the loop's turns
   }
 }
 BENCHMARK(enterCallField)->Unit(benchmark::kMillisecond);

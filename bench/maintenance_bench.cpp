@@ -1,6 +1,7 @@
 // maintenance_bench.cpp -- F2 on a 10,000-QSO log: a delete that hands both marks on, an edit
 // of a marked QSO's county (the full commit), an edit of the time only (the short commit), and
-// the search of the last QSO. Each runs the real key handling from the Enter in the call field.
+// the search of the last QSO. Each runs the keys through the turns of the loop and its modes,
+// from the Enter in the call field, as a run takes them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -89,27 +90,42 @@ struct Fixture {
     dir.put("160.txt", contest.log);
     dir.put("dxcc.txt", contest.dxcc);
     dir.put("county.txt", contest.county);
+    p.modes = {};
     p.entry = {};
     p.select = {};
     p.edit = {};
     p.lookup = {};
+    p.pendingTones.clear();
     p.platform.speaker.played.clear();
   }
-  // F2 pressed `presses` times, the call typed; then `keys` wait in the keyboard script.
-  void arm(int presses, std::string_view call, std::initializer_list<KeyCode> keys) {
+  // F2 pressed `presses` times, the call typed: the entry line waits for its Enter.
+  void arm(int presses, std::string_view call) {
     p.select.selectMode = static_cast<SelectMode>(presses);
     p.entry.callText = std::string(call);
-    for (KeyCode k : keys) p.platform.keyboard.script.push_back({k, nullptr, false});
   }
+  // Each key a turn of the loop in the mode it finds, after the turns that sound the tones of
+  // the key before: a key typed meanwhile waits for them.
+  void turns(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys) {
+      soundTones();
+      loopTurn(p, k);
+    }
+    soundTones();
+  }
+  void soundTones() {
+    while (tonesPending(p)) loopTurn(p, std::nullopt);
+  }
+  // The F2 mode has ended, and the loop is back in the entry line.
+  bool ended() const { return p.select.selectMode == SelectMode::Off && currentMode(p) == Mode::EntryLine; }
 };
 
 void deleteMarkedQso(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    f.arm(2, "DL0X", {keyEnter});
-    enterCall(f.p);
+    f.arm(2, "DL0X");
+    f.turns({keyEnter, keyEnter}); // the call, then the confirmation
     state.PauseTiming();
-    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the delete did not end");
+    if (!f.ended()) state.SkipWithError("the delete did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -119,11 +135,12 @@ BENCHMARK(deleteMarkedQso)->Unit(benchmark::kMillisecond);
 void editCountyOfMarkedQso(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    // Enter through call, date, time and reports, county "C9", Enter on county and ADD.
-    f.arm(1, "DL0X", {keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, 'C', '9', keyEnter, keyEnter});
-    enterCall(f.p);
+    // The call's Enter; in the edit line Enter through call, date, time and reports, county
+    // "C9", Enter on county and ADD.
+    f.arm(1, "DL0X");
+    f.turns({keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, keyEnter, 'C', '9', keyEnter, keyEnter});
     state.PauseTiming();
-    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
+    if (!f.ended()) state.SkipWithError("the edit did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -133,11 +150,11 @@ BENCHMARK(editCountyOfMarkedQso)->Unit(benchmark::kMillisecond);
 void editTimeOnly(benchmark::State& state) {
   Fixture f;
   for (auto _ : state) {
-    f.arm(1, "DL0X",
-          {keyEnter, keyEnter, '1', '7', ':', '3', '0', keyEnter, keyEnter, keyEnter, 'C', '0', keyEnter, keyEnter});
-    enterCall(f.p);
+    f.arm(1, "DL0X");
+    f.turns({keyEnter, keyEnter, keyEnter, '1', '7', ':', '3', '0', keyEnter, keyEnter, keyEnter, 'C', '0', keyEnter,
+             keyEnter});
     state.PauseTiming();
-    if (f.p.select.selectMode != SelectMode::Off) state.SkipWithError("the edit did not end");
+    if (!f.ended()) state.SkipWithError("the edit did not end");
     f.restore();
     state.ResumeTiming();
   }
@@ -153,6 +170,7 @@ void searchLastQso(benchmark::State& state) {
     findSelectedQso(f.p);
     benchmark::DoNotOptimize(f.p.select.selectedRecord);
     f.p.select.selectedRecord = 0;
+    f.p.pendingTones.clear(); // the found QSO's tones, left to the loop's turns
   }
 }
 BENCHMARK(searchLastQso)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,22 @@ void runHooks(Keyboard& k) {
   }
 }
 
+// Hooks marked as typed ahead run when the program looks for keys typed while it works.
+void runTypedAheadHooks(Keyboard& k) {
+  while (!k.script.empty() && k.script.front().hook && k.script.front().typeAhead) {
+    auto hook = std::move(k.script.front().hook);
+    k.script.pop_front();
+    hook();
+  }
+}
+
+// The scripted key typed while an operation runs, if one is next.
+std::optional<KeyCode> typedAheadScripted(Keyboard& k) {
+  runTypedAheadHooks(k);
+  if (!k.script.empty() && !k.script.front().hook && k.script.front().typeAhead) return k.script.front().key;
+  return std::nullopt;
+}
+
 std::optional<KeyCode> takeScripted(Keyboard& k) {
   runHooks(k);
   if (k.script.empty()) throw ScriptExhausted{};
@@ -36,12 +52,20 @@ std::optional<KeyCode> pollKey(Platform& p) {
   if (auto key = takeBuffered(k)) return key;
   if (k.scripted) {
     // Only keys marked as typed ahead were typed while the operation ran.
-    if (!k.script.empty() && !k.script.front().hook && k.script.front().typeAhead)
-      return takeScripted(k);
+    if (typedAheadScripted(k)) return takeScripted(k);
     return std::nullopt;
   }
   if (p.terminal) readTerminalKeys(p, 0);
   return takeBuffered(k);
+}
+
+std::optional<KeyCode> peekKey(Platform& p) {
+  Keyboard& k = p.keyboard;
+  if (!k.buffer.empty()) return k.buffer.front();
+  if (k.scripted) return typedAheadScripted(k);
+  if (p.terminal) readTerminalKeys(p, 0);
+  if (!k.buffer.empty()) return k.buffer.front();
+  return std::nullopt;
 }
 
 std::optional<KeyCode> waitKey(Platform& p, int timeoutMs) {

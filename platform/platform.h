@@ -279,7 +279,8 @@ double morseMs(std::string_view text, int wpm);  // the time to key a text, PARI
 struct ScriptStep {
   KeyCode key = 0;
   std::function<void()> hook;
-  bool typeAhead = false; // already typed while an operation runs (seen by a poll without wait)
+  bool typeAhead = false; // already typed while an operation runs (seen by a poll without wait);
+                          // a hook so marked runs at such a poll
 };
 
 struct Terminal; // terminal.cpp: the real terminal behind the grid
@@ -456,6 +457,7 @@ void readTerminalKeys(Platform& p, int timeoutMs);
 // ---- keyboard.cpp -- taking keys ---------------------------------------------------------
 
 std::optional<KeyCode> pollKey(Platform& p);           // at once: a key already typed, or none
+std::optional<KeyCode> peekKey(Platform& p);           // the key pollKey would take, left in place
 std::optional<KeyCode> waitKey(Platform& p, int timeoutMs); // a key, or none after the time
 KeyCode waitAnyKey(Platform& p);                        // until a key comes
 bool keyWaiting(Platform& p); // a key has been typed and not yet taken (it stays buffered)

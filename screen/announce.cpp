@@ -19,12 +19,9 @@ void showAlreadyWorked(Program& p) {
   writeText(console(p), " ALREADY WORKED", true);
 }
 
+// Middle, low, middle, sounded while the commit goes on and the entry line takes the keys.
 void newCountyTones(Program& p) {
-  beep(p, p.tones.middle, 1);
-  beep(p, 0, 0.6);
-  beep(p, p.tones.low, 1);
-  beep(p, 0, 0.6);
-  beep(p, p.tones.middle, 1);
+  queueTones(p, {{p.tones.middle, 1}, {0, 0.6}, {p.tones.low, 1}, {0, 0.6}, {p.tones.middle, 1}});
 }
 
 } // namespace
@@ -91,8 +88,7 @@ void checkNewDxcc(Program& p) {
       showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
       showMessage(p, "*NEW DXCCWAE*              ", 14);
     }
-    double t[] = {p.tones.low, 0, p.tones.high, 0, p.tones.low, 0, p.tones.morse};
-    for (double hz : t) beep(p, hz, 1);
+    queueTones(p, {{p.tones.low, 1}, {0, 1}, {p.tones.high, 1}, {0, 1}, {p.tones.low, 1}, {0, 1}, {p.tones.morse, 1}});
     e.entryField = EntryField::RstSent;
   } else if (!p.lookup.manualDxccPending) {
     e.entryField = EntryField::RstSent;

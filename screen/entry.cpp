@@ -66,7 +66,7 @@ static_assert(logFullMessage.size() == messageWidth);
 
 } // namespace
 
-void refusalTones(Program& p, double hz) { beepPattern(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
+void refusalTones(Program& p, double hz) { queueTones(p, hz, {0.5, 0.8, 0.5, 0.8, 0.5, 0.8, 0.5}); }
 
 void callFieldKey(Program& p, char ch) {
   EntryState& e = p.entry;

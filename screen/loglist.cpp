@@ -9,9 +9,10 @@ namespace {
 
 constexpr long windowRows = windowBottomRow - windowTopRow + 1;
 
-// LIST and CL in Morse: dot 0.5, dash 1.5, gap 0.8 and letter gap 2 ticks.
+// LIST and CL in Morse: dot 0.5, dash 1.5, gap 0.8 and letter gap 2 ticks. They sound in
+// the turns after the key, the list already taking the keys.
 void morseList(Program& p) {
-  beepPattern(p, p.tones.morse,
+  queueTones(p, p.tones.morse,
               {0.5, 0.8, 1.5, 0.8, 0.5, 0.8, 0.5, 2,  // L
                0.5, 0.8, 0.5, 2,                      // I
                0.5, 0.8, 0.5, 0.8, 0.5, 2,            // S
@@ -19,7 +20,7 @@ void morseList(Program& p) {
 }
 
 void morseCl(Program& p) {
-  beepPattern(p, p.tones.morse,
+  queueTones(p, p.tones.morse,
               {1.5, 0.8, 0.5, 0.8, 1.5, 0.8, 0.5, 2,  // C
                0.5, 0.8, 1.5, 0.8, 0.5, 0.8, 0.5});   // L
 }

@@ -238,6 +238,12 @@ void refreshClockFields(Program& p) {
 }
 
 std::optional<KeyCode> waitForTurn(Program& p) {
+  if (tonesPending(p)) {
+    // Keys typed while a key's tones sound wait for their end, as they always have; only an
+    // Esc that stops a message being keyed is taken at once.
+    if (peekKey(p.platform) == keyEsc && keyerOn(p) && p.keyer.sending) return pollKey(p.platform);
+    return std::nullopt;
+  }
   if (entryOf(currentMode(p)).polls) return pollKey(p.platform);
   return waitKey(p.platform, keyerWaitMs(p));
 }
@@ -253,13 +259,23 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
     putEntryText(p, qsoColumn.mode, p.entry.work.mode.view());
     putEntryText(p, qsoColumn.suffix, p.entry.work.suffix.view());
   }
+  const bool sounding = tonesPending(p); // a key's tones: this turn sounds the next of them
   keyerTurn(p);
   rigTurn(p);
-  if (!key && !m.polls) idleTurn(p);
+  if (!key && !m.polls && !sounding) idleTurn(p);
   Next next = Next::Stay;
   if (key) {
     // Esc while a message is keyed stops the sending in every mode, and does nothing else.
-    if (*key != keyEsc || !escapeStopsSending(p)) next = m.key(p, *key);
+    const bool stopped = *key == keyEsc && escapeStopsSending(p);
+    if (!stopped && sounding) {
+      // Any other key that comes while tones sound waits for their end (waitForTurn).
+      p.platform.keyboard.buffer.push_front(*key);
+      key.reset();
+    } else if (!stopped) {
+      next = m.key(p, *key);
+    }
+  }
+  if (key) {
     if (next == Next::Leave) {
       leaveMode(p);
       next = Next::Stay;
@@ -272,6 +288,11 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   // Row 2 and the entry line's band: the modes over the entry line keep row 18 as they drew it.
   if (currentMode(p) == Mode::EntryLine) showStation(p);
   else if (mainScreenShown(p) && currentMode(p) != Mode::ErrorBox) showStationRow(p); // the box reads no file
+  // The tones of a key sound after what it drew; a restart or the end comes after all of them.
+  if (next == Next::Stay)
+    playNextTone(p);
+  else
+    playPendingTones(p);
   return next;
 }
 
@@ -332,6 +353,7 @@ void clearAllState(Program& p) {
   p.colours = {};
   p.tones = {};
   p.toneOn = true;
+  p.pendingTones.clear(); // a restart or the end has sounded them
   // utcOffset and the clock stay: a restart keeps the offset the operator has set.
 }
 
@@ -430,7 +452,7 @@ int runKavrin(Program& p) {
         std::optional<KeyCode> key = waitForTurn(p);
         next = guarded(p, [&p, key] { return loopTurn(p, key); });
         // A wait that ended without a key: the screen is complete, read the indexes ahead.
-        if (!key && next == Next::Stay && currentMode(p) == Mode::EntryLine)
+        if (!key && next == Next::Stay && currentMode(p) == Mode::EntryLine && !tonesPending(p))
           guarded(p, [&p] {
             prepareLiveChecks(p);
             return Next::Stay;

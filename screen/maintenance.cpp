@@ -73,7 +73,7 @@ void writeBaseAndSort(Program& p) {
   buildSortedLog(p);
   blankProgress(p);
   showMessage(p, "BASE.TXT/160SORT.TXT  O.K.");
-  beepPattern(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});
+  queueTones(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});
 }
 
 } // namespace kavrin

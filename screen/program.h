@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,7 @@ struct Program {
   ColourSettings colours;
   ToneTable tones;
   bool toneOn = true;
+  std::deque<Tone> pendingTones; // asked for by a key, sounded by the loop one a turn (queueTones)
   int utcOffset = -1;     // hours the clock is moved from the host's local time (row 22); kept by restarts
   Modes modes;            // the mode that takes the keys, over those it came from
   EntryState entry;       // the QSO on the entry line

@@ -257,10 +257,19 @@ void setToneTable(Program& p);           // the frequencies, or zeros while the 
 void toggleTone(Program& p);             // F8
 void stepUtcOffset(Program& p);          // F5
 void nextSuffix(Program& p);             // F3
+// A tone at once; behind the tones still queued, when there are any, so that the order stays.
 void beep(Program& p, double hz, double ticks);
 // Plays a sequence of (tone, ticks) pairs with the given silences between: even positions
 // sound at hz, odd positions are silences.
 void beepPattern(Program& p, double hz, std::initializer_list<double> ticks);
+// The same sequence, sounded by the loop one tone a turn: the keyer's and the rig's turns go
+// on between them, and an Esc that stops a message being keyed acts at once. Every other key
+// waits until the last tone has sounded. For a sequence that is the last thing a key does.
+void queueTones(Program& p, double hz, std::initializer_list<double> ticks);
+void queueTones(Program& p, std::initializer_list<Tone> tones); // each at its own pitch
+bool tonesPending(const Program& p);
+void playNextTone(Program& p);     // the next queued tone, if any
+void playPendingTones(Program& p); // all of them, before a restart or the end
 
 // ---- entry.cpp -- the QSO entry line -----------------------------------------------------
 

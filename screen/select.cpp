@@ -62,7 +62,7 @@ bool findSelectedQso(Program& p) {
   }
   blankMessage(p, messageWidth - 1);
   showMessage(p, std::string(edit ? "EDIT QSO ... NO." : "DELETE QSO ... NO.") + numberText(s.selectedRecord));
-  beepPattern(p, p.tones.morse, {0.5, 0.8, 1.5, 2, 0.5, 0.8, 0.5, 0.8, 0.5});
+  queueTones(p, p.tones.morse, {0.5, 0.8, 1.5, 2, 0.5, 0.8, 0.5, 0.8, 0.5}); // sounds in the confirmation or the edit line
   return true;
 }
 

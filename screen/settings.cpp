@@ -51,14 +51,44 @@ void colourKey(Program& p, KeyCode key) {
 
 void setToneTable(Program& p) { p.tones = p.toneOn ? ToneTable{} : ToneTable{0, 0, 0, 0, 0, 0, 0, 0, 0}; }
 
-void beep(Program& p, double hz, double ticks) { playTone(p.platform, hz, ticks); }
+void beep(Program& p, double hz, double ticks) {
+  if (tonesPending(p))
+    p.pendingTones.push_back({hz, ticks});
+  else
+    playTone(p.platform, hz, ticks);
+}
 
 void beepPattern(Program& p, double hz, std::initializer_list<double> ticks) {
   bool sound = true;
   for (double t : ticks) {
-    playTone(p.platform, sound ? hz : 0, t);
+    beep(p, sound ? hz : 0, t);
     sound = !sound;
   }
+}
+
+void queueTones(Program& p, double hz, std::initializer_list<double> ticks) {
+  bool sound = true;
+  for (double t : ticks) {
+    p.pendingTones.push_back({sound ? hz : 0, t});
+    sound = !sound;
+  }
+}
+
+void queueTones(Program& p, std::initializer_list<Tone> tones) {
+  p.pendingTones.insert(p.pendingTones.end(), tones.begin(), tones.end());
+}
+
+bool tonesPending(const Program& p) { return !p.pendingTones.empty(); }
+
+void playNextTone(Program& p) {
+  if (p.pendingTones.empty()) return;
+  Tone t = p.pendingTones.front();
+  p.pendingTones.pop_front();
+  playTone(p.platform, t.hz, t.ticks);
+}
+
+void playPendingTones(Program& p) {
+  while (tonesPending(p)) playNextTone(p);
 }
 
 void toggleTone(Program& p) {

@@ -194,6 +194,8 @@ Harness& Harness::typeAhead(KeyCode k) { return step({k, nullptr, true}); }
 
 Harness& Harness::at(std::function<void()> hook) { return step({0, std::move(hook), false}); }
 
+Harness& Harness::meanwhile(std::function<void()> hook) { return step({0, std::move(hook), true}); }
+
 Harness& Harness::expectEnd() {
   step({0,
         [] {

@@ -174,6 +174,9 @@ struct Harness {
   Harness& type(std::string_view text);         // each character as its key
   Harness& typeAhead(KeyCode k);                // typed while an operation runs
   Harness& at(std::function<void()> hook);      // run when the script reaches this point
+  // Run when the program, still working, next looks for a key typed meanwhile (a poll between
+  // the lines of the printout or the tones of a key); at the next wait for a key otherwise.
+  Harness& meanwhile(std::function<void()> hook);
   Harness& qso(std::string_view call, std::string_view county = "", std::string_view rstSent = "",
                std::string_view rstRcvd = ""); // the keys of one whole QSO
   // The program ends before the script gets here (a step of its own, the last one). Without

@@ -124,5 +124,64 @@ TEST(ModesLogList, PgUpAndPgDnPageTheListAndLeaveTheSpeed) {
   EXPECT_EQ(daemon.receiveAll(50), std::vector<std::string>{});
 }
 
+// LIST in Morse at 700 Hz, the tones F7 opens the list with.
+std::vector<Tone> listInMorse() {
+  std::vector<Tone> t;
+  bool sound = true;
+  for (double ticks : {0.5, 0.8, 1.5, 0.8, 0.5, 0.8, 0.5, 2.0, 0.5, 0.8, 0.5, 2.0, 0.5, 0.8, 0.5, 0.8, 0.5, 2.0, 1.5}) {
+    t.push_back({sound ? 700.0 : 0.0, ticks});
+    sound = !sound;
+  }
+  return t;
+}
+
+// F7's opening tones sound in turns of the loop: an Esc typed while they sound stops the
+// message at once, and the list stays and its tones play out. Another key typed meanwhile
+// waits for their end, as it always has.
+struct ModesLogListTones : ::testing::Test {
+  UdpPeer daemon;
+  Harness h;
+  size_t before = 0; // tones before F7
+  ModesLogListTones() {
+    h.p.config.cw = {true, "127.0.0.1", daemon.port};
+    std::vector<QsoRecord> log;
+    for (int i = 0; i < 15; ++i) log.push_back(qso("K" + std::to_string(i + 1) + "AA", "K", '0'));
+    install(h, contestOf(log));
+    h.key(keyF9).at([&] {
+      daemon.receiveAll(50);
+      before = h.tones().size();
+    });
+  }
+  std::vector<Tone> since() { return {h.tones().begin() + static_cast<long>(before), h.tones().end()}; }
+  std::string state() const { return h.text(24, 60, 21); }
+};
+
+TEST_F(ModesLogListTones, EscDuringTheOpeningTonesStopsTheSendingAtOnce) {
+  h.key(keyF(7)).typeAhead(keyEsc).meanwhile([&] {
+    EXPECT_EQ(daemon.receiveAll(50), std::vector<std::string>{abortCw});
+    EXPECT_LT(since().size(), listInMorse().size()); // before the tones end
+    EXPECT_EQ(currentMode(h.p), Mode::LogList);
+    EXPECT_EQ(state(), " CW 24 WPM IDLE      ");
+  });
+  h.at([&] {
+    EXPECT_EQ(since(), listInMorse());
+    EXPECT_EQ(currentMode(h.p), Mode::LogList);
+    EXPECT_EQ(h.text(14, 5, 4), "LIST");
+    EXPECT_EQ(h.text(23, 74, 4), " 15 ");
+  });
+  h.run();
+}
+
+TEST_F(ModesLogListTones, AnotherKeyTypedDuringThemIsTakenAfterTheirEnd) {
+  h.key(keyF(7)).meanwhile([&] { EXPECT_LT(since().size(), listInMorse().size()); }).typeAhead(keyUp);
+  h.at([&] {
+    EXPECT_EQ(since(), listInMorse());
+    EXPECT_EQ(h.text(23, 74, 4), " 14 ");
+    EXPECT_EQ(state(), " CW 24 WPM SENDING   ");
+    EXPECT_EQ(daemon.receiveAll(50), std::vector<std::string>{});
+  });
+  h.run();
+}
+
 } // namespace
 } // namespace kavrin::test
