@@ -262,12 +262,11 @@ struct LogIndex {
 struct BaseIndexEntry {
   CallBytes call;   // the call field
   Field<5> county;  // the county field of the first record with that call
-  uint32_t record;  // that record
 };
 struct BaseIndex {
   bool built = false;
   FileStamp stamp;
-  std::vector<BaseIndexEntry> calls; // by call, one per call: a tenth of the memory of a hash map
+  std::vector<BaseIndexEntry> calls; // by call bytes, one per call, 16 bytes each; the known calls' base pool numbers these
 };
 
 struct PrefixCache {
@@ -277,13 +276,19 @@ struct PrefixCache {
   std::vector<PrefixEntry> table;
 };
 
-// Calls sorted and distinct, with the calls holding each trigram.
+// The calls holding each trigram, of a list of calls sorted by their bytes (the pool's
+// calls are held beside it: numbered 0, 1, ... in that order).
 struct CallPool {
-  std::vector<std::array<char, 12>> calls; // NUL-padded
-  std::vector<uint32_t> trigramStart;      // postings of trigram t: bytes [start[t], start[t+1])
-  std::vector<uint8_t> postings;           // ascending call numbers as varint differences
-  CallFilter filter;                       // of `calls`
+  std::vector<uint32_t> trigramStart; // postings of trigram t: bytes [start[t], start[t+1])
+  std::vector<uint8_t> postings;      // ascending call numbers as varint differences
+  CallFilter filter;                  // of the calls
 };
+
+// A call of at most 11 characters of "/", "0"-"9" and "A"-"Z" as one number, eight bytes
+// instead of a string: the characters are digits of base 38 from the left (0 pads), so that
+// the numbers order as the calls' bytes do.
+uint64_t callNumber(std::string_view call);
+std::string callOfNumber(uint64_t n);
 
 // Every call the super check partial knows beside the log's (LogIndex): a MASTER.SCP file and
 // base.txt, in two pools so that a new base.txt (F4) does not read the file again.
@@ -291,7 +296,9 @@ struct KnownCalls {
   bool scpBuilt = false, baseBuilt = false;
   std::string scpPath;           // the file read, "" for none
   FileStamp scpStamp, baseStamp;
-  CallPool scp, base;
+  std::vector<uint64_t> scpCalls; // the file's calls as callNumber, sorted and distinct
+  CallPool scp;                   // of scpCalls
+  CallPool base;                  // of the calls of BaseIndex::calls, by their place there
 };
 
 struct Indexes {
@@ -338,6 +345,8 @@ long scanSameStation(Platform& p, std::string_view typed, DesignatorList list, l
 // The county field of the first record of base.txt whose call field is `call`, padded.
 bool findBaseCounty(Platform& p, Indexes& x, std::string_view call, Field<5>& county);
 bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county);
+// The entry of `call` (padded to the field) in a base index; nullptr for none.
+const BaseIndexEntry* findBaseEntry(const BaseIndex& x, std::string_view call);
 // First record with this county field and a dxcc that is `dxcc` without trailing blanks.
 long findCountyUnder(Platform& p, Indexes& x, const Field<5>& county, std::string_view dxcc);
 long scanCountyUnder(Platform& p, const Field<5>& county, std::string_view dxcc);

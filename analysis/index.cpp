@@ -362,6 +362,22 @@ void noteEditedQso(Platform& p, Indexes& indexes, long record, const QsoRecord& 
   restamp(p, x);
 }
 
+namespace {
+
+// The 11 bytes of a call field as two numbers that order as the bytes do: much faster to
+// sort than the bytes one by one.
+std::pair<uint64_t, uint32_t> callOrderKey(const CallBytes& c) {
+  uint64_t hi = 0;
+  uint32_t lo = 0;
+  std::memcpy(&hi, c.data(), 8);
+  std::memcpy(&lo, c.data() + 8, 3);
+  return {__builtin_bswap64(hi), __builtin_bswap32(lo)};
+}
+
+bool callBefore(const BaseIndexEntry& a, const BaseIndexEntry& b) { return callOrderKey(a.call) < callOrderKey(b.call); }
+
+} // namespace
+
 BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
   BaseIndex& x = indexes.base;
   if (x.built && !stale(p, x.stamp, baseFile)) return x;
@@ -379,17 +395,39 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
       BaseIndexEntry b;
       std::memcpy(b.call.data(), img.data() + 1, b.call.size());
       std::memcpy(b.county.b.data(), img.data() + 56, 5); // the county field
-      b.record = static_cast<uint32_t>(i);
       x.calls.push_back(b);
     }
-    auto before = [](const BaseIndexEntry& a, const BaseIndexEntry& b) {
-      int c = std::memcmp(a.call.data(), b.call.data(), a.call.size());
-      return c != 0 ? c < 0 : a.record < b.record;
-    };
-    std::sort(x.calls.begin(), x.calls.end(), before);
-    auto sameCall = [](const BaseIndexEntry& a, const BaseIndexEntry& b) { return a.call == b.call; };
-    x.calls.erase(std::unique(x.calls.begin(), x.calls.end(), sameCall), x.calls.end()); // the first stays
-    x.calls.shrink_to_fit();
+    // Sorted in place, without the record numbers an order of equal calls would need: a call
+    // in more than one record (which the check reports) has its first record's county found
+    // again in one more pass.
+    std::sort(x.calls.begin(), x.calls.end(), callBefore);
+    std::vector<CallBytes> repeated; // sorted
+    size_t kept = 0;
+    for (size_t i = 0; i < x.calls.size(); ++i) {
+      if (kept > 0 && x.calls[kept - 1].call == x.calls[i].call) {
+        if (repeated.empty() || repeated.back() != x.calls[i].call) repeated.push_back(x.calls[i].call);
+        continue;
+      }
+      x.calls[kept++] = x.calls[i];
+    }
+    x.calls.resize(kept);
+    if (!repeated.empty()) {
+      std::vector<bool> found(repeated.size(), false);
+      for (long i = 1; i <= n; ++i) {
+        checkIndexInterrupt(indexes, static_cast<size_t>(i));
+        base.read(i, img.data());
+        CallBytes c;
+        std::memcpy(c.data(), img.data() + 1, c.size());
+        auto r = std::lower_bound(repeated.begin(), repeated.end(), c,
+                                  [](const CallBytes& a, const CallBytes& b) { return callOrderKey(a) < callOrderKey(b); });
+        if (r == repeated.end() || *r != c || found[static_cast<size_t>(r - repeated.begin())]) continue;
+        found[static_cast<size_t>(r - repeated.begin())] = true;
+        BaseIndexEntry key{c, {}};
+        auto at = std::lower_bound(x.calls.begin(), x.calls.end(), key, callBefore);
+        std::memcpy(at->county.b.data(), img.data() + 56, 5);
+      }
+    }
+    if (x.calls.size() < x.calls.capacity() / 16 * 15) x.calls.shrink_to_fit(); // a copy: only for much room
     base.close();
   }
   x.built = true;
@@ -445,16 +483,17 @@ long scanSameStation(Platform& p, std::string_view typed, DesignatorList list, l
   return 0;
 }
 
+const BaseIndexEntry* findBaseEntry(const BaseIndex& x, std::string_view call) {
+  if (call.size() > 11) return nullptr;
+  BaseIndexEntry key{callBytes(call), {}};
+  auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, callBefore);
+  return it == x.calls.end() || it->call != key.call ? nullptr : &*it;
+}
+
 bool findBaseCounty(Platform& p, Indexes& indexes, std::string_view call, Field<5>& county) {
-  if (call.size() > 11) return false;
-  BaseIndex& x = baseIndex(p, indexes);
-  CallBytes key = callBytes(call);
-  auto it = std::lower_bound(x.calls.begin(), x.calls.end(), key, [](const BaseIndexEntry& a, const CallBytes& k) {
-    return std::memcmp(a.call.data(), k.data(), k.size()) < 0;
-  });
-  if (it == x.calls.end() || it->call != key) return false;
-  county = it->county;
-  return true;
+  const BaseIndexEntry* e = findBaseEntry(baseIndex(p, indexes), call);
+  if (e) county = e->county;
+  return e != nullptr;
 }
 
 bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county) {

@@ -10,22 +10,47 @@ namespace kavrin {
 
 namespace {
 
-using PoolCall = std::array<char, 12>; // NUL-padded
-
 constexpr std::string_view callAlphabet = "/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The digit of each character in a call number, 1-37; 0 for a character that is none.
+constexpr std::array<uint8_t, 256> callDigits = [] {
+  std::array<uint8_t, 256> t{};
+  for (size_t i = 0; i < callAlphabet.size(); ++i) t[static_cast<unsigned char>(callAlphabet[i])] = static_cast<uint8_t>(i + 1);
+  return t;
+}();
+constexpr int callDigitCount = 11;
 
 bool isCallText(std::string_view s) {
   if (s.size() < 3 || s.size() > 11) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return callAlphabet.find(c) != std::string_view::npos; });
+  return std::all_of(s.begin(), s.end(), [](char c) { return callDigits[static_cast<unsigned char>(c)] != 0; });
 }
 
-PoolCall poolCall(std::string_view s) {
-  PoolCall c{};
-  std::memcpy(c.data(), s.data(), std::min<size_t>(s.size(), 11));
-  return c;
+// A pool call as text, without a string.
+struct PoolText {
+  char b[callDigitCount];
+  size_t n = 0;
+  std::string_view view() const { return {b, n}; }
+};
+
+PoolText textOfNumber(uint64_t v) {
+  PoolText t;
+  for (int i = callDigitCount - 1; i >= 0; --i, v /= 38) {
+    auto d = static_cast<size_t>(v % 38);
+    if (d != 0 && t.n == 0) t.n = static_cast<size_t>(i) + 1; // the last character
+    t.b[i] = d != 0 ? callAlphabet[d - 1] : ' ';
+  }
+  return t;
 }
 
-std::string_view poolText(const PoolCall& c) { return {c.data(), ::strnlen(c.data(), c.size())}; }
+// A call of base.txt's index as pool text; empty for one that is no call.
+PoolText textOfBaseEntry(const BaseIndexEntry& e) {
+  PoolText t;
+  std::memcpy(t.b, e.call.data(), callDigitCount);
+  t.n = callDigitCount;
+  while (t.n > 0 && t.b[t.n - 1] == ' ') --t.n;
+  if (!isCallText(t.view())) t.n = 0;
+  return t;
+}
 
 int varintLength(uint32_t d) {
   int n = 1;
@@ -33,50 +58,35 @@ int varintLength(uint32_t d) {
   return n;
 }
 
-// The distinct trigrams of a pool call (at most nine in eleven characters).
-int callTrigrams(const PoolCall& c, uint32_t* out) {
-  size_t len = ::strnlen(c.data(), c.size());
+// The distinct trigrams of a call (at most nine in eleven characters).
+int callTrigrams(std::string_view c, uint32_t* out) {
   int n = 0;
-  for (size_t i = 0; i + 3 <= len; ++i) {
-    uint32_t t = callTrigram(std::string_view(c.data() + i, 3));
+  for (size_t i = 0; i + 3 <= c.size(); ++i) {
+    uint32_t t = callTrigram(c.substr(i, 3));
     if (t == UINT32_MAX || std::find(out, out + n, t) != out + n) continue;
     out[n++] = t;
   }
   return n;
 }
 
-// Sorted in byte order and made distinct, in place (a copy of keys would double the memory
-// at its peak); each call compares as two big-endian numbers, much faster than the
-// characters one by one.
-void sortDistinct(std::vector<PoolCall>& calls) {
-  auto key = [](const PoolCall& c) {
-    uint64_t hi = 0;
-    uint32_t lo = 0;
-    std::memcpy(&hi, c.data(), 8);
-    std::memcpy(&lo, c.data() + 8, 4);
-    return std::pair(__builtin_bswap64(hi), __builtin_bswap32(lo));
-  };
-  std::sort(calls.begin(), calls.end(), [&](const PoolCall& a, const PoolCall& b) { return key(a) < key(b); });
-  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
-  calls.shrink_to_fit();
-}
-
 bool regularFile(Platform& p, const std::string& path) {
   return !path.empty() && lookAtFileAtPace(p, path).regular;
 }
 
-// Sorts the calls and indexes their trigrams.
-void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> calls) {
+// Indexes the trigrams of `count` calls in byte order; textOf(i) is call i's text (empty
+// for one left out).
+template <typename TextOf>
+void buildPool(const Indexes& indexes, CallPool& pool, size_t count, TextOf textOf) {
   pool = {};
-  sortDistinct(calls);
   // Postings per trigram, in call order, so that a look-up meets the calls sorted; each is
   // the difference to the one before, in 7-bit groups, about 1.5 bytes a posting.
   pool.trigramStart.assign(trigramCount + 1, 0);
   std::vector<uint32_t> last(trigramCount, 0);
   uint32_t found[9];
   checkIndexInterrupt(indexes, 0);
-  for (uint32_t id = 0; id < calls.size(); ++id) {
-    int n = callTrigrams(calls[id], found);
+  for (uint32_t id = 0; id < count; ++id) {
+    PoolText text = textOf(id);
+    int n = callTrigrams(text.view(), found);
     for (int i = 0; i < n; ++i) {
       pool.trigramStart[found[i] + 1] += varintLength(id - last[found[i]]);
       last[found[i]] = id;
@@ -87,8 +97,10 @@ void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> cal
   std::vector<uint32_t> fill(pool.trigramStart.begin(), pool.trigramStart.end() - 1);
   std::fill(last.begin(), last.end(), 0);
   checkIndexInterrupt(indexes, 0);
-  for (uint32_t id = 0; id < calls.size(); ++id) {
-    int n = callTrigrams(calls[id], found);
+  for (uint32_t id = 0; id < count; ++id) {
+    PoolText text = textOf(id);
+    if (text.n != 0) pool.filter.add(text.view());
+    int n = callTrigrams(text.view(), found);
     for (int i = 0; i < n; ++i) {
       uint32_t t = found[i];
       for (uint32_t d = id - last[t];; d >>= 7) {
@@ -98,9 +110,6 @@ void buildPool(const Indexes& indexes, CallPool& pool, std::vector<PoolCall> cal
       last[t] = id;
     }
   }
-  for (const PoolCall& c : calls) pool.filter.add(poolText(c));
-  pool.calls = std::move(calls);
-  ::malloc_trim(0); // the sort's keys and the file's bytes go back to the system
 }
 
 void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
@@ -108,55 +117,57 @@ void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
   k.scpBuilt = false;
   k.scpPath = scpPath;
   k.scpStamp = scpPath.empty() ? FileStamp{} : stampFile(p, scpPath);
-  std::vector<PoolCall> calls;
+  k.scpCalls = {};
+  k.scp = {};
   std::string bytes;
   try {
     if (regularFile(p, scpPath)) bytes = readWholeFile(p, scpPath);
   } catch (const PlatformError&) {
     bytes.clear(); // an unreadable file lists nothing; it is no failure of the logger
   }
-  calls.reserve(bytes.size() / 6);
+  std::vector<uint64_t> calls;
+  calls.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   size_t at = 0;
   std::string call;
   for (size_t line = 1; at < bytes.size(); ++line) {
     checkIndexInterrupt(indexes, line);
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
-    if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) calls.push_back(poolCall(call));
+    if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) calls.push_back(callNumber(call));
     at = end + 1;
   }
   std::string().swap(bytes);
-  buildPool(indexes, k.scp, std::move(calls));
+  std::sort(calls.begin(), calls.end());
+  calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
+  if (calls.size() < calls.capacity() / 16 * 15) calls.shrink_to_fit(); // a copy: only for much room
+  buildPool(indexes, k.scp, calls.size(), [&calls](uint32_t id) { return textOfNumber(calls[id]); });
+  k.scpCalls = std::move(calls);
+  ::malloc_trim(0); // the file's bytes go back to the system
   k.scpBuilt = true;
 }
 
 void buildBasePool(Platform& p, Indexes& indexes) {
   KnownCalls& k = indexes.known;
   k.baseBuilt = false;
-  BaseIndex& base = baseIndex(p, indexes);
+  const BaseIndex& base = baseIndex(p, indexes);
   k.baseStamp = base.stamp;
-  std::vector<PoolCall> calls;
-  calls.reserve(base.calls.size());
-  for (const BaseIndexEntry& b : base.calls) {
-    std::string_view text(b.call.data(), b.call.size());
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (isCallText(text)) calls.push_back(poolCall(text));
-  }
-  buildPool(indexes, k.base, std::move(calls));
+  buildPool(indexes, k.base, base.calls.size(), [&base](uint32_t id) { return textOfBaseEntry(base.calls[id]); });
+  ::malloc_trim(0);
   k.baseBuilt = true;
 }
 
-bool poolHolds(const CallPool& k, std::string_view s) {
-  if (s.size() > 11 || !k.filter.mayHold(s)) return false;
-  PoolCall c = poolCall(s);
-  return std::binary_search(k.calls.begin(), k.calls.end(), c, [](const PoolCall& a, const PoolCall& b) {
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
-  });
+bool scpHolds(const KnownCalls& k, std::string_view s) {
+  return k.scp.filter.mayHold(s) && std::binary_search(k.scpCalls.begin(), k.scpCalls.end(), callNumber(s));
+}
+
+bool baseHolds(const KnownCalls& k, const BaseIndex& base, std::string_view s) {
+  return k.base.filter.mayHold(s) && findBaseEntry(base, s) != nullptr;
 }
 
 // The first `most` calls of the pool that hold `text`, in order.
-void poolMatches(const CallPool& k, std::string_view text, const std::vector<uint32_t>& trigrams, size_t most,
-                 std::vector<std::string>& out) {
+template <typename TextOf>
+void poolMatches(const CallPool& k, TextOf textOf, std::string_view text, const std::vector<uint32_t>& trigrams,
+                 size_t most, std::vector<std::string>& out) {
   // The rarest trigram of the text gives the fewest calls to test.
   uint32_t rare = trigrams[0];
   for (uint32_t t : trigrams)
@@ -171,9 +182,9 @@ void poolMatches(const CallPool& k, std::string_view text, const std::vector<uin
       if (!(b & 0x80)) break;
     }
     id += d;
-    std::string_view c = poolText(k.calls[id]);
-    if (c.find(text) != std::string_view::npos) {
-      out.emplace_back(c);
+    PoolText c = textOf(id);
+    if (c.view().find(text) != std::string_view::npos) {
+      out.emplace_back(c.view());
       ++found;
     }
   }
@@ -188,6 +199,22 @@ bool scpLineCall(std::string_view line, std::string& call) {
   call = upperAscii(line);
   return isCallText(call);
 }
+
+uint64_t callNumber(std::string_view call) {
+  if (call.size() > callDigitCount) return 0;
+  uint64_t v = 0;
+  for (int i = 0; i < callDigitCount; ++i) {
+    uint8_t d = 0;
+    if (static_cast<size_t>(i) < call.size()) {
+      d = callDigits[static_cast<unsigned char>(call[static_cast<size_t>(i)])];
+      if (d == 0) return 0;
+    }
+    v = v * 38 + d;
+  }
+  return v;
+}
+
+std::string callOfNumber(uint64_t n) { return std::string(textOfNumber(n).view()); }
 
 std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile) {
   if (!setting.empty()) return dataPath(p, setting);
@@ -217,8 +244,9 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
   KnownCalls& k = knownCalls(p, indexes, scpPath);
   LogIndex& log = logIndex(p, indexes);
 
-  poolMatches(k.scp, text, trigrams, most, m.calls);
-  poolMatches(k.base, text, trigrams, most, m.calls);
+  const BaseIndex& base = indexes.base; // current: knownCalls read it
+  poolMatches(k.scp, [&k](uint32_t id) { return textOfNumber(k.scpCalls[id]); }, text, trigrams, most, m.calls);
+  poolMatches(k.base, [&base](uint32_t id) { return textOfBaseEntry(base.calls[id]); }, text, trigrams, most, m.calls);
   const std::vector<uint32_t>* logList = nullptr;
   for (uint32_t t : trigrams) {
     auto it = log.trigrams.find(t);
@@ -236,7 +264,7 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
     m.oneAway = true;
     std::string v;
     auto consider = [&]() {
-      if (v.size() >= 3 && (poolHolds(k.scp, v) || poolHolds(k.base, v) || (log.filter.mayHold(v) && log.byCall.count(v) != 0)))
+      if (v.size() >= 3 && (scpHolds(k, v) || baseHolds(k, base, v) || (log.filter.mayHold(v) && log.byCall.count(v) != 0)))
         m.calls.push_back(v);
     };
     for (size_t i = 0; i < text.size(); ++i) {

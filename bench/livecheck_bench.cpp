@@ -127,7 +127,7 @@ void readIndexes(benchmark::State& state) {
     prepare(p, d);
     p.config.systemScpFile = "";
     prepareLiveChecks(p);
-    benchmark::DoNotOptimize(p.indexes.known.scp.calls.size());
+    benchmark::DoNotOptimize(p.indexes.known.scpCalls.size());
   }
 }
 BENCHMARK(readIndexes)->Unit(benchmark::kMillisecond);

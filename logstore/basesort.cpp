@@ -2,7 +2,6 @@
 // operator sees meanwhile is drawn by the caller, from the steps these report.
 #include <algorithm>
 #include <deque>
-#include <unordered_map>
 
 #include "logstore/logstore.h"
 
@@ -32,9 +31,6 @@ struct CallKey {
   uint64_t high = 0;
   uint32_t low = 0;
   auto operator<=>(const CallKey&) const = default;
-};
-struct CallKeyHash {
-  size_t operator()(const CallKey& k) const { return std::hash<uint64_t>()(k.high * 31 + k.low); }
 };
 CallKey callKey(const uint8_t* call) { // the 11 bytes of the field
   CallKey k;
@@ -70,7 +66,10 @@ Field<5> countyOf(const QsoImage& img) {
 // count over positions in call order gives; the whole sort is then n log n instead of the
 // n squared comparisons of the exchange itself, with the same result (checked against the
 // exchange on random logs in the tests).
-void exchangeSortByCall(std::vector<QsoRecord>& records) {
+namespace {
+
+// The places of the records in the order the exchange leaves them.
+std::vector<size_t> exchangeSortOrder(const std::vector<QsoRecord>& records) {
   const size_t n = records.size();
   std::vector<size_t> order(n);
   std::vector<CallKey> keys(n);
@@ -116,65 +115,76 @@ void exchangeSortByCall(std::vector<QsoRecord>& records) {
     start = end;
   }
 
+  return result;
+}
+
+} // namespace
+
+void exchangeSortByCall(std::vector<QsoRecord>& records) {
+  std::vector<size_t> order = exchangeSortOrder(records);
   std::vector<QsoRecord> sorted;
-  sorted.reserve(n);
-  for (size_t i : result) sorted.push_back(records[i]);
+  sorted.reserve(records.size());
+  for (size_t i : order) sorted.push_back(records[i]);
   records = std::move(sorted);
 }
 
 // A call is looked up in base.txt from its first record, so a call not yet there is
 // appended, a call there with another county has that county (and only that) rewritten in
-// place, and a call with the same county changes nothing. Both files are read as streams:
-// base.txt once for the index of its calls (call, county and record number, sorted by call),
-// 160.txt record by record. An appended record joins the index, so a call that is twice in
-// the log finds the record its first QSO appended. The new counties are written after the
-// pass, in the order of the records, so that they go out in large blocks.
+// place, and a call with the same county changes nothing. Both files are read as streams,
+// and only the log's calls are held (base.txt may have ten times as many): the log once for
+// its calls, base.txt once for the first record of each of them (its number and county),
+// then the log record by record. An appended record becomes its call's first record, so a
+// call that is twice in the log finds the record its first QSO appended. The new counties
+// are written after the pass, in the order of the records, so that they go out in large
+// blocks.
 namespace {
 
 MergeResult mergeIntoOpenBase(Platform& p, RecordFile& base, const MergeWatch& watch) {
   MergeResult done;
-  std::vector<BaseCall> index;
-  index.reserve(static_cast<size_t>(base.wholeCount()));
+  RecordFile log(p, logFile, qsoRecordLength);
+  const long logCount = log.wholeCount();
+  std::vector<BaseCall> calls; // the log's calls, sorted; number 0: not in base.txt (yet)
+  calls.reserve(static_cast<size_t>(logCount));
   QsoImage img;
+  for (long i = 1; i <= logCount; ++i) {
+    log.read(i, img.data());
+    calls.push_back({callKey(img), {}, 0});
+  }
+  std::sort(calls.begin(), calls.end(), [](const BaseCall& a, const BaseCall& b) { return a.call < b.call; });
+  calls.erase(std::unique(calls.begin(), calls.end(), [](const BaseCall& a, const BaseCall& b) { return a.call == b.call; }),
+              calls.end());
+  auto entryOf = [&calls](const CallKey& k) {
+    return std::lower_bound(calls.begin(), calls.end(), k, [](const BaseCall& b, const CallKey& key) { return b.call < key; });
+  };
   for (long i = 1, n = base.wholeCount(); i <= n; ++i) {
     base.read(i, img.data());
-    index.push_back({callKey(img), countyOf(img), i});
+    auto at = entryOf(callKey(img));
+    if (at != calls.end() && at->call == callKey(img) && at->number == 0) { // the first record of the call
+      at->number = i;
+      at->county = countyOf(img);
+    }
   }
-  std::sort(index.begin(), index.end(), [](const BaseCall& a, const BaseCall& b) {
-    return a.call != b.call ? a.call < b.call : a.number < b.number;
-  });
-  index.erase(std::unique(index.begin(), index.end(), [](const BaseCall& a, const BaseCall& b) { return a.call == b.call; }),
-              index.end()); // the first record of a call is the one a scan finds
-  std::unordered_map<CallKey, BaseCall, CallKeyHash> added; // calls this merge appended
-  std::vector<std::pair<long, Field<5>>> updates;           // record number, its new county
+  std::vector<std::pair<long, Field<5>>> updates; // record number, its new county
 
-  RecordFile log(p, logFile, qsoRecordLength);
-  for (long i = 1, n = log.wholeCount(); i <= n; ++i) {
+  for (long i = 1; i <= logCount; ++i) {
     if (watch.record) watch.record(i);
     QsoImage c;
     log.read(i, c.data());
-    CallKey call = callKey(c);
-    BaseCall* known = nullptr;
-    auto at = std::lower_bound(index.begin(), index.end(), call,
-                               [](const BaseCall& b, const CallKey& k) { return b.call < k; });
-    if (at != index.end() && at->call == call) {
-      known = &*at;
-    } else if (auto it = added.find(call); it != added.end()) {
-      known = &it->second;
-    }
-    if (!known) {
+    BaseCall& known = *entryOf(callKey(c)); // every call of the log is there
+    if (known.number == 0) {
       long number = base.appendNumber();
       if (watch.step) watch.step(decodeQso(c.data()), MergeStep::Appended);
       base.write(number, c.data());
-      added.emplace(call, BaseCall{call, countyOf(c), number});
+      known.number = number;
+      known.county = countyOf(c);
       ++done.appended;
       continue;
     }
     Field<5> county = countyOf(c);
-    if (known->county == county) continue;
+    if (known.county == county) continue;
     if (watch.step) watch.step(decodeQso(c.data()), MergeStep::Updated);
-    known->county = county;
-    updates.emplace_back(known->number, county);
+    known.county = county;
+    updates.emplace_back(known.number, county);
     ++done.updated;
   }
   log.close();
@@ -216,10 +226,11 @@ SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&
   std::vector<QsoRecord> records(static_cast<size_t>(log.wholeCount()));
   for (size_t i = 0; i < records.size(); ++i) records[i] = log.readQso(static_cast<long>(i) + 1);
   log.close();
-  exchangeSortByCall(records);
+  std::vector<size_t> order = exchangeSortOrder(records); // written from the records, not from a sorted copy
   RecordFile sorted;
   sorted.openScratch(p, scratchFile, qsoRecordLength);
-  for (const QsoRecord& r : records) {
+  for (size_t i : order) {
+    const QsoRecord& r = records[i];
     if (each) each(r);
     QsoImage out = encodeQso(r);
     sorted.writeNext(out.data());

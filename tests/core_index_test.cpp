@@ -1,5 +1,7 @@
 // core_index_test.cpp -- the indexes, the known calls, the prefix lookup and the score on a
 // contest directory alone: a platform without a terminal, files in, answers and files out.
+#include <random>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -220,6 +222,103 @@ TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
   m = matchKnownCalls(k.p, k.x, scp, "OK1ACX", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"OK1AC"})); // the log's new call; OK1AB is two away
   EXPECT_TRUE(m.oneAway);
+}
+
+// What the known calls answer, found by a plain look through every call the three files
+// hold: the reference the pools and their trigram postings are held to.
+CallMatches lookThroughEveryCall(const std::set<std::string>& known, std::string_view text, size_t most) {
+  CallMatches m;
+  for (const std::string& c : known)
+    if (c.find(text) != std::string::npos) m.calls.push_back(c);
+  if (m.calls.empty()) {
+    m.oneAway = true;
+    auto oneAway = [](std::string_view a, std::string_view b) { // a one shorter than b, or as long
+      size_t i = 0;
+      while (i < a.size() && a[i] == b[i]) ++i;
+      return a.size() == b.size() ? a.substr(i + 1) == b.substr(i + 1) : a.substr(i) == b.substr(i + 1);
+    };
+    for (const std::string& c : known) {
+      std::string_view a = c, b = text;
+      if (a.size() > b.size()) std::swap(a, b);
+      bool callText = c.find_first_not_of("/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+      if (callText && c.size() >= 3 && b.size() - a.size() <= 1 && oneAway(a, b)) m.calls.push_back(c);
+    }
+  }
+  if (m.calls.size() > most) m.calls.resize(most);
+  return m;
+}
+
+// Calls of every length up to the widest, many sharing their beginnings, in MASTER.SCP,
+// base.txt (with repeats and records that hold no call) and the log; fragments of them,
+// calls one character away from them, and calls of none.
+TEST(KnownCalls, AnswerAsALookThroughEveryCall) {
+  std::mt19937 rng(38);
+  const std::string alphabet = "/0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  const std::vector<std::string> stems = {"DL1", "DL1AB", "OK2", "9A", "EA/DL1AB", "Z", "/", "ZZZZZZZZZZ"};
+  auto randomCall = [&] {
+    std::string c = stems[pick(stems.size())];
+    size_t length = std::max(c.size(), 3 + pick(9)); // 3 to 11
+    while (c.size() < length) c += alphabet[pick(alphabet.size())];
+    return c.substr(0, 11);
+  };
+  for (int round = 0; round < 6; ++round) {
+    Core k;
+    std::set<std::string> known;
+    std::vector<std::string> some;
+    std::string scp = "# calls\n";
+    for (int i = 0; i < 120 * round; ++i) {
+      std::string c = randomCall();
+      std::string lower = c;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      scp += (i % 5 == 0 ? " " + lower + " \r" : c) + "\n";
+      known.insert(c);
+      some.push_back(c);
+    }
+    scp += "dl9low\nAB\nDL1 ABC\n";
+    known.insert("DL9LOW");
+    std::vector<QsoRecord> base, log;
+    for (int i = 0; i < 100 * round; ++i) {
+      std::string c = i % 7 == 3 && !base.empty() ? base[pick(base.size())].call.text() : randomCall();
+      base.push_back(qso(c, "DL", '0', "B01"));
+      known.insert(c);
+      some.push_back(c);
+    }
+    for (std::string none : {"dl1abc", "DL1 AB", "AB"}) base.push_back(qso(none, "DL", '0'));
+    for (int i = 0; i < 30 * round; ++i) {
+      std::string c = randomCall();
+      if (i % 9 == 4) c.insert(c.size() / 2, " ");
+      log.push_back(qso(c.substr(0, 11), "DL", '2'));
+      known.insert(Field<11>(c).text());
+      some.push_back(Field<11>(c).text());
+    }
+    k.put("MASTER.SCP", scp);
+    k.put("base.txt", qsoBytes(base));
+    k.put("160.txt", qsoBytes(log));
+    std::string path = (k.dir.path / "MASTER.SCP").string();
+
+    std::vector<std::string> asked = {"DL1", "ZZZZZZZZZZZ", "ZZZZZZZZZZZZ", "EA/DL1AB/PX", "QQQQ", "DL9LOW", "dl1", "AB"};
+    for (int i = 0; i < 60 && !some.empty(); ++i) {
+      std::string c = some[pick(some.size())];
+      size_t from = pick(c.size()), length = 3 + pick(9);
+      asked.push_back(c.substr(from, length));
+      std::string v = c; // one insertion, deletion or change away
+      size_t at = pick(v.size());
+      if (i % 3 == 0) v.insert(at, 1, alphabet[pick(alphabet.size())]);
+      else if (i % 3 == 1) v.erase(at, 1);
+      else v[at] = alphabet[pick(alphabet.size())];
+      asked.push_back(v);
+    }
+    for (const std::string& text : asked)
+      for (size_t most : {1, 4, 1000}) {
+        CallMatches got = matchKnownCalls(k.p, k.x, path, text, most);
+        CallMatches want = text.size() < 3 || text.size() > 11 || text.find_first_not_of(alphabet) != std::string::npos
+                               ? CallMatches{}
+                               : lookThroughEveryCall(known, text, most);
+        ASSERT_EQ(got.calls, want.calls) << "round " << round << " '" << text << "' most " << most;
+        ASSERT_EQ(got.oneAway, want.oneAway) << "round " << round << " '" << text << "'";
+      }
+  }
 }
 
 TEST(Interrupt, AnIndexInterruptedStaysUnreadAndIsReadOnceTheInterruptIsGone) {

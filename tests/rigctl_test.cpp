@@ -89,8 +89,8 @@ struct Rigctld {
               static_cast<char*>(nullptr));
       _exit(127);
     }
-    // It takes a moment to listen.
-    for (int i = 0; i < 200; ++i) {
+    // It takes a moment to listen (seconds on a loaded machine).
+    for (int i = 0; i < 1000; ++i) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) {
         pid = -1;
@@ -151,7 +151,7 @@ struct Rigctld {
 
 // Turns of the client until `done` holds or the time is up.
 template <typename Done>
-bool pump(Rig& r, Done done, int timeoutMs = 3000) {
+bool pump(Rig& r, Done done, int timeoutMs = 10000) {
   const double until = keyerNowMs() + timeoutMs;
   while (keyerNowMs() < until) {
     pollRig(r, keyerNowMs());
@@ -163,7 +163,7 @@ bool pump(Rig& r, Done done, int timeoutMs = 3000) {
 
 // Idle turns of the logger's loop, from a hook, until `done` holds.
 template <typename Done>
-bool pumpLoop(Harness& h, Done done, int timeoutMs = 3000) {
+bool pumpLoop(Harness& h, Done done, int timeoutMs = 10000) {
   const double until = keyerNowMs() + timeoutMs;
   while (keyerNowMs() < until) {
     loopTurn(h.p, std::nullopt);
@@ -261,8 +261,8 @@ TEST_F(RealRig, TheDaemonRestartedIsReadAfresh) {
   daemon.stop();
   ASSERT_TRUE(pump(r, [&] { return r.link == RigLink::Down; }));
   EXPECT_EQ(rigStateText(r), "NO RIG");
-  daemon.start(); // a fresh dummy rig: its own default frequency, nothing of the old one
-  ASSERT_TRUE(pump(r, [&] { return rigAnswering(r); }, static_cast<int>(rigRetryMs) + 3000));
+  ASSERT_TRUE(daemon.start()) << daemon.log(); // a fresh dummy rig: its own default frequency
+  ASSERT_TRUE(pump(r, [&] { return rigAnswering(r); }, static_cast<int>(rigRetryMs) + 10000));
   EXPECT_NE(r.hz, 1832500);
   EXPECT_EQ(std::to_string(r.hz), daemon.command("f"));
   closeRig(r);
