@@ -55,9 +55,13 @@ for q in dl1abc ok1xyz g4abc; do
   text $q; keys Enter; keys Enter; keys Enter; keys Enter
 done
 expect_screen "G4ABC       │"
-expect_screen "RATE    /h HOUR    3 LAST    0'"
+# The real clock's minute may turn after the last QSO: 0' or 1' since it.
+expect_screen "RATE    /h HOUR    3 LAST    "
 row2=$(screen | sed -n 2p)
-[ "${row2:38:31}" = "RATE    /h HOUR    3 LAST    0'" ] || fail "the rate does not end at column 69: '$row2'"
+case "${row2:38:31}" in
+"RATE    /h HOUR    3 LAST    0'" | "RATE    /h HOUR    3 LAST    1'") ;;
+*) fail "the rate does not end at column 69: '$row2'" ;;
+esac
 for _ in $(seq 50); do [ "$(stat -c %s "$dir/160frq.txt" 2>/dev/null)" = 120 ] && break; sleep 0.1; done
 [ "$(tr -d '\r' <"$dir/160frq.txt" | cut -c1-6,28-38 | tr -s ' ')" = "$(printf 'DL1ABC 1832500\nOK1XYZ 1832500\nG4ABC 1832500')" ] ||
   fail "160frq.txt holds: $(cat "$dir/160frq.txt")"
