@@ -246,14 +246,26 @@ struct CallFilter {
   bool mayHold(std::string_view call) const;
 };
 
+// Distinct calls by number, and the table from a call to its number: the call fields' bytes
+// and an open table of numbers, a few dozen bytes a call where strings in a hash map took
+// over a hundred.
+struct LogCalls {
+  std::vector<CallBytes> calls; // by number: the call field, blank-padded
+  std::vector<uint32_t> slots;  // a call's number + 1 at its hash or in the run after it; 0 = free
+  size_t size() const { return calls.size(); }
+  std::string_view text(uint32_t id) const; // without trailing blanks
+  long find(std::string_view call) const;   // its number; -1 for none (a text of no call field too)
+  uint32_t add(std::string_view call);      // a call not there yet (at most 11 bytes) takes the next number
+  void remove(uint32_t id);                 // the call leaves; the last call takes its number
+};
+
 struct LogIndex {
   bool built = false;
   FileStamp stamp;
   long records = 0;                                          // whole records indexed
-  std::unordered_map<std::string, uint32_t> byCall;          // call without trailing blanks -> its number
+  LogCalls calls;                                            // distinct calls by number (as first logged when read)
   std::unordered_map<std::string, FirstRecords> byBase;      // home call of a call with a designator
   std::unordered_map<std::string, long> byPair;              // dxcc + county fields (10 bytes)
-  std::vector<std::string> calls;                            // distinct calls by number (as first logged when read)
   std::vector<FirstRecords> callRecords;                     // the first records of each call, by number
   std::unordered_map<uint32_t, std::vector<uint32_t>> trigrams; // trigram -> calls holding it
   CallFilter filter;                                         // of `calls`

@@ -36,7 +36,7 @@ bool stale(Platform& p, const FileStamp& had, std::string_view name) { return !(
 
 // The trigrams of a call (each as often as it stands in the call).
 template <typename Each>
-void forEachTrigram(const std::string& call, Each each) {
+void forEachTrigram(std::string_view call, Each each) {
   for (size_t i = 0; i + 3 <= call.size(); ++i) {
     uint32_t a = trigramCode(call[i]), b = trigramCode(call[i + 1]), c = trigramCode(call[i + 2]);
     if (a <= 36 && b <= 36 && c <= 36) each((a * 37 + b) * 37 + c);
@@ -45,10 +45,9 @@ void forEachTrigram(const std::string& call, Each each) {
 
 // A call new to the log: it takes the next number.
 uint32_t addLogCall(LogIndex& x, const std::string& call) {
-  auto id = static_cast<uint32_t>(x.calls.size());
-  x.byCall.emplace(call, id);
+  uint32_t id = x.calls.add(call);
   x.filter.add(call);
-  x.calls.push_back(call);
+  if (x.callRecords.size() == x.callRecords.capacity()) x.callRecords.reserve(x.callRecords.size() / 8 * 9 + 64);
   x.callRecords.emplace_back();
   forEachTrigram(call, [&](uint32_t t) {
     std::vector<uint32_t>& list = x.trigrams[t];
@@ -59,8 +58,8 @@ uint32_t addLogCall(LogIndex& x, const std::string& call) {
 
 void addLogRecord(LogIndex& x, long n, const QsoRecord& q) {
   std::string call = q.call.text();
-  auto it = x.byCall.find(call);
-  uint32_t id = it != x.byCall.end() ? it->second : addLogCall(x, call);
+  long found = x.calls.find(call);
+  uint32_t id = found >= 0 ? static_cast<uint32_t>(found) : addLogCall(x, call);
   x.callRecords[id].add(n);
   std::string base;
   if (loggedBase(call, base)) x.byBase[base].add(n);
@@ -126,6 +125,91 @@ void FirstRecords::add(long n) {
 
 long FirstRecords::firstExcept(long skip) const { return first != skip ? first : second; }
 
+namespace {
+
+// A text as the bytes of a call field; false for one no field holds (too long, or with a
+// trailing blank, which the field's text never has).
+bool asCallBytes(std::string_view call, CallBytes& c) {
+  if (call.size() > c.size() || (!call.empty() && call.back() == ' ')) return false;
+  c = callBytes(call);
+  return true;
+}
+
+size_t slotHash(const CallBytes& c) {
+  uint64_t hi = 0, lo = 0;
+  std::memcpy(&hi, c.data(), 8);
+  std::memcpy(&lo, c.data() + 8, 3);
+  uint64_t h = (hi ^ (lo * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+} // namespace
+
+std::string_view LogCalls::text(uint32_t id) const {
+  const CallBytes& c = calls[id];
+  size_t n = c.size();
+  while (n > 0 && c[n - 1] == ' ') --n;
+  return {c.data(), n};
+}
+
+long LogCalls::find(std::string_view call) const {
+  CallBytes c;
+  if (slots.empty() || !asCallBytes(call, c)) return -1;
+  size_t mask = slots.size() - 1;
+  for (size_t i = slotHash(c) & mask;; i = (i + 1) & mask) {
+    uint32_t s = slots[i];
+    if (s == 0) return -1;
+    if (calls[s - 1] == c) return static_cast<long>(s - 1);
+  }
+}
+
+uint32_t LogCalls::add(std::string_view call) {
+  CallBytes c = callBytes(call);
+  auto id = static_cast<uint32_t>(calls.size());
+  if ((calls.size() + 1) * 4 > slots.size() * 3) { // at most three in four slots taken
+    size_t size = 64;
+    while ((calls.size() + 1) * 2 > size) size *= 2;
+    slots.assign(size, 0);
+    for (uint32_t k = 0; k < calls.size(); ++k) {
+      size_t i = slotHash(calls[k]) & (size - 1);
+      while (slots[i] != 0) i = (i + 1) & (size - 1);
+      slots[i] = k + 1;
+    }
+  }
+  if (calls.size() == calls.capacity()) calls.reserve(calls.size() / 8 * 9 + 64); // not twice the room
+  calls.push_back(c);
+  size_t mask = slots.size() - 1, i = slotHash(c) & mask;
+  while (slots[i] != 0) i = (i + 1) & mask;
+  slots[i] = id + 1;
+  return id;
+}
+
+void LogCalls::remove(uint32_t id) {
+  size_t mask = slots.size() - 1;
+  auto slotOf = [&](uint32_t k) {
+    size_t i = slotHash(calls[k]) & mask;
+    while (slots[i] != k + 1) i = (i + 1) & mask;
+    return i;
+  };
+  // The slot empties; a call further on in the run moves back into it when its own slot
+  // lies at or before the emptied one, so that every call stays reachable from its hash.
+  size_t hole = slotOf(id);
+  for (size_t j = (hole + 1) & mask; slots[j] != 0; j = (j + 1) & mask) {
+    size_t home = slotHash(calls[slots[j] - 1]) & mask;
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots[hole] = slots[j];
+      hole = j;
+    }
+  }
+  slots[hole] = 0;
+  auto last = static_cast<uint32_t>(calls.size() - 1);
+  if (id != last) {
+    slots[slotOf(last)] = id + 1;
+    calls[id] = calls[last];
+  }
+  calls.pop_back();
+}
+
 LogIndex& logIndex(Platform& p, Indexes& indexes) {
   LogIndex& x = indexes.log;
   if (x.built && !stale(p, x.stamp, logFile)) return x;
@@ -135,7 +219,8 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
     RecordFile log;
     log.openReadOnly(p, logFile, qsoRecordLength);
     long n = log.wholeCount();
-    x.byCall.reserve(static_cast<size_t>(n));
+    x.calls.calls.reserve(static_cast<size_t>(n / 8 * 9 + 64)); // room for the QSOs to come
+    x.callRecords.reserve(static_cast<size_t>(n / 8 * 9 + 64));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
       checkIndexInterrupt(indexes, static_cast<size_t>(i));
@@ -177,10 +262,10 @@ namespace {
 
 // A call that is no longer in the log leaves the index; the last call takes its number.
 void dropLogCall(LogIndex& x, const std::string& call) {
-  auto at = x.byCall.find(call);
-  if (at == x.byCall.end()) return;
-  uint32_t id = at->second, last = static_cast<uint32_t>(x.calls.size() - 1);
-  x.byCall.erase(at);
+  long found = x.calls.find(call);
+  if (found < 0) return;
+  auto id = static_cast<uint32_t>(found), last = static_cast<uint32_t>(x.calls.size() - 1);
+  x.calls.remove(id);
   forEachTrigram(call, [&](uint32_t t) {
     auto it = x.trigrams.find(t);
     if (it == x.trigrams.end()) return;
@@ -189,15 +274,12 @@ void dropLogCall(LogIndex& x, const std::string& call) {
     if (list.empty()) x.trigrams.erase(it);
   });
   if (id != last) {
-    x.calls[id] = std::move(x.calls[last]);
     x.callRecords[id] = x.callRecords[last];
-    x.byCall[x.calls[id]] = id;
-    forEachTrigram(x.calls[id], [&](uint32_t t) {
+    forEachTrigram(x.calls.text(id), [&](uint32_t t) { // the last call's, now numbered id
       std::vector<uint32_t>& list = x.trigrams[t];
       std::replace(list.begin(), list.end(), last, id);
     });
   }
-  x.calls.pop_back();
   x.callRecords.pop_back();
 }
 
@@ -236,7 +318,7 @@ KeyLeft dropRecords(FirstRecords& f, const std::vector<long>& gone, Number numbe
 // The lost keys found again in one pass over the log as it stands. A lost call stays in the
 // log (one of its first two records is left).
 void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
-  for (const std::string& k : lost.calls) x.callRecords[x.byCall.at(k)] = {};
+  for (const std::string& k : lost.calls) x.callRecords[static_cast<size_t>(x.calls.find(k))] = {};
   for (const std::string& k : lost.bases) x.byBase.erase(k);
   for (const std::string& k : lost.pairs) x.byPair.erase(k);
   if (lost.empty()) return;
@@ -249,7 +331,7 @@ void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
   for (long i = 1; i <= n; ++i) {
     log.read(i, image.data());
     for (size_t k = 0; k < callFields.size(); ++k)
-      if (std::memcmp(img + 1, callFields[k].b.data(), 11) == 0) x.callRecords[x.byCall.at(lost.calls[k])].add(i);
+      if (std::memcmp(img + 1, callFields[k].b.data(), 11) == 0) x.callRecords[static_cast<size_t>(x.calls.find(lost.calls[k]))].add(i);
     for (const std::string& b : lost.bases) {
       if (b.size() >= 11 || std::memcmp(img + 1, b.data(), b.size()) != 0 || img[1 + b.size()] != '/') continue;
       std::string base;
@@ -335,13 +417,13 @@ void noteEditedQso(Platform& p, Indexes& indexes, long record, const QsoRecord& 
   auto same = [](long r) { return r; };
   std::string oldCall = old.call.text(), newCall = now.call.text();
   if (oldCall != newCall) {
-    if (auto it = x.byCall.find(oldCall); it != x.byCall.end()) {
-      KeyLeft left = dropRecords(x.callRecords[it->second], gone, same);
+    if (long id = x.calls.find(oldCall); id >= 0) {
+      KeyLeft left = dropRecords(x.callRecords[static_cast<size_t>(id)], gone, same);
       if (left == KeyLeft::Lost) lost.calls.push_back(oldCall);
       if (left == KeyLeft::None) dropLogCall(x, oldCall);
     }
-    auto it = x.byCall.find(newCall);
-    insertRecord(x.callRecords[it != x.byCall.end() ? it->second : addLogCall(x, newCall)], record);
+    long id = x.calls.find(newCall);
+    insertRecord(x.callRecords[id >= 0 ? static_cast<size_t>(id) : addLogCall(x, newCall)], record);
     std::string base;
     if (loggedBase(oldCall, base)) {
       auto at = x.byBase.find(base);
@@ -469,7 +551,7 @@ long findSameStation(Platform& p, Indexes& indexes, std::string_view typed, Desi
   };
   std::string t(typed);
   for (const std::string* k : {&t, &key}) {
-    if (auto it = x.byCall.find(*k); it != x.byCall.end()) consider(x.callRecords[it->second]);
+    if (long id = x.calls.find(*k); id >= 0) consider(x.callRecords[static_cast<size_t>(id)]);
     if (auto it = x.byBase.find(*k); it != x.byBase.end()) consider(it->second);
   }
   return best;

@@ -258,13 +258,13 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
   }
   if (logList)
     for (uint32_t logId : *logList)
-      if (log.calls[logId].find(text) != std::string::npos) m.calls.push_back(log.calls[logId]);
+      if (std::string_view c = log.calls.text(logId); c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
   if (m.calls.empty()) {
     // One insertion, deletion or change away.
     m.oneAway = true;
     std::string v;
     auto consider = [&]() {
-      if (v.size() >= 3 && (scpHolds(k, v) || baseHolds(k, base, v) || (log.filter.mayHold(v) && log.byCall.count(v) != 0)))
+      if (v.size() >= 3 && (scpHolds(k, v) || baseHolds(k, base, v) || (log.filter.mayHold(v) && log.calls.find(v) >= 0)))
         m.calls.push_back(v);
     };
     for (size_t i = 0; i < text.size(); ++i) {

@@ -1,6 +1,7 @@
 // index_test.cpp -- the in-memory indexes of the log and base.txt answer exactly as the scans
 // of the files do, on random logs, and follow the files: the program's own appends, its
 // rebuilds, and changes made behind its back.
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -121,6 +122,42 @@ TEST(Index, FollowsTheProgramsOwnAppendsAndRebuilds) {
   EXPECT_EQ(findSameStation(p, "ZZ9ZZ", workedDesignators), 0);
 }
 
+// The table of the log's calls against a plain map, through adds and removes in random
+// order: calls of the widest field, calls that share their beginnings, the empty call and
+// one with a NUL byte, in tables small enough that their runs meet and wrap around.
+TEST(LogCalls, FindsAsAMapThroughAddsAndRemoves) {
+  std::mt19937 rng(11);
+  std::vector<std::string> pool = {"",           "A",           "DL1AB",       "DL1ABC",
+                                   "DL1ABCD",    "DL1ABCDEFGH", "DL1ABCDEFGI", "EA/SV2ASP/P",
+                                   "ZZZZZZZZZZZ", std::string("DL1\0AB", 6)};
+  for (int i = 0; i < 300; ++i) pool.push_back("DL" + std::to_string(i));
+  for (size_t most : {5, 40, 400}) { // calls held at once, at most
+    LogCalls calls;
+    std::map<std::string, uint32_t> want; // call -> its number
+    for (int step = 0; step < 3000; ++step) {
+      const std::string& c = pool[rng() % pool.size()];
+      if (want.count(c) != 0 && (rng() % 2 == 0 || want.size() >= most)) {
+        uint32_t id = want[c], last = static_cast<uint32_t>(calls.size() - 1);
+        std::string lastCall(calls.text(last));
+        calls.remove(id);
+        want.erase(c);
+        if (id != last) want[lastCall] = id; // the last call takes the number
+      } else if (want.count(c) == 0 && want.size() < most) {
+        want[c] = calls.add(c);
+      }
+      ASSERT_EQ(calls.size(), want.size());
+      for (const std::string& q : pool) {
+        auto it = want.find(q);
+        ASSERT_EQ(calls.find(q), it == want.end() ? -1L : static_cast<long>(it->second)) << "step " << step << " '" << q << "'";
+      }
+    }
+    for (const auto& [c, id] : want) EXPECT_EQ(calls.text(id), c);
+  }
+  LogCalls calls;
+  calls.add("DL1ABCDEFGH");
+  for (std::string none : {"DL1ABCDEFGH ", "DL1ABCDEFGHI", "DL1ABCDEFG"}) EXPECT_EQ(calls.find(none), -1) << none;
+}
+
 // What a log index says, in a form that does not hang on the order in which its calls came.
 struct IndexView {
   long records = 0;
@@ -133,18 +170,20 @@ struct IndexView {
 IndexView viewOf(const LogIndex& x) {
   IndexView v;
   v.records = x.records;
-  EXPECT_EQ(x.byCall.size(), x.calls.size());
   EXPECT_EQ(x.callRecords.size(), x.calls.size());
-  for (const auto& [k, id] : x.byCall) {
-    EXPECT_EQ(x.calls.at(id), k);
+  EXPECT_EQ(static_cast<size_t>(std::count_if(x.calls.slots.begin(), x.calls.slots.end(), [](uint32_t s) { return s != 0; })),
+            x.calls.size());
+  for (uint32_t id = 0; id < x.calls.size(); ++id) {
+    std::string k(x.calls.text(id));
+    EXPECT_EQ(x.calls.find(k), static_cast<long>(id)) << k;
     v.byCall[k] = {x.callRecords.at(id).first, x.callRecords.at(id).second};
+    v.calls.insert(k);
   }
   for (const auto& [k, f] : x.byBase) v.byBase[k] = {f.first, f.second};
   v.byPair.insert(x.byPair.begin(), x.byPair.end());
-  v.calls.insert(x.calls.begin(), x.calls.end());
   EXPECT_EQ(v.calls.size(), x.calls.size()) << "a call stands once";
   for (const auto& [t, ids] : x.trigrams)
-    for (uint32_t id : ids) v.trigrams[t].insert(x.calls.at(id));
+    for (uint32_t id : ids) v.trigrams[t].insert(std::string(x.calls.text(id)));
   return v;
 }
 std::string describe(const IndexView& v) {
