@@ -579,6 +579,7 @@ RateTimes rateTimesOf(std::vector<long> minutes); // of a whole log, its times i
 OperatorRate operatorRate(const RateTimes& times, double now);
 // A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.
 bool qsoMinute(const QsoRecord& r, long& minute);
+bool qsoMinute(const uint8_t* image, long& minute); // the same from the bytes of its record
 // The same for a date and time of the clock (yyyy, mm, dd, hh, mm, seconds).
 double clockMinute(int year, int month, int day, int hour, int minute, double second);
 

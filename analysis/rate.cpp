@@ -35,6 +35,14 @@ bool qsoMinute(const QsoRecord& r, long& minute) {
   return true;
 }
 
+bool qsoMinute(const uint8_t* image, long& minute) {
+  // Only the two fields it needs, at their places in the record (decodeQso's layout).
+  QsoRecord r;
+  std::memcpy(r.date.b.data(), image + 22, r.date.b.size());
+  std::memcpy(r.utc.b.data(), image + 32, r.utc.b.size());
+  return qsoMinute(r, minute);
+}
+
 void RateTimes::add(long minute) {
   sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), minute), minute); // at the end, as a rule
   if (newest.size() == 10) newest.erase(newest.begin());
@@ -44,7 +52,7 @@ void RateTimes::add(long minute) {
 RateTimes rateTimesOf(std::vector<long> minutes) {
   RateTimes t;
   t.newest.assign(minutes.end() - static_cast<long>(std::min<size_t>(minutes.size(), 10)), minutes.end());
-  std::sort(minutes.begin(), minutes.end());
+  if (!std::is_sorted(minutes.begin(), minutes.end())) std::sort(minutes.begin(), minutes.end());
   t.sorted = std::move(minutes);
   return t;
 }

@@ -45,14 +45,23 @@ const RateTimes& loggedTimes(Program& p) {
     log.close();
   } else {
     s.times = {};
-    std::string bytes = readWholeFile(p.platform, logFile);
-    whole = static_cast<long>(bytes.size() / qsoRecordLength);
     std::vector<long> minutes;
-    minutes.reserve(static_cast<size_t>(whole));
-    for (long n = 0; n < whole; ++n) {
-      long m = 0;
-      if (qsoMinute(decodeQso(reinterpret_cast<const uint8_t*>(bytes.data()) + n * qsoRecordLength), m))
-        minutes.push_back(m);
+    whole = 0;
+    if (lookAtFile(path).exists) {
+      RecordFile log;
+      log.openReadOnly(p.platform, logFile, qsoRecordLength);
+      whole = log.wholeCount();
+      minutes.reserve(static_cast<size_t>(whole));
+      long got = 0;
+      for (long n = 1; n <= whole; n += got) {
+        const uint8_t* run = log.readRecords(n, whole - n + 1, got);
+        if (got == 0) break;
+        for (long k = 0; k < got; ++k) {
+          long m = 0;
+          if (qsoMinute(run + static_cast<size_t>(k) * qsoRecordLength, m)) minutes.push_back(m);
+        }
+      }
+      log.close();
     }
     s.times = rateTimesOf(std::move(minutes));
   }
