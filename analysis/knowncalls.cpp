@@ -32,22 +32,47 @@ struct PoolText {
   std::string_view view() const { return {b, n}; }
 };
 
+// Two characters of a call number at a time: a look-up has every number below 38 * 38.
+constexpr std::array<std::array<char, 2>, 38 * 38> digitPairs = [] {
+  std::array<std::array<char, 2>, 38 * 38> t{};
+  for (size_t a = 0; a < 38; ++a)
+    for (size_t b = 0; b < 38; ++b)
+      t[a * 38 + b] = {a != 0 ? callAlphabet[a - 1] : ' ', b != 0 ? callAlphabet[b - 1] : ' '};
+  return t;
+}();
+
+// The live check decodes every call of a trigram's postings: in two 32-bit halves (the last
+// six characters, the first five) and in pairs of characters, not eleven 64-bit divisions.
 PoolText textOfNumber(uint64_t v) {
+  constexpr uint64_t sixDigits = 38ULL * 38 * 38 * 38 * 38 * 38;
   PoolText t;
-  for (int i = callDigitCount - 1; i >= 0; --i, v /= 38) {
-    auto d = static_cast<size_t>(v % 38);
-    if (d != 0 && t.n == 0) t.n = static_cast<size_t>(i) + 1; // the last character
-    t.b[i] = d != 0 ? callAlphabet[d - 1] : ' ';
-  }
+  auto low = static_cast<uint32_t>(v % sixDigits), high = static_cast<uint32_t>(v / sixDigits);
+  auto put = [&t](size_t at, uint32_t pair) { std::memcpy(t.b + at, digitPairs[pair].data(), 2); };
+  t.b[4] = digitPairs[high % 38][1];
+  high /= 38;
+  put(2, high % 1444);
+  put(0, high / 1444);
+  put(9, low % 1444);
+  low /= 1444;
+  put(7, low % 1444);
+  put(5, low / 1444);
+  const void* pad = std::memchr(t.b, ' ', callDigitCount); // the pads stand at the end
+  t.n = pad ? static_cast<size_t>(static_cast<const char*>(pad) - t.b) : callDigitCount;
   return t;
 }
 
-// A call of base.txt's index as pool text; empty for one that is no call.
+// A call of base.txt's index as pool text.
 PoolText textOfBaseEntry(const BaseIndexEntry& e) {
   PoolText t;
   std::memcpy(t.b, e.call.data(), callDigitCount);
   t.n = callDigitCount;
   while (t.n > 0 && t.b[t.n - 1] == ' ') --t.n;
+  return t;
+}
+
+// The same, empty for an entry that holds no call (the pool leaves it out).
+PoolText callOfBaseEntry(const BaseIndexEntry& e) {
+  PoolText t = textOfBaseEntry(e);
   if (!isCallText(t.view())) t.n = 0;
   return t;
 }
@@ -151,7 +176,7 @@ void buildBasePool(Platform& p, Indexes& indexes) {
   k.baseBuilt = false;
   const BaseIndex& base = baseIndex(p, indexes);
   k.baseStamp = base.stamp;
-  buildPool(indexes, k.base, base.calls.size(), [&base](uint32_t id) { return textOfBaseEntry(base.calls[id]); });
+  buildPool(indexes, k.base, base.calls.size(), [&base](uint32_t id) { return callOfBaseEntry(base.calls[id]); });
   ::malloc_trim(0);
   k.baseBuilt = true;
 }
