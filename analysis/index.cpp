@@ -456,7 +456,10 @@ std::pair<uint64_t, uint32_t> callOrderKey(const CallBytes& c) {
   return {__builtin_bswap64(hi), __builtin_bswap32(lo)};
 }
 
-bool callBefore(const BaseIndexEntry& a, const BaseIndexEntry& b) { return callOrderKey(a.call) < callOrderKey(b.call); }
+// An object, not a function: the searches and the sort inline it.
+constexpr auto callBefore = [](const BaseIndexEntry& a, const BaseIndexEntry& b) {
+  return callOrderKey(a.call) < callOrderKey(b.call);
+};
 
 } // namespace
 
