@@ -90,13 +90,14 @@ struct Fixture {
   }
 };
 
-void deleteMarkedQso(benchmark::State& state) {
+// Times `operation` on a fresh copy of the contest each iteration; the restore is not timed.
+template <typename Operation>
+void timeOnRestoredContest(benchmark::State& state, Operation operation) {
   Fixture f;
   CpuSplit cpu;
   cpu.start();
   for (auto _ : state) {
-    FoundQso found = findQsoOfCall(f.p, Field<11>("DL0X"));
-    deleteQso(f.p, f.x, found);
+    operation(f);
     benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
     state.PauseTiming();
     cpu.stop();
@@ -106,46 +107,31 @@ void deleteMarkedQso(benchmark::State& state) {
   }
   cpu.report(state);
 }
+
+// The found QSO carries both marks, so both are handed on.
+void deleteMarkedQso(benchmark::State& state) {
+  timeOnRestoredContest(state, [](Fixture& f) { deleteQso(f.p, f.x, findQsoOfCall(f.p, Field<11>("DL0X"))); });
+}
 BENCHMARK(deleteMarkedQso)->Unit(benchmark::kMillisecond);
 
-
-void editCountyOfMarkedQso(benchmark::State& state) {
-  Fixture f;
-  CpuSplit cpu;
-  cpu.start();
-  for (auto _ : state) {
+// An edit of record 1, its new values set by `set`.
+template <typename Set>
+void editFirstQso(benchmark::State& state, Set set) {
+  timeOnRestoredContest(state, [&set](Fixture& f) {
     QsoRecord old = readLoggedQso(f.p, 1);
     QsoRecord edited = old;
-    edited.county = "C9";
+    set(edited);
     commitEditedQso(f.p, f.x, 1, old, edited, "DL");
-    benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
-    state.PauseTiming();
-    cpu.stop();
-    f.restore();
-    cpu.start();
-    state.ResumeTiming();
-  }
-  cpu.report(state);
+  });
+}
+
+void editCountyOfMarkedQso(benchmark::State& state) {
+  editFirstQso(state, [](QsoRecord& r) { r.county = "C9"; });
 }
 BENCHMARK(editCountyOfMarkedQso)->Unit(benchmark::kMillisecond);
 
 void editTimeOnly(benchmark::State& state) {
-  Fixture f;
-  CpuSplit cpu;
-  cpu.start();
-  for (auto _ : state) {
-    QsoRecord old = readLoggedQso(f.p, 1);
-    QsoRecord edited = old;
-    edited.utc = "17:30";
-    commitEditedQso(f.p, f.x, 1, old, edited, "DL");
-    benchmark::DoNotOptimize(logIndex(f.p, f.x).records);
-    state.PauseTiming();
-    cpu.stop();
-    f.restore();
-    cpu.start();
-    state.ResumeTiming();
-  }
-  cpu.report(state);
+  editFirstQso(state, [](QsoRecord& r) { r.utc = "17:30"; });
 }
 BENCHMARK(editTimeOnly)->Unit(benchmark::kMillisecond);
 
