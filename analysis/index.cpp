@@ -98,24 +98,40 @@ namespace {
 
 constexpr size_t filterWords = 1 << 14; // 2^20 bits, 128 KiB: a few hundred thousand calls
 
-uint64_t filterHash(std::string_view call) {
+} // namespace
+
+// FNV-1a, then a 64-bit finaliser: the word and the three bits take separate parts of it.
+uint64_t CallFilter::hash(std::string_view call) {
   uint64_t h = 14695981039346656037ULL;
   for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return h ^ (h >> 29);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
 }
 
-} // namespace
+// A call sets three bits of one word: one cache line to look at, and about one call in a
+// hundred that is not there answers "maybe" at a hundred thousand calls.
+uint64_t CallFilter::maskOf(uint64_t h) {
+  return (uint64_t{1} << ((h >> 14) & 63)) | (uint64_t{1} << ((h >> 20) & 63)) | (uint64_t{1} << ((h >> 26) & 63));
+}
+
+size_t CallFilter::wordOf(uint64_t h) { return static_cast<size_t>(h % filterWords); }
 
 void CallFilter::add(std::string_view call) {
   if (bits.empty()) bits.assign(filterWords, 0);
-  uint64_t h = filterHash(call) % (filterWords * 64);
-  bits[h / 64] |= uint64_t{1} << (h % 64);
+  uint64_t h = hash(call);
+  bits[wordOf(h)] |= maskOf(h);
 }
 
-bool CallFilter::mayHold(std::string_view call) const {
+bool CallFilter::mayHoldHash(uint64_t h) const {
   if (bits.empty()) return false; // nothing added
-  uint64_t h = filterHash(call) % (filterWords * 64);
-  return (bits[h / 64] >> (h % 64)) & 1;
+  uint64_t m = maskOf(h);
+  return (bits[wordOf(h)] & m) == m;
+}
+
+void CallFilter::prefetch(uint64_t h) const {
+  if (!bits.empty()) __builtin_prefetch(&bits[wordOf(h)]);
 }
 
 void FirstRecords::add(long n) {

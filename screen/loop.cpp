@@ -264,6 +264,8 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   rigTurn(p);
   if (!key && !m.polls && !sounding) idleTurn(p);
   Next next = Next::Stay;
+  std::optional<KeyTurnLooks> keyLooks;
+  if (key) keyLooks.emplace(p.platform.idleLooks); // the files as at the key's start
   if (key) {
     // Esc while a message is keyed stops the sending in every mode, and does nothing else.
     const bool stopped = *key == keyEsc && escapeStopsSending(p);

@@ -209,7 +209,7 @@ TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
   k.put("base.txt", qsoBytes({qso("DL1ABD", "DL", '0', "B01")}));
   k.put("160.txt", qsoBytes({qso("DL1ABE", "DL", '2')}));
   std::string scp = scpFilePath(k.p, "", "/nowhere/MASTER.SCP");
-  ASSERT_EQ(scp, (k.dir.path / "MASTER.SCP").string());
+  ASSERT_EQ(scp, "MASTER.SCP"); // the contest directory's, named as its files are
 
   CallMatches m = matchKnownCalls(k.p, k.x, scp, "L1AB", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"DL1ABC", "DL1ABD", "DL1ABE"}));
@@ -222,6 +222,25 @@ TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
   m = matchKnownCalls(k.p, k.x, scp, "OK1ACX", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"OK1AC"})); // the log's new call; OK1AB is two away
   EXPECT_TRUE(m.oneAway);
+}
+
+// A MASTER.SCP replaced during the contest is read again, also in a contest directory given
+// relative to the current one: the file's path is looked at as it is, not put under the
+// directory a second time.
+TEST(KnownCalls, AFileReplacedMidContestIsReadAgain) {
+  Core k;
+  struct InParent { // the contest directory by its name alone, from its parent
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit InParent(const std::filesystem::path& dir) { std::filesystem::current_path(dir.parent_path()); }
+    ~InParent() { std::filesystem::current_path(was); }
+  } inParent(k.dir.path);
+  k.p.dir = k.dir.path.filename().string();
+  k.put("MASTER.SCP", "DL1ABC\n");
+  std::string scp = scpFilePath(k.p, "", "");
+  ASSERT_EQ(scp, "MASTER.SCP");
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "DL1ABC", 20).calls, (std::vector<std::string>{"DL1ABC"}));
+  k.put("MASTER.SCP", "DL2XYZ\nOK1AB\n");
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "DL2XYZ", 20).calls, (std::vector<std::string>{"DL2XYZ"}));
 }
 
 // What the known calls answer, found by a plain look through every call the three files
