@@ -100,7 +100,8 @@ struct LookupState {
 struct Indexes; // index.cpp
 
 // The contest directory's own table (PRFX.TXT, then prfx.txt), else the one supplied in
-// `dataDir`, else the directory's PRFX.TXT (which is not there).
+// `dataDir`, else the directory's PRFX.TXT (which is not there). The answer names the table as
+// the contest's files are named (dataPath): in the contest directory, or from the root.
 std::string prefixTablePath(Platform& p, const std::string& dataDir);
 // The entity of `call`: from the table of prefixTablePath(p, dataDir), or the Athos entity
 // for the Athos call; not found when no entry matches or there is no table.

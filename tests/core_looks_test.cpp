@@ -12,7 +12,7 @@ TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
   const std::string supplied = c.dir.path.string() + "/supplied";
   std::filesystem::create_directories(supplied);
   writeFile(supplied + "/PRFX.TXT", "");
-  const std::string scp = dataPath(c.p, scpListFile), table = dataPath(c.p, prefixTableFile);
+  const std::string scp = dataPath(c.p, scpListFile);
 
   idle.nowMs = 0;
   EXPECT_EQ(scpFilePath(c.p, "", ""), "");
@@ -24,7 +24,7 @@ TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
   EXPECT_EQ(prefixTablePath(c.p, supplied), supplied + "/PRFX.TXT");
   idle.nowMs = 5000;
   EXPECT_EQ(scpFilePath(c.p, "", ""), scpListFile);
-  EXPECT_EQ(prefixTablePath(c.p, supplied), table);
+  EXPECT_EQ(prefixTablePath(c.p, supplied), prefixTableFile);
 
   // One that is there, changed by another program: a second.
   c.put(scpListFile, "DL1ABC\nDL2XYZ\n");
