@@ -282,7 +282,11 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
       leaveMode(p);
       next = Next::Stay;
     }
-    if (currentMode(p) == Mode::EntryLine) refreshLiveRows(p);
+    if (currentMode(p) == Mode::EntryLine) {
+      // The key's echo goes to the terminal before rows 24 and 25 are checked and drawn.
+      if (liveRowsStale(p)) presentScreen(p.platform);
+      refreshLiveRows(p);
+    }
   }
   // A mode entered by this turn's key starts its work in the next turn.
   if (next == Next::Stay && m.work && currentMode(p) == mode) next = m.work(p);
