@@ -100,7 +100,8 @@ struct LookupState {
 struct Indexes; // index.cpp
 
 // The contest directory's own table (PRFX.TXT, then prfx.txt), else the one supplied in
-// `dataDir`, else the directory's PRFX.TXT (which is not there).
+// `dataDir`, else the directory's PRFX.TXT (which is not there). The answer names the table as
+// the contest's files are named (dataPath): in the contest directory, or from the root.
 std::string prefixTablePath(Platform& p, const std::string& dataDir);
 // The entity of `call`: from the table of prefixTablePath(p, dataDir), or the Athos entity
 // for the Athos call; not found when no entry matches or there is no table.
@@ -243,7 +244,14 @@ constexpr uint32_t trigramCount = 37 * 37 * 37;
 struct CallFilter {
   std::vector<uint64_t> bits; // empty until the first call is added
   void add(std::string_view call);
-  bool mayHold(std::string_view call) const;
+  bool mayHold(std::string_view call) const { return mayHoldHash(hash(call)); }
+  // The same by the call's hash: every filter hashes alike, so one hash serves them all.
+  static uint64_t hash(std::string_view call);
+  bool mayHoldHash(uint64_t h) const;
+  void prefetch(uint64_t h) const; // asks the memory for the bits ahead of mayHoldHash
+private:
+  static uint64_t maskOf(uint64_t h);
+  static size_t wordOf(uint64_t h);
 };
 
 // Distinct calls by number, and the table from a call to its number: the call fields' bytes
@@ -372,7 +380,8 @@ enum class ScpMode { Auto, On, Off }; // Auto: on when a MASTER.SCP file is foun
 constexpr std::string_view hamradioScpFile = "/usr/share/hamradio-files/MASTER.SCP";
 
 // The file the known calls come from: `setting` (scp-file) when given, else the contest
-// directory's MASTER.SCP, else `systemFile`; "" when none is there.
+// directory's MASTER.SCP, else `systemFile`; "" when none is there. The answer names the file
+// as the contest's files are named (dataPath): in the contest directory, or from the root.
 std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile);
 KnownCalls& knownCalls(Platform& p, Indexes& x, const std::string& scpPath); // current with the files
 // Calls of at most 11 characters of "A"-"Z", "0"-"9" and "/", in capitals; false for a line

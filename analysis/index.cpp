@@ -2,6 +2,7 @@
 // scans they stand for. Every find* gives exactly what its scan* gives; the scans stay as
 // the reference the tests hold the indexes to.
 #include <algorithm>
+#include <cstddef>
 #include <malloc.h>
 
 #include "analysis/analysis.h"
@@ -98,24 +99,40 @@ namespace {
 
 constexpr size_t filterWords = 1 << 14; // 2^20 bits, 128 KiB: a few hundred thousand calls
 
-uint64_t filterHash(std::string_view call) {
+} // namespace
+
+// FNV-1a, then a 64-bit finaliser: the word and the three bits take separate parts of it.
+uint64_t CallFilter::hash(std::string_view call) {
   uint64_t h = 14695981039346656037ULL;
   for (char c : call) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return h ^ (h >> 29);
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
 }
 
-} // namespace
+// A call sets three bits of one word: one cache line to look at, and about one call in a
+// hundred that is not there answers "maybe" at a hundred thousand calls.
+uint64_t CallFilter::maskOf(uint64_t h) {
+  return (uint64_t{1} << ((h >> 14) & 63)) | (uint64_t{1} << ((h >> 20) & 63)) | (uint64_t{1} << ((h >> 26) & 63));
+}
+
+size_t CallFilter::wordOf(uint64_t h) { return static_cast<size_t>(h % filterWords); }
 
 void CallFilter::add(std::string_view call) {
   if (bits.empty()) bits.assign(filterWords, 0);
-  uint64_t h = filterHash(call) % (filterWords * 64);
-  bits[h / 64] |= uint64_t{1} << (h % 64);
+  uint64_t h = hash(call);
+  bits[wordOf(h)] |= maskOf(h);
 }
 
-bool CallFilter::mayHold(std::string_view call) const {
+bool CallFilter::mayHoldHash(uint64_t h) const {
   if (bits.empty()) return false; // nothing added
-  uint64_t h = filterHash(call) % (filterWords * 64);
-  return (bits[h / 64] >> (h % 64)) & 1;
+  uint64_t m = maskOf(h);
+  return (bits[wordOf(h)] & m) == m;
+}
+
+void CallFilter::prefetch(uint64_t h) const {
+  if (!bits.empty()) __builtin_prefetch(&bits[wordOf(h)]);
 }
 
 void FirstRecords::add(long n) {
@@ -456,9 +473,23 @@ std::pair<uint64_t, uint32_t> callOrderKey(const CallBytes& c) {
   return {__builtin_bswap64(hi), __builtin_bswap32(lo)};
 }
 
-// An object, not a function: the searches and the sort inline it.
+// An object, not a function: the searches inline it.
 constexpr auto callBefore = [](const BaseIndexEntry& a, const BaseIndexEntry& b) {
   return callOrderKey(a.call) < callOrderKey(b.call);
+};
+
+// The sort's order: an entry's 16 bytes (the call, then the county) as two numbers that order
+// as the bytes do. It orders the calls as callBefore does, and two entries of one call by
+// their county, and takes a sixth of callBefore's time to sort 100,000 calls.
+static_assert(sizeof(BaseIndexEntry) == 16 && offsetof(BaseIndexEntry, county) == 11);
+constexpr auto entryBefore = [](const BaseIndexEntry& a, const BaseIndexEntry& b) {
+  uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+  std::memcpy(&a1, &a, 8);
+  std::memcpy(&b1, &b, 8);
+  if (a1 != b1) return __builtin_bswap64(a1) < __builtin_bswap64(b1);
+  std::memcpy(&a2, reinterpret_cast<const char*>(&a) + 8, 8);
+  std::memcpy(&b2, reinterpret_cast<const char*>(&b) + 8, 8);
+  return __builtin_bswap64(a2) < __builtin_bswap64(b2);
 };
 
 } // namespace
@@ -485,7 +516,8 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     // Sorted in place, without the record numbers an order of equal calls would need: a call
     // in more than one record (which the check reports) has its first record's county found
     // again in one more pass.
-    std::sort(x.calls.begin(), x.calls.end(), callBefore);
+    // A base.txt that F4 wrote is sorted already.
+    if (!std::is_sorted(x.calls.begin(), x.calls.end(), entryBefore)) std::sort(x.calls.begin(), x.calls.end(), entryBefore);
     std::vector<CallBytes> repeated; // sorted
     size_t kept = 0;
     for (size_t i = 0; i < x.calls.size(); ++i) {

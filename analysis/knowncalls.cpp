@@ -2,6 +2,7 @@
 // the log that hold a typed fragment, or that differ from it in one character. A trigram
 // index keeps each look-up to the few calls that can match.
 #include <algorithm>
+#include <cstring>
 #include <malloc.h>
 
 #include "analysis/analysis.h"
@@ -94,8 +95,9 @@ int callTrigrams(std::string_view c, uint32_t* out) {
   return n;
 }
 
-bool regularFile(Platform& p, const std::string& path) {
-  return !path.empty() && lookAtFileAtPace(p, path).regular;
+// `name` as the contest's files are named: in the contest directory, or a path from the root.
+bool regularFile(Platform& p, const std::string& name) {
+  return !name.empty() && lookAtFileAtPace(p, dataPath(p, name)).regular;
 }
 
 // Indexes the trigrams of `count` calls in byte order; textOf(i) is call i's text (empty
@@ -181,12 +183,37 @@ void buildBasePool(Platform& p, Indexes& indexes) {
   k.baseBuilt = true;
 }
 
-bool scpHolds(const KnownCalls& k, std::string_view s) {
-  return k.scp.filter.mayHold(s) && std::binary_search(k.scpCalls.begin(), k.scpCalls.end(), callNumber(s));
-}
+// A text one insertion, deletion or change away from a typed one, with its filter hash.
+struct Neighbour {
+  char b[callDigitCount];
+  uint8_t n = 0;
+  uint64_t h = 0;
+  std::string_view view() const { return {b, n}; }
+};
 
-bool baseHolds(const KnownCalls& k, const BaseIndex& base, std::string_view s) {
-  return k.base.filter.mayHold(s) && findBaseEntry(base, s) != nullptr;
+// Every text of 3 to 11 characters one edit away from `text` (a text may come more than once).
+std::vector<Neighbour> oneAwayNeighbours(std::string_view text) {
+  std::vector<Neighbour> out;
+  out.reserve((text.size() * 2 + 1) * callAlphabet.size());
+  // text[0, keep) + the character c (none for '\0') + text[from, end)
+  auto put = [&](size_t keep, char c, size_t from) {
+    size_t n = keep + (c ? 1 : 0) + (text.size() - from);
+    if (n < 3 || n > callDigitCount) return;
+    Neighbour& nb = out.emplace_back();
+    std::memcpy(nb.b, text.data(), keep);
+    if (c) nb.b[keep] = c;
+    std::memcpy(nb.b + keep + (c ? 1 : 0), text.data() + from, text.size() - from);
+    nb.n = static_cast<uint8_t>(n);
+    nb.h = CallFilter::hash(nb.view());
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    put(i, '\0', i + 1);
+    for (char c : callAlphabet)
+      if (c != text[i]) put(i, c, i + 1);
+  }
+  for (size_t i = 0; i <= text.size(); ++i)
+    for (char c : callAlphabet) put(i, c, i);
+  return out;
 }
 
 // The first `most` calls of the pool that hold `text`, in order.
@@ -242,9 +269,8 @@ uint64_t callNumber(std::string_view call) {
 std::string callOfNumber(uint64_t n) { return std::string(textOfNumber(n).view()); }
 
 std::string scpFilePath(Platform& p, const std::string& setting, const std::string& systemFile) {
-  if (!setting.empty()) return dataPath(p, setting);
-  std::string local = dataPath(p, scpListFile);
-  if (regularFile(p, local)) return local;
+  if (!setting.empty()) return setting;
+  if (regularFile(p, std::string(scpListFile))) return std::string(scpListFile);
   if (regularFile(p, systemFile)) return systemFile;
   return "";
 }
@@ -285,28 +311,28 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
     for (uint32_t logId : *logList)
       if (std::string_view c = log.calls.text(logId); c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
   if (m.calls.empty()) {
-    // One insertion, deletion or change away.
+    // One insertion, deletion or change away: some 500 calls to try, nearly all of them none.
+    // Each is hashed once for the three filters, and their bits are asked for ahead, so that
+    // the look-ups wait on the memory side by side rather than one after the other.
     m.oneAway = true;
-    std::string v;
-    auto consider = [&]() {
-      if (v.size() >= 3 && (scpHolds(k, v) || baseHolds(k, base, v) || (log.filter.mayHold(v) && log.calls.find(v) >= 0)))
-        m.calls.push_back(v);
+    std::vector<Neighbour> near = oneAwayNeighbours(text);
+    constexpr size_t ahead = 16;
+    auto prefetch = [&](size_t i) {
+      if (i >= near.size()) return;
+      k.scp.filter.prefetch(near[i].h);
+      k.base.filter.prefetch(near[i].h);
+      log.filter.prefetch(near[i].h);
     };
-    for (size_t i = 0; i < text.size(); ++i) {
-      v = std::string(text.substr(0, i)) + std::string(text.substr(i + 1));
-      consider();
-      for (char c : callAlphabet) {
-        if (c == text[i]) continue;
-        v = std::string(text);
-        v[i] = c;
-        consider();
-      }
+    for (size_t i = 0; i < ahead; ++i) prefetch(i);
+    for (size_t i = 0; i < near.size(); ++i) {
+      prefetch(i + ahead);
+      const Neighbour& nb = near[i];
+      std::string_view v = nb.view();
+      if ((k.scp.filter.mayHoldHash(nb.h) && std::binary_search(k.scpCalls.begin(), k.scpCalls.end(), callNumber(v))) ||
+          (k.base.filter.mayHoldHash(nb.h) && findBaseEntry(base, v) != nullptr) ||
+          (log.filter.mayHoldHash(nb.h) && log.calls.find(v) >= 0))
+        m.calls.emplace_back(v);
     }
-    for (size_t i = 0; i <= text.size(); ++i)
-      for (char c : callAlphabet) {
-        v = std::string(text.substr(0, i)) + c + std::string(text.substr(i));
-        consider();
-      }
   }
   std::sort(m.calls.begin(), m.calls.end());
   m.calls.erase(std::unique(m.calls.begin(), m.calls.end()), m.calls.end());

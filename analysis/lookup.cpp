@@ -13,13 +13,11 @@ bool exists(Platform& p, const std::string& path) { return lookAtFileAtPace(p, p
 } // namespace
 
 std::string prefixTablePath(Platform& p, const std::string& dataDir) {
-  for (const char* name : {prefixTableFile, prefixTableFileLower}) {
-    std::string local = dataPath(p, name);
-    if (exists(p, local)) return local;
-  }
+  for (const char* name : {prefixTableFile, prefixTableFileLower})
+    if (exists(p, dataPath(p, name))) return name;
   std::string supplied = dataDir + "/" + prefixTableFile;
   if (!dataDir.empty() && exists(p, supplied)) return supplied;
-  return dataPath(p, prefixTableFile);
+  return prefixTableFile;
 }
 
 PrefixMatch resolvePrefix(Platform& p, Indexes& x, const std::string& dataDir, std::string_view call) {

@@ -257,6 +257,10 @@ void loadSettings(Program& p, const Options& o, bool& soundOn) {
   if (!encodingGiven) printer.utf8 = printer.kind == PrinterKind::File;
   if (o.rest.empty()) checkCwValues(p.config); // the commands key nothing
   if (p.config.dataDir.empty()) p.config.dataDir = suppliedDataDir();
+  // Named from the root, as the files read from it are: a folder given relative to the
+  // current one stays that folder.
+  if (!p.config.dataDir.empty() && p.config.dataDir[0] != '/')
+    p.config.dataDir = std::filesystem::absolute(p.config.dataDir).lexically_normal().string();
 }
 
 std::string makeContestDirectory(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& given) {

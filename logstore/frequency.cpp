@@ -256,7 +256,18 @@ long appendFrequenciesToArchive(Platform& p) {
   if (!exists(p, frequencyFile)) return 0;
   std::vector<FrequencyRecord> records = readFrequencyRecords(p, frequencyFile);
   if (records.empty()) return 0;
-  appendRecords(p, archiveFrequencyFile, bytesOf(records), true);
+  std::string bytes = bytesOf(records);
+  // An append that a stop cut short: the archive holds the start of these records already
+  // (the append writes over a part of a record at the end).
+  long long resumed = cutShortAppendAt(p, archiveFrequencyFile, frequencyFile, static_cast<long long>(bytes.size()),
+                                       frequencyRecordLength);
+  if (resumed >= 0) {
+    struct stat st{};
+    long long whole = ::lstat(dataPath(p, archiveFrequencyFile).c_str(), &st) == 0
+                          ? st.st_size - st.st_size % frequencyRecordLength : resumed;
+    bytes.erase(0, static_cast<size_t>(whole - resumed));
+  }
+  appendRecords(p, archiveFrequencyFile, bytes, true);
   return static_cast<long>(records.size());
 }
 

@@ -240,6 +240,10 @@ bool sameFileBytes(Platform& p, std::string_view a, std::string_view b);
 // Whether file `name` ends with the first `tailLength` bytes of file `tail` (false for a
 // missing file or a length of 0).
 bool fileEndsWith(Platform& p, std::string_view name, std::string_view tail, long long tailLength);
+// Where an append of file `tail` (its first `tailLength` bytes) to file `name` began that a
+// stop cut short: the offset of the first of name's whole records of `length` bytes from
+// which name holds the start of tail and nothing else (some of it, not all). -1 for none.
+long long cutShortAppendAt(Platform& p, std::string_view name, std::string_view tail, long long tailLength, int length);
 // A file missing in the contest directory becomes a copy of the one of that name in the
 // supplied folder, when there is one; a file that is there is never changed.
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir);

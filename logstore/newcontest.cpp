@@ -28,10 +28,14 @@ ArchiveResult appendLogToArchive(Platform& p) {
       appendFrequenciesToArchive(p);
     return {0, true};
   }
+  // An F1 that a stop cut short while it appended: the copy starts again where it began,
+  // over what it had written, so that the archive holds the log once.
+  long long resumed = cutShortAppendAt(p, archiveFile, logFile, lengthOf(p, logFile) / qsoRecordLength * qsoRecordLength,
+                                       qsoRecordLength);
   RecordFile log(p, logFile, qsoRecordLength);
   long n = log.wholeCount();
   RecordFile archive(p, archiveFile, qsoRecordLength);
-  archive.seek(archive.appendNumber());
+  archive.seek(resumed >= 0 ? static_cast<long>(resumed / qsoRecordLength) + 1 : archive.appendNumber());
   QsoImage img;
   log.seek(1);
   for (long i = 1; i <= n; ++i) {

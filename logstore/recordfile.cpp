@@ -485,6 +485,29 @@ bool fileEndsWith(Platform& p, std::string_view name, std::string_view tail, lon
   return true;
 }
 
+long long cutShortAppendAt(Platform& p, std::string_view name, std::string_view tail, long long tailLength, int length) {
+  if (tailLength <= 0) return -1;
+  std::string pathA = dataPath(p, name), pathB = dataPath(p, tail);
+  OpenFile fa(openFile(pathA, O_RDONLY, inContestDirectory(p, name)));
+  if (fa.fd < 0 && errno == ENOENT) return -1;
+  if (fa.fd < 0) fileFailure(pathA, "cannot open");
+  OpenFile fb(openFile(pathB, O_RDONLY, inContestDirectory(p, tail)));
+  if (fb.fd < 0 && errno == ENOENT) return -1;
+  if (fb.fd < 0) fileFailure(pathB, "cannot open");
+  struct stat st{};
+  if (::fstat(fa.fd, &st) != 0) fileFailure(pathA, "cannot read the size of");
+  const long long size = st.st_size, m = std::min<long long>(size, tailLength);
+  if (m == 0) return -1;
+  std::vector<uint8_t> end(static_cast<size_t>(m)), start(static_cast<size_t>(m));
+  if (readAt(fa.fd, end.data(), m, size - m, pathA) != m || readAt(fb.fd, start.data(), m, 0, pathB) != m) return -1;
+  // The longest run first: the boundary of a whole record nearest the start of the end read.
+  for (long long at = (size - m + length - 1) / length * length; at < size; at += length) {
+    long long n = size - at;
+    if (n < tailLength && std::memcmp(end.data() + (at - (size - m)), start.data(), static_cast<size_t>(n)) == 0) return at;
+  }
+  return -1;
+}
+
 void supplyMissingFile(Platform& p, std::string_view name, const std::string& suppliedDir) {
   struct stat st{};
   if (suppliedDir.empty() || ::lstat(dataPath(p, name).c_str(), &st) == 0) return;

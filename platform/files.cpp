@@ -82,14 +82,16 @@ FileLook lookAtOpenFile(int fd) {
 FileLook lookAtFileAtPace(Platform& p, const std::string& path) {
   IdleLooks& idle = p.idleLooks;
   long changes = fileChangeCount(p, path);
-  if (idle.nowMs >= 0) {
+  if (idle.nowMs >= 0 || idle.keyTurn != 0) {
     auto it = idle.seen.find(path);
-    if (it != idle.seen.end() && it->second.changes == changes &&
-        idle.nowMs - it->second.atMs < (it->second.look.exists ? pacedLookMs : pacedMissingLookMs))
-      return it->second.look;
+    if (it != idle.seen.end() && it->second.changes == changes) {
+      const PacedLook& had = it->second;
+      if (idle.keyTurn != 0 && had.keyTurn == idle.keyTurn) return had.look;
+      if (idle.nowMs >= 0 && idle.nowMs - had.atMs < (had.look.exists ? pacedLookMs : pacedMissingLookMs)) return had.look;
+    }
   }
   FileLook look = lookAtFile(path);
-  idle.seen[path] = {idle.nowMs >= 0 ? idle.nowMs : keyerNowMs(), changes, look};
+  idle.seen[path] = {idle.nowMs >= 0 ? idle.nowMs : keyerNowMs(), changes, look, idle.keyTurn};
   return look;
 }
 

@@ -377,17 +377,30 @@ struct FileLook {
 
 // The idle turns look at the files of the indexes at a pace: the look at a file that is there
 // holds for a second, at one that is not for five (a file dropped into the directory is found
-// that much later), and none across a change this program made. Outside an idle turn every
-// look is fresh, and refreshes what the idle turns hold.
+// that much later), and none across a change this program made. A key's turn looks at each
+// file once: the checks of one key see the files as they were at its start, again short of a
+// change of the program's own. Outside these turns every look is fresh, and refreshes what
+// the turns hold.
 constexpr double pacedLookMs = 1000, pacedMissingLookMs = 5000;
 struct PacedLook {
   double atMs = 0;  // when it was looked at (keyerNowMs)
   long changes = 0; // fileChangeCount then
   FileLook look;
+  long keyTurn = 0; // the key's turn it was looked at in; 0 for none
 };
 struct IdleLooks {
   double nowMs = -1; // the idle turn under way; -1 outside one
+  long keyTurn = 0;  // the key's turn under way (numbered from 1); 0 outside one
+  long keyTurns = 0; // the key's turns so far
   std::map<std::string, PacedLook> seen; // by path
+};
+// A key's turn from its construction to its end (KeyTurnLooks turn{p.idleLooks};).
+struct KeyTurnLooks {
+  IdleLooks& looks;
+  explicit KeyTurnLooks(IdleLooks& l) : looks(l) { looks.keyTurn = ++looks.keyTurns; }
+  ~KeyTurnLooks() { looks.keyTurn = 0; }
+  KeyTurnLooks(const KeyTurnLooks&) = delete;
+  KeyTurnLooks& operator=(const KeyTurnLooks&) = delete;
 };
 
 // A file whose changes by this program are followed from a moment it was known to be sound:

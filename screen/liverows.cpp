@@ -105,6 +105,11 @@ void showRowNotice(Program& p, std::string_view cp437text) {
   l.callsShown = false;
 }
 
+bool liveRowsStale(const Program& p) {
+  const LiveRows& l = p.liveRows;
+  return !(l.checked && l.shownCall == p.entry.callText);
+}
+
 void refreshLiveRows(Program& p) {
   LiveRows& l = p.liveRows;
   l.prepared = false; // the key may have changed a file: the next pause reads ahead again

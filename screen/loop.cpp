@@ -264,6 +264,8 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   rigTurn(p);
   if (!key && !m.polls && !sounding) idleTurn(p);
   Next next = Next::Stay;
+  std::optional<KeyTurnLooks> keyLooks;
+  if (key) keyLooks.emplace(p.platform.idleLooks); // the files as at the key's start
   if (key) {
     // Esc while a message is keyed stops the sending in every mode, and does nothing else.
     const bool stopped = *key == keyEsc && escapeStopsSending(p);
@@ -280,7 +282,11 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
       leaveMode(p);
       next = Next::Stay;
     }
-    if (currentMode(p) == Mode::EntryLine) refreshLiveRows(p);
+    if (currentMode(p) == Mode::EntryLine) {
+      // The key's echo goes to the terminal before rows 24 and 25 are checked and drawn.
+      if (liveRowsStale(p)) presentScreen(p.platform);
+      refreshLiveRows(p);
+    }
   }
   // A mode entered by this turn's key starts its work in the next turn.
   if (next == Next::Stay && m.work && currentMode(p) == mode) next = m.work(p);

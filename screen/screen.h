@@ -349,6 +349,7 @@ struct LiveRows {
 // line is empty again; the super check partial list waits meanwhile.
 void showRowNotice(Program& p, std::string_view cp437text);
 void refreshLiveRows(Program& p);   // after every key of the main loop
+bool liveRowsStale(const Program& p); // the rows differ from what refreshLiveRows would draw
 void clearLiveRows(Program& p);     // rows 24 (columns 1-58) and 25 blank, notice kept
 void prepareLiveChecks(Program& p); // read the indexes ahead, while no key waits
 std::string activeScpFile(Program& p); // the MASTER.SCP in use, "" for none

@@ -74,7 +74,7 @@ double clockNow(Program& p) {
   std::string d = clockDate(p.platform); // mm-dd-yyyy
   std::string t = clockTime(p.platform); // hh:mm:ss
   return clockMinute(std::stoi(d.substr(6, 4)), std::stoi(d.substr(0, 2)), std::stoi(d.substr(3, 2)),
-                     std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stod(t.substr(6, 2)));
+                     std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stoi(t.substr(6, 2))); // whole seconds: no strtod
 }
 
 void showRig(Program& p) {

@@ -162,13 +162,14 @@ struct ArchiveCase {
   std::vector<QsoRecord> archive; // kavrin.log before; empty: no file
   std::vector<QsoRecord> log;
   bool archivedAlready = false;   // kavrin.log ends with the log: it stays as it is
+  size_t cutShort = 0;            // bytes of the log an F1 cut short had appended already
 };
 
 class CoreArchive : public Contest, public ::testing::WithParamInterface<ArchiveCase> {};
 
 TEST_P(CoreArchive, TheLogFollowsTheArchive) {
   const ArchiveCase& c = GetParam();
-  if (!c.archive.empty()) put(archiveFile, qsoBytes(c.archive));
+  if (!c.archive.empty() || c.cutShort) put(archiveFile, qsoBytes(c.archive) + qsoBytes(c.log).substr(0, c.cutShort));
   put(logFile, qsoBytes(c.log));
   ArchiveResult r = appendLogToArchive(p);
   EXPECT_EQ(r.archivedAlready, c.archivedAlready);
@@ -190,7 +191,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       ArchiveCase{"ALogThatEndsLikeTheArchiveOnlyInPartIsAppended",
                                   {old("OLD1", ""), at("OK1XYZ", "", "12:01")},
-                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")}}),
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")}},
+                      // An F1 that a stop cut short while it appended: the log is completed
+                      // there, not appended again after its own start.
+                      ArchiveCase{"AnAppendCutShortAfterAWholeRecordIsCompleted",
+                                  {old("OLD1", "")},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01"), at("G4ABC", "", "12:02")},
+                                  false, qsoRecordLength},
+                      ArchiveCase{"AnAppendCutShortInARecordIsCompleted",
+                                  {old("OLD1", "")},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01"), at("G4ABC", "", "12:02")},
+                                  false, qsoRecordLength * 3 / 2},
+                      ArchiveCase{"AnAppendCutShortInItsFirstRecordIsCompleted",
+                                  {old("OLD1", "")},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")},
+                                  false, qsoRecordLength - 10},
+                      ArchiveCase{"AFirstArchiveCutShortIsCompleted", {},
+                                  {at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01")},
+                                  false, qsoRecordLength + 1}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(Contest, EmptyingLeavesTheContestFilesEmptyAndTheOthersAlone) {

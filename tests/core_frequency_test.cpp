@@ -115,6 +115,21 @@ TEST_F(FrequencyFiles, TheSortedLogAndTheArchiveFindTheirs) {
             (std::vector<long long>{1850000, 1832500, 0, 1811000}));
 }
 
+// An F1 that a stop cut short in the middle of the frequencies' append: the next F1 completes
+// them rather than appending them again after their own start.
+TEST_F(FrequencyFiles, AnArchiveAppendCutShortIsCompleted) {
+  logged({a, b, c}, {frequencyOf(a, 1832500), frequencyOf(c, 1811000)});
+  const std::string all = frequencyBytes({frequencyOf(a, 1832500), frequencyOf(c, 1811000)});
+  for (size_t cut : {size_t{frequencyRecordLength} / 2, size_t{frequencyRecordLength}, size_t{frequencyRecordLength} * 3 / 2}) {
+    put(archiveFile, qsoBytes({a, b, c}));
+    put(archiveFrequencyFile, all.substr(0, cut));
+    EXPECT_TRUE(appendLogToArchive(p).archivedAlready) << cut;
+    EXPECT_EQ(file(archiveFrequencyFile), all) << cut;
+    EXPECT_EQ(readQsoFrequencies(p, archiveFile, archiveFrequencyFile), (std::vector<long long>{1832500, 0, 1811000}))
+        << cut;
+  }
+}
+
 TEST_F(FrequencyFiles, DeleteTakesTheRecordsOfTheCall) {
   logged({a, b, c}, {frequencyOf(a, 1832500), frequencyOf(c, 1811000)});
   FoundQso found = findQsoOfCall(p, a.call);

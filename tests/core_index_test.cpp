@@ -69,6 +69,31 @@ TEST(Lookup, FollowsATableChangedBetweenLookupsAndNeedsNoneForAthos) {
   EXPECT_EQ(resolvePrefix(k.p, k.x, "", "DL1AB").country, "Deutschland");
 }
 
+// A contest directory given relative to the current one (kavrind -d contest): its own prefix
+// table and MASTER.SCP are read, and read again when replaced. Their names are not put under
+// the directory a second time.
+TEST(Lookup, AContestDirectoryGivenRelativeReadsItsOwnTables) {
+  Core k;
+  struct InParent { // the contest directory by its name alone, from its parent
+    std::filesystem::path was = std::filesystem::current_path();
+    explicit InParent(const std::filesystem::path& dir) { std::filesystem::current_path(dir.parent_path()); }
+    ~InParent() { std::filesystem::current_path(was); }
+  } inParent(k.dir.path);
+  k.p.dir = k.dir.path.filename().string();
+
+  k.put("PRFX.TXT", table("Germany"));
+  EXPECT_EQ(resolvePrefix(k.p, k.x, "", "DL1AB").country, "Germany");
+  k.put("PRFX.TXT", table("Deutschland, longer"));
+  EXPECT_EQ(resolvePrefix(k.p, k.x, "", "DL1AB").country, "Deutschland, longer");
+
+  k.put("MASTER.SCP", "DL1ABC\n");
+  std::string scp = scpFilePath(k.p, "", "");
+  ASSERT_EQ(scp, "MASTER.SCP");
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "DL1ABC", 20).calls, (std::vector<std::string>{"DL1ABC"}));
+  k.put("MASTER.SCP", "DL2XYZ\nOK1AB\n");
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "DL2XYZ", 20).calls, (std::vector<std::string>{"DL2XYZ"}));
+}
+
 TEST(Lookup, BrowsingStepsOverEntriesThatAreNoEntityAndTurnsAtTheEnds) {
   std::vector<PrefixEntry> t(6);
   for (int r : {2, 3, 5}) t[static_cast<size_t>(r - 1)].dxcc = "E" + std::to_string(r);
@@ -209,7 +234,7 @@ TEST(KnownCalls, TheFileTheBaseAndTheLogHoldingAFragment) {
   k.put("base.txt", qsoBytes({qso("DL1ABD", "DL", '0', "B01")}));
   k.put("160.txt", qsoBytes({qso("DL1ABE", "DL", '2')}));
   std::string scp = scpFilePath(k.p, "", "/nowhere/MASTER.SCP");
-  ASSERT_EQ(scp, (k.dir.path / "MASTER.SCP").string());
+  ASSERT_EQ(scp, "MASTER.SCP"); // the contest directory's, named as its files are
 
   CallMatches m = matchKnownCalls(k.p, k.x, scp, "L1AB", 20);
   EXPECT_EQ(m.calls, (std::vector<std::string>{"DL1ABC", "DL1ABD", "DL1ABE"}));

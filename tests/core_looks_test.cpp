@@ -1,6 +1,6 @@
 // core_looks_test.cpp -- the idle turns look at the files at a pace: a file that is there
 // once a second, one that is not every five seconds, and a change of the program's own at
-// once; a key looks afresh.
+// once; a key looks once in its turn.
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -12,7 +12,7 @@ TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
   const std::string supplied = c.dir.path.string() + "/supplied";
   std::filesystem::create_directories(supplied);
   writeFile(supplied + "/PRFX.TXT", "");
-  const std::string scp = dataPath(c.p, scpListFile), table = dataPath(c.p, prefixTableFile);
+  const std::string scp = dataPath(c.p, scpListFile);
 
   idle.nowMs = 0;
   EXPECT_EQ(scpFilePath(c.p, "", ""), "");
@@ -23,8 +23,8 @@ TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
   EXPECT_EQ(scpFilePath(c.p, "", ""), "");
   EXPECT_EQ(prefixTablePath(c.p, supplied), supplied + "/PRFX.TXT");
   idle.nowMs = 5000;
-  EXPECT_EQ(scpFilePath(c.p, "", ""), scp);
-  EXPECT_EQ(prefixTablePath(c.p, supplied), table);
+  EXPECT_EQ(scpFilePath(c.p, "", ""), scpListFile);
+  EXPECT_EQ(prefixTablePath(c.p, supplied), prefixTableFile);
 
   // One that is there, changed by another program: a second.
   c.put(scpListFile, "DL1ABC\nDL2XYZ\n");
@@ -40,6 +40,27 @@ TEST(CoreIdleLooks, AFileDroppedInMidContestIsFoundWithinTheirPace) {
   std::filesystem::remove(c.dir.path / scpListFile);
   idle.nowMs = -1;
   EXPECT_EQ(scpFilePath(c.p, "", ""), "");
+}
+
+// A key's checks look at each file once; a change of the program's own, and the next key,
+// look again.
+TEST(CoreIdleLooks, AKeysTurnLooksAtEachFileOnce) {
+  CoreDir c;
+  const std::string scp = dataPath(c.p, scpListFile);
+  c.put(scpListFile, "DL1ABC\n");
+  {
+    KeyTurnLooks turn(c.p.idleLooks);
+    EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 7);
+    c.put(scpListFile, "DL1ABC\nDL2XYZ\n"); // another program, within the key's turn
+    EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 7);
+    noteFileChange(c.p, scp);
+    EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 14);
+    c.put(scpListFile, "DL1ABC\n");
+  }
+  EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 7);
+  c.put(scpListFile, "DL1ABC\nDL2XYZ\n");
+  KeyTurnLooks next(c.p.idleLooks);
+  EXPECT_EQ(lookAtFileAtPace(c.p, scp).size, 14);
 }
 
 } // namespace

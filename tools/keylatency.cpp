@@ -55,14 +55,16 @@ double percentile(std::vector<double> v, double q) {
 
 // One round of the calls typed into a terminal and rubbed out again: the time from each key
 // to the first bytes of its answer.
-bool typeRound(int fd, const std::vector<std::string>& calls, std::vector<double>& times) {
+bool typeRound(int fd, const std::vector<std::string>& calls, std::vector<double>& times,
+               std::vector<double>* lastTimes = nullptr) {
   for (const std::string& call : calls) {
     std::string sequence = call + std::string(call.size(), '\x7f');
     for (char c : sequence) {
-      double sent = nowMs();
+      double sent = nowMs(), last = -1;
       if (::write(fd, &c, 1) != 1) return false;
-      double first = drain(fd, 1000, 5);
+      double first = drain(fd, 1000, 5, nullptr, &last);
       if (first >= 0) times.push_back(first - sent);
+      if (lastTimes && last >= 0) lastTimes->push_back(last - sent);
     }
   }
   return true;
@@ -176,13 +178,13 @@ int main(int argc, char** argv) {
   drain(fd, 500, 300); // the first idle turn reads the indexes and the MASTER.SCP
 
   // The logger's rounds and the floor's alternate, so that both see the same machine.
-  std::vector<double> keys, floorKeys;
+  std::vector<double> keys, floorKeys, keysComplete;
   int echoFd = -1;
   pid_t echo = startEcho(echoFd);
   double loggerCpu = 0;
   for (int round = 0; round < 20; ++round) {
     double cpuBefore = cpuMs(pid);
-    if (!typeRound(fd, calls, keys)) return 1;
+    if (!typeRound(fd, calls, keys, &keysComplete)) return 1;
     loggerCpu += cpuMs(pid) - cpuBefore;
     if (echo > 0 && !typeRound(echoFd, calls, floorKeys)) break;
   }
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
   }
   std::printf("keys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", keys.size(),
               percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
+  std::printf("the same keys to the last bytes of the redraw (rows 24 and 25 included): p50 %.3f ms, p99 %.3f ms\n",
+              percentile(keysComplete, 0.5), percentile(keysComplete, 0.99));
   std::printf("the same keys to a program that answers at once (the pty's floor): p50 %.3f ms, p99 %.3f ms\n",
               percentile(floorKeys, 0.5), percentile(floorKeys, 0.99));
   if (!keys.empty())
