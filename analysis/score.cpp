@@ -69,10 +69,7 @@ ResultRecord computeResult(long qsos, long entities, long counties) {
 namespace {
 
 long countOf(Platform& p, std::string_view name, int length) {
-  RecordFile f(p, name, length);
-  long n = f.roundedCount();
-  f.close();
-  return n;
+  return roundHalfEven(static_cast<double>(recordFileLength(p, name, length)) / length);
 }
 
 } // namespace
@@ -90,14 +87,9 @@ ResultRecord countedResult(long long logLength, long long dxccLength, long long 
 }
 
 ResultRecord countResult(Platform& p) {
-  auto lengthOf = [&p](std::string_view name, int length) {
-    RecordFile f(p, name, length); // a missing file is made, empty
-    long long n = f.byteLength();
-    f.close();
-    return n;
-  };
-  return countedResult(lengthOf(logFile, qsoRecordLength), lengthOf(dxccListFile, workedEntryLength),
-                       lengthOf(countyListFile, workedEntryLength));
+  return countedResult(recordFileLength(p, logFile, qsoRecordLength),
+                       recordFileLength(p, dxccListFile, workedEntryLength),
+                       recordFileLength(p, countyListFile, workedEntryLength));
 }
 
 ResultRecord loadResult(Platform& p) {

@@ -208,7 +208,7 @@ struct RecordFile {
   std::string path;
 
  private:
-  void startOnOpened();
+  FileLook startOnOpened();
   void fill(long long offset);
   void flushPending();
   Platform* platform = nullptr;
@@ -224,6 +224,9 @@ struct RecordFile {
   long long pendingStart = 0;
 };
 
+// The byte length of a data file as RecordFile's open finds it, by one look at the file
+// where it is a regular file (a missing one is made, empty; a link or a folder is refused).
+long long recordFileLength(Platform& p, std::string_view name, int length);
 // Round half to the even neighbour (3.5 -> 4, 4.5 -> 4).
 long roundHalfEven(double x);
 // Bytes of a whole file; "" when it does not exist.

@@ -33,22 +33,24 @@ RecordFile::~RecordFile() {
   }
 }
 
-// An existing file just opened (fd, or -1 for a failed open): a regular file, read from its start.
-void RecordFile::startOnOpened() {
+// An existing file just opened (fd, or -1 for a failed open): a regular file, read from its
+// start. Returns how it looks.
+FileLook RecordFile::startOnOpened() {
   if (fd < 0) fileFailure(path, "cannot open");
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) fileFailure(path, "cannot read the size of");
-  if (!S_ISREG(st.st_mode)) {
+  FileLook look = lookAtOpenFile(fd);
+  if (!look.exists) fileFailure(path, "cannot read the size of");
+  if (!look.regular) {
     ::close(fd);
     fd = -1;
     errno = EINVAL;
     fileFailure(path, "not a regular file:");
   }
-  size = st.st_size;
+  size = look.size;
   pos = 1;
   eof = false;
   dirty = false;
   bufferLength = 0;
+  return look;
 }
 
 void RecordFile::open(Platform& p, std::string_view name, int length) {
@@ -59,11 +61,17 @@ void RecordFile::open(Platform& p, std::string_view name, int length) {
   checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
   // Never through a link: the file would change elsewhere, and a later rebuild would put a
   // file in the link's place, so the two copies would part.
-  bool followed = p.followed.count(path) != 0;
-  if (followed) lookBeforeChange(p, path); // the open may create it
+  // A followed file known to be missing is looked at before the open, which may create it;
+  // one that is there is compared after the open, which changes nothing of it.
+  auto followed = p.followed.find(path);
+  if (followed != p.followed.end() && !followed->second.look.exists) lookBeforeChange(p, path);
   fd = openFile(path, O_RDWR | O_CREAT, true);
-  startOnOpened();
-  if (followed) noteFileChanged(p, path, fd);
+  FileLook look = startOnOpened();
+  if (followed != p.followed.end()) {
+    FollowedFile& f = followed->second;
+    if (f.asLeft && f.look.exists) f.asLeft = look == f.look;
+    f.look = look;
+  }
 }
 
 void RecordFile::openReadOnly(Platform& p, std::string_view name, int length) {
@@ -93,6 +101,19 @@ void RecordFile::openScratch(Platform& p, std::string_view name, int length) {
   bufferLength = 0;
 }
 
+long long recordFileLength(Platform& p, std::string_view name, int length) {
+  FileLook look = lookAtFileUnchanged(p, dataPath(p, name));
+  if (look.exists && look.regular) {
+    // Counted as the open it saves, so that a fault planned for that open strikes here.
+    checkFault(p, &FaultPlan::opens, &FaultPlan::failOpenAt, "open", name);
+    return look.size;
+  }
+  RecordFile f(p, name, length);
+  long long bytes = f.byteLength();
+  f.close();
+  return bytes;
+}
+
 double RecordFile::count() const { return static_cast<double>(size) / recordLength; }
 long RecordFile::wholeCount() const { return static_cast<long>(size / recordLength); }
 long RecordFile::appendNumber() const { return roundHalfEven(count() + 1); }
@@ -115,11 +136,14 @@ long long readAt(int fd, uint8_t* out, long long length, long long offset, const
 
 // The window always holds what the file holds once the pending run is written: the run goes
 // out before a window is read, and a write over the window is copied into it.
+// The window takes no more than the file holds from `offset` on: the last records of a log or
+// a short list cost one read, and no larger buffer is cleared for them.
 void RecordFile::fill(long long offset) {
   flushPending();
-  buffer.resize(windowBytes);
+  long long want = std::min(windowBytes, std::max(size - offset, 0LL));
+  if (static_cast<long long>(buffer.size()) < want) buffer.resize(static_cast<size_t>(want));
   bufferStart = offset;
-  bufferLength = readAt(fd, buffer.data(), windowBytes, offset, path);
+  bufferLength = readAt(fd, buffer.data(), want, offset, path);
 }
 
 void RecordFile::flushPending() {

@@ -100,6 +100,13 @@ void lookBeforeChange(Platform& p, const std::string& path) {
     f->second.asLeft = lookAtFile(path) == f->second.look;
 }
 
+FileLook lookAtFileUnchanged(Platform& p, const std::string& path) {
+  struct stat st{};
+  FileLook look = ::lstat(path.c_str(), &st) == 0 ? lookOf(st) : FileLook{};
+  if (auto f = p.followed.find(path); f != p.followed.end() && f->second.asLeft) f->second.asLeft = look == f->second.look;
+  return look;
+}
+
 void noteFileChange(Platform& p, const std::string& path) {
   ++p.fileChanges[path];
   lookBeforeChange(p, path);

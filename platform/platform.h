@@ -439,6 +439,7 @@ struct Platform {
   // from the log is flushed by the next operation that needs it whole (syncPendingFiles).
   std::set<std::string> unsyncedFiles;
   long fileSyncs = 0; // files flushed to disk (fdatasync, fsync) by this program, for the tests
+  std::function<void()> presenting; // tests: run by each presentScreen, with a terminal or not
 };
 
 // Counts a change of the file at `path` (as dataPath gives it) made by this program; called
@@ -451,6 +452,9 @@ void noteFileChanged(Platform& p, const std::string& path, int fd = -1);
 // The look of noteFileChange alone, without counting a change: before an open that may create
 // the file.
 void lookBeforeChange(Platform& p, const std::string& path);
+// A look at the file at `path` itself (a link is not followed) by a reader that changes
+// nothing: a followed file that no longer looks as the program left it is no longer as left.
+FileLook lookAtFileUnchanged(Platform& p, const std::string& path);
 long fileChangeCount(const Platform& p, const std::string& path);
 FileLook lookAtFile(const std::string& path); // stat; a missing file does not exist
 FileLook lookAtOpenFile(int fd);

@@ -383,6 +383,11 @@ Terminal* openTerminal() {
   leaveok(stdscr, TRUE);
   curs_set(0);   // the logger draws its own block cursor
   initColours(t);
+  // Until its screen has been left and taken back once, curses flushes its output at every
+  // cursor move: a redraw would reach the terminal in a write per jump. Once taken back, a
+  // redraw goes out in one write.
+  endwin();
+  wrefresh(stdscr);
   const char* term = std::getenv("TERM");
   t.xterm = term && std::strncmp(term, "xterm", 5) == 0;
   setMetaSendsEscape(t, true);
@@ -423,6 +428,7 @@ void closeTerminal(Terminal* t) {
 }
 
 void presentScreen(Platform& p) {
+  if (p.presenting) p.presenting();
   Terminal* t = p.terminal;
   if (!t || !t->open || t->suspended) return;
   if (resized) takeNewSize(*t);

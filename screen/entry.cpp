@@ -297,11 +297,15 @@ void enterCounty(Program& p) {
   blankEntryLine(p);
   blankWindow(p);
   showRecentQsos(p);
-  updateScore(p);
+  showScore(p);
   clearEntry(p);
   p.lookup.lookupDxcc.clear();
   showEmptyCallField(p);
   p.suffixIndex = 0;
+  // The QSO is on disk (file rule 1): the operator sees it stored at once, and what follows
+  // from the log (result.txt, row 2's rate) is written and drawn after that.
+  presentScreen(p.platform);
+  storeResult(p.platform, p.result);
 }
 
 void showTypedCall(Program& p) {

@@ -207,10 +207,16 @@ void showQsoRow(Program& p, int row, const QsoRecord& r, int colour) {
 
 void showRecentQsos(Program& p) {
   RecordFile log(p.platform, logFile, qsoRecordLength);
-  long n = log.wholeCount();
-  int colour = logColourOf(p.colours);
-  for (int row = windowBottomRow; row >= windowTopRow && n > 0; --row, --n)
-    showQsoRow(p, row, log.readQso(n), colour);
+  const long n = log.wholeCount();
+  const int colour = logColourOf(p.colours);
+  // The window's records in one read: the last of them on the bottom row.
+  long from = std::max(1L, n - (windowBottomRow - windowTopRow));
+  for (long got = 0; from <= n; from += got) {
+    const uint8_t* run = log.readRecords(from, n - from + 1, got);
+    if (got == 0) break;
+    for (long k = 0; k < got; ++k)
+      showQsoRow(p, windowBottomRow - static_cast<int>(n - (from + k)), decodeQso(run + k * qsoRecordLength), colour);
+  }
   log.close();
 }
 

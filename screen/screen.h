@@ -307,6 +307,7 @@ void reportSentKey(Program& p, char key);              // digits, and P/N browsi
 // ---- totals.cpp -- the score recounted from the files into p.result and result.txt ----------
 
 void updateScore(Program& p);   // recount, show (row 15), store
+void showScore(Program& p);     // recount and show, storing nothing
 void recountResult(Program& p); // recount and store
 
 // ---- entrywrites.cpp -- the writes of an entry and their undo ----------------------------

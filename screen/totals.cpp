@@ -10,9 +10,13 @@ void recountResult(Program& p) {
 }
 
 void updateScore(Program& p) {
-  p.result = countResult(p.platform);
-  showTotals(p); // shown before the store, so a failing write leaves the new totals on screen
+  showScore(p); // shown before the store, so a failing write leaves the new totals on screen
   storeResult(p.platform, p.result);
+}
+
+void showScore(Program& p) {
+  p.result = countResult(p.platform);
+  showTotals(p);
 }
 
 } // namespace kavrin
