@@ -321,11 +321,19 @@ struct KnownCalls {
   CallPool base;                  // of the calls of BaseIndex::calls, by their place there
 };
 
+// county.txt as read, while the file stays as it was: the commit's county check reads no file.
+struct ListCache {
+  bool built = false;
+  FileStamp stamp;
+  std::vector<WorkedEntry> entries;
+};
+
 struct Indexes {
   LogIndex log;
   BaseIndex base;
   PrefixCache prefix;
   KnownCalls known;
+  ListCache countyList;
   std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
 };
 // Thrown out of the reading of an index when `interrupt` says so; the index stays unread.

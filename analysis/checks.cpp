@@ -1,6 +1,8 @@
 // checks.cpp -- while a QSO is entered: is the station already in the log, is its entity a
 // new multiplier, is its county; and the county the all-time base knows for the call. These
 // find and decide; screen/announce.cpp shows and sounds what they found.
+#include <algorithm>
+
 #include "analysis/analysis.h"
 
 namespace kavrin {
@@ -32,10 +34,35 @@ ProposedCounty findProposedCounty(Platform& p, Indexes& x, std::string_view call
   return c;
 }
 
+namespace {
+
+// listHolds for county.txt, from the copy in memory while the file stays as it was read.
+bool countyListHolds(Platform& p, Indexes& x, const WorkedEntry& county) {
+  ListCache& c = x.countyList;
+  FileStamp now = stampFile(p, countyListFile);
+  if (!now.exists) {
+    c = {};
+    return listHolds(p, countyListFile, county); // which makes the missing list, empty
+  }
+  if (!c.built || !(c.stamp == now)) {
+    c = {};
+    RecordFile list;
+    list.openReadOnly(p, countyListFile, workedEntryLength);
+    long n = list.wholeCount();
+    for (long i = 1; i <= n; ++i) c.entries.push_back(list.readEntry(i));
+    list.close();
+    c.stamp = now;
+    c.built = true;
+  }
+  return std::find(c.entries.begin(), c.entries.end(), county) != c.entries.end();
+}
+
+} // namespace
+
 CountyCheck checkCounty(Platform& p, Indexes& x, const CountyQuestion& q) {
   CountyCheck c;
   if (q.county.blank()) return c;
-  if (!listHolds(p, countyListFile, q.county)) {
+  if (!countyListHolds(p, x, q.county)) {
     c.news = CountyNews::NewCode;
     c.mark = countyMarked;
     return c;

@@ -294,16 +294,18 @@ void enterCounty(Program& p) {
     return;
   }
   e.dxccListed = false; // the QSO holds its multipliers now
+  // The QSO is on disk (file rule 1): the entry line is free for the next call at once, the
+  // window and the totals follow, and what follows from the log (result.txt, row 2's rate) is
+  // written and drawn after that.
   blankEntryLine(p);
-  blankWindow(p);
-  showRecentQsos(p);
-  showScore(p);
   clearEntry(p);
   p.lookup.lookupDxcc.clear();
   showEmptyCallField(p);
   p.suffixIndex = 0;
-  // The QSO is on disk (file rule 1): the operator sees it stored at once, and what follows
-  // from the log (result.txt, row 2's rate) is written and drawn after that.
+  presentScreen(p.platform);
+  blankWindow(p);
+  showRecentQsos(p);
+  showScore(p);
   presentScreen(p.platform);
   storeResult(p.platform, p.result);
 }

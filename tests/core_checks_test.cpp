@@ -1,6 +1,9 @@
 // core_checks_test.cpp -- the checks of an entry on a contest directory, without the screen:
 // dupes by the designator rules, the edit line's refusals, new entities, new counties, the
 // county base.txt proposes, and the commit that stores the entry's QSO.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -110,6 +113,23 @@ TEST(CoreChecks, AnEmptyCountyListMakesEveryCodeNew) {
   CountyQuestion q;
   q.county = "B01";
   q.entity = "DL";
+  EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
+}
+
+// The county list is held in memory between checks: a code the program lists, and a list
+// another program rewrote at the same size, are seen at the next check.
+TEST(CoreChecks, TheCountyListHeldInMemoryFollowsTheFile) {
+  Contest c;
+  c.put(countyListFile, entries({"B01"}));
+  CountyQuestion q;
+  q.county = "K01";
+  q.entity = "DL";
+  EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
+  appendListEntry(c.p, countyListFile, Field<5>("K01"));
+  EXPECT_NE(checkCounty(c.p, c.x, q).news, CountyNews::NewCode) << "listed by the program";
+  c.put(countyListFile, entries({"Q01", "Q02"})); // by another program, the same size
+  struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (c.dir.path / countyListFile).c_str(), later, 0), 0);
   EXPECT_EQ(checkCounty(c.p, c.x, q).news, CountyNews::NewCode);
 }
 

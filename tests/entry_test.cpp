@@ -467,8 +467,9 @@ TEST(Entry, AStoredQsoCostsOneSyncNewMultipliersIncluded) {
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "OK", "G"}));
 }
 
-// The commit sends the screen to the terminal before it stores the score: by then the record
-// is flushed and the window and the totals show the QSO.
+// The commit sends the screen to the terminal twice before it stores the score: first the
+// entry line freed for the next call, then the window and the totals with the QSO. By the
+// first the record is flushed.
 TEST(Entry, TheStoredQsoReachesTheTerminalOnlyOnceItsRecordIsOnDisk) {
   Harness h;
   install(h, {{qso("DL1ABC", "DL", '2', "A01", '1')}, {"DL"}, {"A01"}});
@@ -478,16 +479,21 @@ TEST(Entry, TheStoredQsoReachesTheTerminalOnlyOnceItsRecordIsOnDisk) {
   h.at([&] {
     syncs = h.p.platform.fileSyncs;
     h.p.platform.presenting = [&] {
-      if (h.file("160.txt").size() != 2 * stored.size() || shown++ > 0) return;
-      EXPECT_EQ(h.p.platform.fileSyncs - syncs, 1);
-      EXPECT_EQ(h.p.platform.unsyncedFiles.count(h.path("160.txt")), 0u);
-      EXPECT_EQ(h.text(13, 3, 6), "OK1XYZ");
-      EXPECT_EQ(h.text(15, 69, 3), " 10") << "2 QSOs x (2 x 2 entities + 1 county)";
+      if (h.file("160.txt").size() != 2 * stored.size()) return;
+      if (shown++ == 0) {
+        EXPECT_EQ(h.p.platform.fileSyncs - syncs, 1);
+        EXPECT_EQ(h.p.platform.unsyncedFiles.count(h.path("160.txt")), 0u);
+        EXPECT_EQ(h.text(entryRow, 3, 6), "\u2588     ") << "the call field is free, with its cursor";
+      } else if (shown == 2) {
+        EXPECT_EQ(h.text(13, 3, 6), "OK1XYZ");
+        EXPECT_EQ(h.text(15, 69, 3), " 10") << "2 QSOs x (2 x 2 entities + 1 county)";
+        EXPECT_NE(storedResult(h), computeResult(2, 2, 1)) << "the score is stored after the screen is sent";
+      }
     };
   });
   h.qso("OK1XYZ").at([&] {
     h.p.platform.presenting = nullptr;
-    EXPECT_GE(shown, 1); // the hook saw the stored QSO go out
+    EXPECT_GE(shown, 2); // the hook saw the stored QSO go out
     EXPECT_EQ(storedResult(h), computeResult(2, 2, 1));
   });
   h.run();

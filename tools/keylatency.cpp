@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
     // QSOs of an entity worked already; every fourth brings a county new to county.txt. The
     // keys before the last Enter are sent and their redraw waited for; the last Enter stores
     // the QSO.
-    std::vector<double> all, newCounty;
+    std::vector<double> all, newCounty, complete;
     SyncFloor paused(dir, "keylatency.sync"), backToBack(dir, "keylatency.sync2");
     for (int i = 0; i < commits; ++i) {
       std::string call = "DL" + std::to_string(7000 + i) + "QQ";
@@ -262,9 +262,11 @@ int main(int argc, char** argv) {
       }
       double sent = nowMs();
       if (::write(fd, &enter, 1) != 1) return 1;
-      double first = drain(fd, 1000, 30);
+      double last = -1;
+      double first = drain(fd, 1000, 30, nullptr, &last);
       if (first < 0) continue;
       all.push_back(first - sent);
+      complete.push_back(last - sent);
       if (i % 4 == 0) newCounty.push_back(first - sent);
       double gap = nowMs() - keysFrom;
       ::usleep(static_cast<useconds_t>(gap * 1000));
@@ -273,6 +275,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) backToBack.next();
     std::printf("commit of a QSO: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms; with a new county: p50 %.3f ms\n",
                 all.size(), percentile(all, 0.5), percentile(all, 0.99), percentile(newCounty, 0.5));
+    // The last bytes may take in a redraw of the clock's second, now and then: the p50 alone.
+    std::printf("the same commits to the last bytes of the redraw (the window, the totals, row 2): p50 %.3f ms\n",
+                percentile(complete, 0.5));
     std::printf("one append + fdatasync of a record in DIR after the same pause: p50 %.3f ms, p99 %.3f ms\n",
                 percentile(paused.times, 0.5), percentile(paused.times, 0.99));
     std::printf("one append + fdatasync of a record right after another: p50 %.3f ms\n",
