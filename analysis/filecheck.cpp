@@ -9,7 +9,10 @@
 #include <map>
 #include <set>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/analysis.h"
 
@@ -278,7 +281,29 @@ QsoFile readQsoFile(Platform& p, std::string_view name) {
   return f;
 }
 
+namespace {
+
+// Whether one of the first records of the log is sound: the first, as a rule, so that a sound
+// log of any length is answered without reading it all. False also when it cannot be read
+// (the whole reading then says why).
+bool soundRecordAtStart(Platform& p) {
+  int fd = openFile(dataPath(p, logFile), O_RDONLY, true);
+  if (fd < 0) return false;
+  constexpr int looked = 64;
+  std::array<uint8_t, qsoRecordLength * looked> bytes{};
+  ssize_t n = 0;
+  do n = ::pread(fd, bytes.data(), bytes.size(), 0);
+  while (n < 0 && errno == EINTR);
+  ::close(fd);
+  for (ssize_t at = 0; at + qsoRecordLength <= n; at += qsoRecordLength)
+    if (recordDamage(bytes.data() + at).empty()) return true;
+  return false;
+}
+
+} // namespace
+
 std::string notALogReason(Platform& p) {
+  if (soundRecordAtStart(p)) return "";
   QsoFile log = readQsoFile(p, logFile);
   if (log.length == 0 || !log.records.empty()) return "";
   if (log.wholeRecords == 0) {
