@@ -122,7 +122,7 @@ void refreshLiveRows(Program& p) {
       blankCells(p, callsRow, listWidth);
     }
   }
-  if (l.checked && l.shownCall == call) return;
+  if (!liveRowsStale(p)) return;
   l.checked = true;
   l.shownCall = call;
   drawWorkedLine(p, call);
