@@ -307,9 +307,18 @@ CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& sc
     }
     if (!logList || it->second.size() < logList->size()) logList = &it->second;
   }
-  if (logList)
+  if (logList) {
+    // Only the `most` first in alphabetical order are listed: a big log holds thousands with "DL1",
+    // and sorting them all as strings took milliseconds of each key.
+    std::vector<std::string_view> inLog;
     for (uint32_t logId : *logList)
-      if (std::string_view c = log.calls.text(logId); c.find(text) != std::string_view::npos) m.calls.emplace_back(c);
+      if (std::string_view c = log.calls.text(logId); c.find(text) != std::string_view::npos) inLog.push_back(c);
+    if (inLog.size() > most) {
+      std::nth_element(inLog.begin(), inLog.begin() + static_cast<std::ptrdiff_t>(most), inLog.end());
+      inLog.resize(most);
+    }
+    m.calls.insert(m.calls.end(), inLog.begin(), inLog.end());
+  }
   if (m.calls.empty()) {
     // One insertion, deletion or change away: some 500 calls to try, nearly all of them none.
     // Each is hashed once for the three filters, and their bits are asked for ahead, so that
