@@ -21,12 +21,22 @@ both() {
   shift
   for s in direct curses; do tmux -L "$sock" "$command" -t "$s" "$@"; done
 }
-# Both panes after a step: the same cells.
+# Both panes after a step, once each has stood still for 0.3 s: the same cells (up to 10 s, for
+# a loaded machine).
 compare() {
-  sleep 0.6
-  for s in direct curses; do tmux -L "$sock" capture-pane -e -p -t "$s" > "$work/$s.cap"; done
-  diff=$(python3 "$here/lib/cells.py" "$work/direct.cap" "$work/curses.cap") ||
-    fail "TERM=$term LANG=$lang, after $1: $diff"
+  local diff="" same=0
+  for _ in $(seq 100); do
+    sleep 0.1
+    for s in direct curses; do
+      tmux -L "$sock" capture-pane -e -p -t "$s" > "$work/$s.new"
+      if cmp -s "$work/$s.new" "$work/$s.cap" 2>/dev/null; then :; else same=0; fi
+      mv "$work/$s.new" "$work/$s.cap"
+    done
+    same=$((same + 1))
+    [ "$same" -ge 3 ] || continue
+    diff=$(python3 "$here/lib/cells.py" "$work/direct.cap" "$work/curses.cap") && return 0
+  done
+  fail "TERM=$term LANG=$lang, after $1: $diff"
 }
 
 for case in "xterm-256color C.UTF-8" "xterm-256color C" "screen C" "vt100 C.UTF-8"; do
