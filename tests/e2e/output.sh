@@ -28,7 +28,8 @@ compare() {
   for _ in $(seq 100); do
     sleep 0.1
     for s in direct curses; do
-      tmux -L "$sock" capture-pane -e -p -t "$s" > "$work/$s.new"
+      tmux -L "$sock" capture-pane -e -p -t "$s" > "$work/$s.new" 2>/dev/null ||
+        fail "TERM=$term LANG=$lang, after $1: the $s pane has ended"
       if cmp -s "$work/$s.new" "$work/$s.cap" 2>/dev/null; then :; else same=0; fi
       mv "$work/$s.new" "$work/$s.cap"
     done
@@ -55,9 +56,9 @@ for case in "xterm-256color C.UTF-8" "xterm-256color C" "screen C" "vt100 C.UTF-
   compare "the start"
   both send-keys -l DL1ABC; compare "a call typed"
   both send-keys Enter; compare "Enter"
-  both send-keys Enter; compare "the QSO stored"
+  both send-keys Enter Enter; compare "the reports"
+  both send-keys -l B01; both send-keys Enter; compare "the QSO stored"
   both send-keys F7; compare "F7"
-  both send-keys Escape; compare "Esc"
   both send-keys M-h; compare "the help's editor and back"
   both resize-window -x 60 -y 20; compare "a terminal too small"
   both resize-window -x 100 -y 30; compare "a terminal larger than the screen"
