@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "analysis/analysis.h"
+#include "analysis/indexes.h"
 #include "logstore/filenames.h"
 #include "platform/platform.h"
 
