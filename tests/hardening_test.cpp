@@ -182,6 +182,7 @@ TEST(NotFiles, TheStartAndTheCommandsNameAFifoInPlaceOfAContestFile) {
     for (std::vector<std::string> args : {std::vector<std::string>{"check"}, {"repair"}, {"cabrillo", "-o", "out.log"},
                                           {"adif", "-o", "out.adi"}, {"report", "-o", "out.html"}}) {
       Harness h;
+      if (args.size() == 3) args[2] = h.path(args[2]).string(); // -o names a file of the current directory
       h.p.config.stationCall = "DL0ABC";
       h.p.config.sentExchange = "B01";
       ASSERT_EQ(::mkfifo(h.path(c.name).c_str(), 0644), 0);
