@@ -229,21 +229,6 @@ std::string receivedExchange(const QsoRecord& r) {
   return county.empty() ? std::string(noExchange) : county;
 }
 
-// The call as the station signed it: an ADD value that names a designator (/P, /A, /M, /MM,
-// or the same without the slash, as the edit line's free text may store it) follows the call
-// with its slash, unless the call ends with it already; /QRP and any other text are no part
-// of a call and stay out.
-std::string signedCall(const QsoRecord& r) {
-  std::string call = r.call.text();
-  std::string add = upperAscii(trim(r.suffix.text()));
-  if (!add.empty() && add[0] == '/') add.erase(0, 1);
-  if (add != "P" && add != "A" && add != "M" && add != "MM") return call;
-  std::string designator = "/" + add;
-  if (call.size() >= designator.size() && call.compare(call.size() - designator.size(), designator.size(), designator) == 0)
-    return call;
-  return call + designator;
-}
-
 std::string padRight(std::string s, size_t width) {
   if (s.size() < width) s.resize(width, ' ');
   return s;
