@@ -364,7 +364,7 @@ bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
 void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
-int loopWaitMs(const Program& p);       // how long the loop waits for a key
+DeviceWait keyerDeviceWait(const Program& p); // what the loop's wait watches for the keyer
 void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
@@ -382,21 +382,24 @@ inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 L
 inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
-  long logChanges = -1;      // fileChangeCount of 160.txt when `times` was read
-  RateTimes times;           // the QSOs' times (qsoMinute)
-  long records = 0;          // whole records of 160.txt when `times` was read
+  LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
   std::string rigShown;      // what the rig's cells show, "" = nothing of ours
   std::string rateShown;     // the same for the rate
   bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)
   bool frequencyOwed = false; // a QSO's frequency is written, not yet synced
+  double frequencyOwedAt = 0; // since when (the loop's monotonic clock)
 };
+// An owed frequency is synced in the next turn without a key, and this long after its QSO at
+// the latest, whatever is typed: after the key's echo has gone out.
+inline constexpr double frequencySyncMs = 500;
 
 bool rigOn(const Program& p);          // a rig is set (rig = rigctld:...)
 void startRig(Program& p);             // opens the link to rigctld once a run, when set
 void stopRig(Program& p);              // closes it; an owed frequency is synced first
 void rigTurn(Program& p);              // each loop turn: rigctld's answers, the CW through the rig
-void syncOwedFrequencyFile(Program& p); // a turn without a key: the owed frequency synced
-int rigWaitMs(const Program& p);       // how long the loop may wait for a key
+void syncOwedFrequencyFile(Program& p); // the owed frequency synced (a turn without a key, or due)
+double frequencySyncDueAt(const Program& p); // when the owed frequency must be synced; neverDue
+DeviceWait rigDeviceWait(const Program& p);  // what the loop's wait watches for the rig
 long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
 void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced
 void showStation(Program& p);          // row 2 and the QRG field of the entry line
@@ -414,8 +417,13 @@ std::string rateText(const OperatorRate& r); // the rate's cells, "" for an empt
 // tones and messages of the reset.
 void showContestReset(Program& p);
 // F4 (not in the edit mode, and only for a log that is not empty): the merge and the sorted
-// log with their messages and tones, each call on row 22.
-void writeBaseAndSort(Program& p);
+// log with their messages and tones, each call on row 22; what the core did, or nothing when
+// F4 did not write.
+struct BaseAndSort {
+  MergeResult merged;
+  SortResult sorted;
+};
+std::optional<BaseAndSort> writeBaseAndSort(Program& p);
 MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
 SortResult buildSortedLog(Program& p);  // each call on row 22
 
@@ -433,6 +441,10 @@ void checkNewCounty(Program& p);  // the county's mark and flag; a new one is an
 
 void startUp(Program& p);
 std::optional<KeyCode> waitForTurn(Program& p); // the mode's wait: a poll while printing
+std::vector<DeviceWait> deviceWaits(const Program& p); // what each device asks of the wait
+// How long the loop's wait may last: until the clock's next second (or the read-ahead of the
+// indexes), a device's timer or the owed frequency's sync, whichever is first.
+int loopWaitMs(const Program& p, std::span<const DeviceWait> devices);
 Next loopTurn(Program& p, std::optional<KeyCode> key); // one turn of the loop in the current mode
 Next dispatchKey(Program& p, KeyCode key);   // the entry line's key table
 Mode currentMode(const Program& p);
