@@ -65,18 +65,36 @@ int cwSpeedSetting(const std::string& value) {
   return wpm;
 }
 
+int cwRepeatSetting(const std::string& value) {
+  const std::invalid_argument wrong("cw-repeat must be 0 (off) or the seconds between two CQs, 1 to 60");
+  if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos) throw wrong;
+  const int seconds = std::stoi(value);
+  if (seconds > 60) throw wrong;
+  return seconds;
+}
+
 // A message would key a blank where the station's call or exchange belongs.
+void checkCwMessage(const Config& c, const std::string& name, const std::string& m) {
+  if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
+    throw std::invalid_argument(name + " keys {mycall}, but no call is set (call = ...)");
+  if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
+    throw std::invalid_argument(name + " keys {exch}, but no exchange is set (exchange = ...)");
+}
+
 void checkCwValues(const Config& c) {
   if (!c.cw.on) return;
   if (c.cw.viaRig && !c.rig.on) throw std::invalid_argument("cw = rig needs a rig (rig = rigctld:HOST:PORT)");
-  for (int n = 9; n <= 12; ++n) {
-    const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
-    if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
-      throw std::invalid_argument("cw-f" + std::to_string(n) + " keys {mycall}, but no call is set (call = ...)");
-    if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
-      throw std::invalid_argument("cw-f" + std::to_string(n) +
-                                  " keys {exch}, but no exchange is set (exchange = ...)");
-  }
+  for (int n = 9; n <= 12; ++n)
+    checkCwMessage(c, "cw-f" + std::to_string(n), c.cwMessages[static_cast<size_t>(n - 9)]);
+  if (!c.esm) return; // Enter keys these only with esm
+  checkCwMessage(c, "cw-dupe", c.cwDupe);
+  checkCwMessage(c, "cw-sp", c.cwSp);
+}
+
+// cw-dupe, cw-sp: a message of the same form as the F-keys'.
+std::string cwTemplate(const std::string& key, const std::string& value) {
+  if (std::string why = cwTemplateError(value); !why.empty()) throw std::invalid_argument(key + ": " + why);
+  return value;
 }
 
 } // namespace
@@ -210,6 +228,15 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     c.cw = parseCwSetting(value);
   } else if (key == "cw-speed") {
     c.cwSpeed = cwSpeedSetting(value);
+  } else if (key == "esm") {
+    if (value != "on" && value != "off") throw std::invalid_argument("esm must be on or off");
+    c.esm = value == "on";
+  } else if (key == "cw-dupe") {
+    c.cwDupe = cwTemplate(key, value);
+  } else if (key == "cw-sp") {
+    c.cwSp = cwTemplate(key, value);
+  } else if (key == "cw-repeat") {
+    c.cwRepeatSeconds = cwRepeatSetting(value);
   } else if (int n = cwMessageKey(key); n > 0) {
     if (std::string why = cwTemplateError(value); !why.empty()) throw std::invalid_argument(key + ": " + why);
     c.cwMessages[static_cast<size_t>(n - 9)] = value;

@@ -36,6 +36,10 @@ struct Config {
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
+  bool esm = false;          // Enter keys the message of the step (with a keyer set)
+  std::string cwDupe;        // keyed by Enter on a dupe in a run; "" keys nothing
+  std::string cwSp = "5NN {exch}"; // keyed by the Enter that stores a QSO in search and pounce
+  int cwRepeatSeconds = 0;   // the CQ again after this many seconds without a key; 0: once
 };
 
 struct Program {
@@ -59,6 +63,8 @@ struct Program {
   LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
   CwKeyer keyer;          // the link to cwdaemon; kept over restarts
+  KeyerRun keyerRun;      // the texts queued behind the keyed one, the CQ's repeat, RUN or S&P; kept over restarts
+  TypedCw typedCw;        // Alt-K: the text typed to the keyer
   Rig rig;                // the link to rigctld; kept over restarts
   StationLine station;    // what row 2 shows of the rig and the rate
 };
