@@ -106,8 +106,8 @@ void startKeyer(Program& p) {
 void stopKeyer(Program& p) {
   if (viaRig(p) && p.keyer.sending) {
     p.keyer.sending = false;
-    stopRigMorse(p.rig);
-    pollRig(p.rig, keyerNowMs()); // sent now: the run is ending
+    stopRigMorse(p.rig, monotonicMs(p.platform));
+    pollRig(p.rig, monotonicMs(p.platform)); // sent now: the run is ending
   }
   closeKeyer(p.keyer);
 }
@@ -158,7 +158,7 @@ void dropKeyerRun(Program& p) {
 
 // Reads cwdaemon's replies; a message that went nowhere is told.
 void takeReplies(Program& p) {
-  switch (pollKeyer(p.keyer, keyerNowMs())) {
+  switch (pollKeyer(p.keyer, monotonicMs(p.platform))) {
     case CwNews::Refused:
       dropKeyerRun(p);
       reportFailure(p, failureMessage(CwLink::Refused));
@@ -178,11 +178,11 @@ bool sendNow(Program& p, std::string_view text) {
   bool sent = false;
   if (viaRig(p)) {
     // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
-    if (k.sending) stopRigMorse(p.rig);
-    if (setRigSpeed(p.rig, k.speed) && sendRigMorse(p.rig, text)) {
+    if (k.sending) stopRigMorse(p.rig, monotonicMs(p.platform));
+    if (setRigSpeed(p.rig, k.speed, monotonicMs(p.platform)) && sendRigMorse(p.rig, text, monotonicMs(p.platform))) {
       k.sending = true;
       k.link = CwLink::Ready;
-      k.sentAt = keyerNowMs();
+      k.sentAt = monotonicMs(p.platform);
       k.sentLength = text.size();
       k.endsAt = k.sentAt + morseMs(text, k.speed);
       sent = true;
@@ -191,7 +191,7 @@ bool sendNow(Program& p, std::string_view text) {
       k.link = CwLink::NoRig;
       reportFailure(p, failureMessage(CwLink::NoRig));
     }
-  } else if (sendCwText(k, text, keyerNowMs())) {
+  } else if (sendCwText(k, text, monotonicMs(p.platform))) {
     sent = true;
   } else {
     reportFailure(p, failureMessage(k.link));
@@ -217,7 +217,7 @@ std::string takeQueued(KeyerRun& r) {
 
 bool rigMessageEnded(Program& p) {
   CwKeyer& k = p.keyer;
-  if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false; // rigctld tells no end
+  if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false; // rigctld tells no end
   return !k.sending;
 }
 
@@ -230,7 +230,7 @@ void keyNextText(Program& p) {
     return;
   }
   if (!r.repeating) return;
-  const double now = keyerNowMs();
+  const double now = monotonicMs(p.platform);
   if (!r.repeatAt) {
     r.repeatAt = now + p.config.cwRepeatSeconds * 1000.0; // the CQ has ended: its pause begins
   } else if (now >= *r.repeatAt) {
@@ -283,11 +283,11 @@ int msToNextSecond(const Program& p) {
 
 } // namespace
 
-int keyerWaitMs(const Program& p) {
+int loopWaitMs(const Program& p) {
   // Idle with the indexes read ahead, the loop wakes only when the clock's second changes.
   int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : p.liveRows.prepared ? msToNextSecond(p) : idleWaitMs;
   if (keyerOn(p) && p.keyerRun.repeatAt) // the CQ's pause ends on time
-    wait = std::min(wait, std::max(1, static_cast<int>(std::ceil(*p.keyerRun.repeatAt - keyerNowMs()))));
+    wait = std::min(wait, std::max(1, static_cast<int>(std::ceil(*p.keyerRun.repeatAt - monotonicMs(p.platform)))));
   return std::min(wait, rigWaitMs(p));
 }
 
@@ -361,7 +361,7 @@ void cwSpeedKey(Program& p, KeyCode key) {
   int wpm = p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep);
   if (viaRig(p)) {
     p.keyer.speed = std::clamp(wpm, cwSpeedMin, cwSpeedMax);
-    setRigSpeed(p.rig, p.keyer.speed);
+    setRigSpeed(p.rig, p.keyer.speed, monotonicMs(p.platform));
   } else {
     setCwSpeed(p.keyer, wpm);
   }
@@ -375,7 +375,7 @@ bool escapeStopsSending(Program& p) {
   if (viaRig(p)) {
     if (!rigMessageEnded(p)) {
       p.keyer.sending = false; // what the rig answers is shown when it comes
-      stopRigMorse(p.rig);
+      stopRigMorse(p.rig, monotonicMs(p.platform));
       stopped = true;
     }
   } else {

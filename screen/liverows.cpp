@@ -145,9 +145,9 @@ void prepareLiveChecks(Program& p) {
   // The files are looked at at a pace here, not at every pause (IdleLooks).
   struct IdleTurn {
     IdleLooks& looks;
-    explicit IdleTurn(IdleLooks& l) : looks(l) { looks.nowMs = keyerNowMs(); }
+    IdleTurn(IdleLooks& l, double nowMs) : looks(l) { looks.nowMs = nowMs; }
     ~IdleTurn() { looks.nowMs = -1; }
-  } idleTurn(p.platform.idleLooks);
+  } pacedTurn(p.platform.idleLooks, monotonicMs(p.platform));
   try {
     logIndex(p.platform, p.indexes);
     baseIndex(p.platform, p.indexes);

@@ -380,7 +380,7 @@ bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
 void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
-int keyerWaitMs(const Program& p);      // how long the loop waits for a key
+int loopWaitMs(const Program& p);       // how long the loop waits for a key
 void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 // Esc while a message is keyed, queued or the CQ repeats: all of it stopped, true.
@@ -441,7 +441,7 @@ bool rigOn(const Program& p);          // a rig is set (rig = rigctld:...)
 void startRig(Program& p);             // opens the link to rigctld once a run, when set
 void stopRig(Program& p);              // closes it; an owed frequency is synced first
 void rigTurn(Program& p);              // each loop turn: rigctld's answers, the CW through the rig
-void idleTurn(Program& p);             // a turn without a key: the owed frequency synced
+void syncOwedFrequencyFile(Program& p); // a turn without a key: the owed frequency synced
 int rigWaitMs(const Program& p);       // how long the loop may wait for a key
 long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
 void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced
