@@ -291,7 +291,7 @@ int loopWaitMs(const Program& p) {
   return std::min(wait, rigWaitMs(p));
 }
 
-CwValues entryValues(const Program& p) {
+MessageValues entryValues(const Program& p) {
   const Config& c = p.config;
   return {c.stationCall, p.entry.callText, c.sentExchange, reportSent(p)};
 }
@@ -312,7 +312,7 @@ bool keyText(Program& p, std::string_view text, KeyWay way) {
   return sent;
 }
 
-bool keyMessage(Program& p, std::string_view tmpl, const CwValues& v, KeyWay way) {
+bool keyMessage(Program& p, std::string_view tmpl, const MessageValues& v, KeyWay way) {
   if (!keyerOn(p)) return false;
   if (usesPlaceholder(tmpl, "call") && v.call.empty()) {
     // "5NN B01" to nobody would answer a caller who has not been heard yet.
@@ -320,7 +320,7 @@ bool keyMessage(Program& p, std::string_view tmpl, const CwValues& v, KeyWay way
     refusalTones(p, p.tones.notCall);
     return false;
   }
-  const std::string text = expandCwMessage(tmpl, v);
+  const std::string text = expandCwMessage(tmpl, v.view());
   if (text.empty()) {
     reportFailure(p, noTextMessage);
     return false;

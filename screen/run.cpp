@@ -9,7 +9,7 @@ namespace {
 bool inRun(const Program& p) { return p.keyerRun.runMode == RunMode::Run; }
 
 // The message of a step, behind what is keyed; an empty setting keys nothing.
-void keyStep(Program& p, const std::string& tmpl, const CwValues& v) {
+void keyStep(Program& p, const std::string& tmpl, const MessageValues& v) {
   if (!tmpl.empty()) keyMessage(p, tmpl, v, KeyWay::Queued);
 }
 
@@ -41,7 +41,7 @@ void enterCallSends(Program& p) {
 // The Enter that stores the QSO: TU (RUN) or the report and exchange (S&P), filled from the
 // QSO as stored, keyed once it is on disk.
 void enterCountySends(Program& p) {
-  const CwValues stored = entryValues(p);
+  const MessageValues stored = entryValues(p);
   enterCounty(p);
   if (p.entry.entryField != EntryField::Call) return; // refused: nothing stored, nothing keyed
   keyStep(p, inRun(p) ? p.config.cwMessages[2] : p.config.cwSp, stored);

@@ -391,9 +391,14 @@ std::string keyerStateText(const Program& p); // the 21 cells of row 24, columns
 // A message of the settings with its placeholders filled from `v`, keyed the given way. False
 // when nothing went out: a message keying {call} without one, an empty text (both shown), a
 // keyer that failed (shown).
-bool keyMessage(Program& p, std::string_view tmpl, const CwValues& v, KeyWay way);
+// The placeholders' values, held: the entry line they come from may be cleared before they key.
+struct MessageValues {
+  std::string myCall, call, exchange, rst;
+  CwValues view() const { return {myCall, call, exchange, rst}; }
+};
+bool keyMessage(Program& p, std::string_view tmpl, const MessageValues& v, KeyWay way);
 bool keyText(Program& p, std::string_view text, KeyWay way); // a text as it is, no placeholders
-CwValues entryValues(const Program& p); // the placeholders' values from the entry line
+MessageValues entryValues(const Program& p); // the placeholders' values from the entry line
 void stopCqRepeat(Program& p);          // any key: the CQ is not sent again
 void noteRigCwReply(Program& p, const RigReply& reply); // cw = rig: rigctld's answer to a CW request
 void showKeyerState(Program& p);
