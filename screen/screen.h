@@ -353,6 +353,9 @@ struct LiveRows {
 // Row 25 in 15 on 4: the text (CP437). It stands until a call has been typed and the entry
 // line is empty again; the super check partial list waits meanwhile.
 void showRowNotice(Program& p, std::string_view cp437text);
+// A notice made to fit `width` columns: the contest directory's files by their own names, and
+// a path too long for the row cut at its start, so that the cause after it always shows.
+std::string fittedNotice(std::string_view text, std::string_view contestDir, size_t width);
 void refreshLiveRows(Program& p);   // after every key of the main loop
 bool liveRowsStale(const Program& p); // the rows differ from what refreshLiveRows would draw
 void clearLiveRows(Program& p);     // rows 24 (columns 1-58) and 25 blank, notice kept

@@ -101,7 +101,7 @@ TEST(Backup, AFolderThatCannotBeMadeIsReported) {
   }
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("the backup of the contest files failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("backup failed"), std::string::npos) << r.err;
 }
 
 // backup/ a link to elsewhere: refused like any file of the contest directory, and nothing
@@ -115,15 +115,14 @@ TEST(Backup, ABackupFolderThatIsALinkIsRefusedAndBackupDirPutsThemElsewhere) {
     backupContestFiles(h.p);
     ADD_FAILURE() << "no failure reported";
   } catch (const PlatformError& e) {
-    EXPECT_NE(std::string(e.what()).find("a symbolic link, not a folder"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is a symbolic link: set backup-dir instead"), std::string::npos) << e.what();
   }
   EXPECT_EQ(command(h.p, {"backup"}).status, 1);
   EXPECT_TRUE(fs::is_empty(outside.path));
 
-  bool sound = true;
-  EXPECT_THROW(applySetting(h.p, "backup-dir", "elsewhere/kavrin", sound), std::invalid_argument);
+  EXPECT_THROW(applySetting({h.p.config, h.p.platform}, "backup-dir", "elsewhere/kavrin"), std::invalid_argument);
   std::string dir = (outside.path / "iaru160").string();
-  applySetting(h.p, "backup-dir", dir, sound);
+  applySetting({h.p.config, h.p.platform}, "backup-dir", dir);
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "backup: the contest files are kept in " + dir + "/2026-12-23T120530/\n");
