@@ -317,9 +317,9 @@ TEST_F(Repeat, TheCqGoesAgainEachTimeItsPauseHasPassed) {
     keyed();
     EXPECT_EQ(state(), " RUN 24 WPM REPEAT   ");
     EXPECT_EQ(h.cell(24, 60).fg, 11);
-    EXPECT_LE(loopWaitMs(h.p), 5000); // the loop wakes for it
+    EXPECT_LE(loopWaitMs(h.p, deviceWaits(h.p)), 5000); // the loop wakes for it
     idleAfter(4000);
-    EXPECT_LE(loopWaitMs(h.p), 1000);
+    EXPECT_LE(loopWaitMs(h.p, deviceWaits(h.p)), 1000);
     idleAfter(999);
     EXPECT_EQ(texts(), std::vector<std::string>{});
     idleAfter(1);
@@ -407,12 +407,12 @@ TEST_F(Repeat, TheClockGoesOnInThePause) {
 struct RunSettings : ::testing::Test {
   TempDir d;
   Program p;
-  bool sound = true;
   std::string load(const std::string& file) {
     p.config = Config{};
+    p.platform.printer.settings = PrinterSettings{};
     writeFile(d.path / "kavrin.cfg", file);
     try {
-      loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+      loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string()}));
     } catch (const std::invalid_argument& e) {
       return e.what();
     }
