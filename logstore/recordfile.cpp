@@ -393,7 +393,8 @@ size_t readBlock(int fd, char* buf, size_t size, const std::string& path) {
 }
 
 // Writes a scratch copy "NAME.new" with `produce` (which writes through `put`), flushes it
-// and renames it over the name (file rule 3).
+// and renames it over the name (file rule 3). A failure anywhere removes the scratch copy
+// again: an export to a directory fails in its rename, and leaves nothing beside it.
 template <typename Produce>
 void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
@@ -403,10 +404,21 @@ void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string target = dataPath(p, name);
   if (const char* what = inContestDirectory(p, name) ? notAFileAt(target) : nullptr)
     throw PlatformError("cannot open " + target + ": " + what + ", not a file");
+  // Elsewhere (an export's -o) a directory is the one thing a rename can never replace.
+  struct stat st{};
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw PlatformError("cannot write " + target + ": a directory, not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (out.fd < 0) fileFailure(path, "cannot create");
+  struct ScratchCopy {
+    const std::string& path;
+    bool renamed = false;
+    ~ScratchCopy() {
+      if (!renamed) ::unlink(path.c_str());
+    }
+  } copy{path};
   auto put = [&](const char* data, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -423,6 +435,7 @@ void writeSafely(Platform& p, std::string_view name, Produce produce) {
   out.fd = -1;
   if (failed) fileFailure(path, "cannot save");
   replaceFile(p, scratch, name);
+  copy.renamed = true;
 }
 
 constexpr size_t copyBlock = 1 << 16;

@@ -100,6 +100,43 @@ TEST(Commands, AFileThatCannotBeWrittenEndsTheCommandWithItsMessage) {
   EXPECT_NE(r.err.find("kavrind adif: cannot create"), std::string::npos) << r.err;
 }
 
+// An export that cannot be written leaves nothing of itself: -o naming a directory is refused
+// before anything is written, and a write that fails later takes its scratch copy with it.
+TEST(Commands, AnExportThatFailsLeavesNoScratchCopy) {
+  for (std::string what : {"cabrillo", "adif", "report"}) {
+    Harness h;
+    install(h, contestOf({qso("DL1ABC", "DL", '2', "B01", '1')}));
+    h.p.config.stationCall = "DL0ABC";
+    h.p.config.sentExchange = "C05";
+    std::filesystem::create_directory(h.path("out"));
+    auto scratchCopies = [&] {
+      std::vector<std::string> names;
+      for (const std::filesystem::path& folder : {h.dir.path, h.path("out")})
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+          if (e.path().extension() == ".new") names.push_back(e.path().string());
+      return names;
+    };
+    for (std::filesystem::path to : {h.path("out"), h.dir.path, h.path("out") / ""}) {
+      CommandRun r = command(h.p, {what, "-o", to.string()});
+      EXPECT_EQ(r.status, 1) << what << " " << to;
+      EXPECT_NE(r.err.find("a directory, not a file"), std::string::npos) << what << ": " << r.err;
+      EXPECT_EQ(scratchCopies(), std::vector<std::string>{}) << what << " " << to;
+    }
+    h.failRename("out/log");
+    CommandRun r = command(h.p, {what, "-o", h.path("out/log").string()});
+    EXPECT_EQ(r.status, 1) << what;
+    EXPECT_EQ(scratchCopies(), std::vector<std::string>{}) << what << " after a failed rename";
+    EXPECT_FALSE(h.exists("out/log")) << what;
+    // "-o ." in the current directory: the real program, run there.
+    TempDir here;
+    ProgramRun dot = runProgram({KAVRIN_BINARY, "--dir", h.dir.path.string(), "--call", "DL0ABC", "--exchange", "C05",
+                                 what, "-o", "."},
+                                here.path);
+    EXPECT_EQ(dot.status, 1) << what << ": " << dot.err;
+    EXPECT_TRUE(std::filesystem::is_empty(here.path)) << what;
+  }
+}
+
 // While a logger holds the directory, every command that writes is refused before it writes
 // anything, naming the holder; the commands that only read go on.
 TEST(Commands, TheWritingCommandsWaitForTheDirectorysLock) {

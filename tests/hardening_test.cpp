@@ -301,6 +301,8 @@ TEST(FileSizeLimit, ACommandThatWritesPastTheLimitSaysSoAndFails) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_NE(readFile(errPath).find("File too large"), std::string::npos) << readFile(errPath);
   EXPECT_EQ(readFile(dir.path / "160.txt"), qsoBytes(log));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path))
+    EXPECT_NE(e.path().extension(), ".new") << e.path() << ": the scratch copy of the write that failed";
 }
 
 // ---- the log-size limit -------------------------------------------------------------------
