@@ -76,8 +76,8 @@ uint32_t callTrigram(std::string_view three) { // the three first characters
   return (a * 37 + b) * 37 + c;
 }
 
-void checkIndexInterrupt(const Indexes& x, size_t step) {
-  if (step % 4096 == 0 && x.interrupt && x.interrupt()) throw IndexInterrupted{};
+bool interruptedAt(const std::function<bool()>& interrupt, size_t step) {
+  return step % 4096 == 0 && interrupt && interrupt();
 }
 
 FileStamp stampFile(Platform& p, std::string_view name) {
@@ -227,9 +227,12 @@ void LogCalls::remove(uint32_t id) {
   calls.pop_back();
 }
 
-LogIndex& logIndex(Platform& p, Indexes& indexes) {
-  LogIndex& x = indexes.log;
-  if (x.built && !stale(p, x.stamp, logFile)) return x;
+namespace {
+
+const std::function<bool()> neverInterrupted;
+
+Read buildLogIndex(Platform& p, LogIndex& x, const std::function<bool()>& interrupt) {
+  if (x.built && !stale(p, x.stamp, logFile)) return Read::Done;
   x = {};
   x.stamp = stampFile(p, logFile);
   if (x.stamp.exists) { // a missing log holds no QSO; typing a call creates no file
@@ -240,7 +243,7 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
     x.callRecords.reserve(static_cast<size_t>(n / 8 * 9 + 64));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(indexes, static_cast<size_t>(i));
+      if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
       log.read(i, img.data());
       addLogRecord(x, i, decodeQso(img.data()));
     }
@@ -248,7 +251,16 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
     x.records = n;
   }
   x.built = true;
-  return x;
+  return Read::Done;
+}
+
+} // namespace
+
+Read readLogIndex(Platform& p, Indexes& x) { return buildLogIndex(p, x.log, x.interrupt); }
+
+LogIndex& logIndex(Platform& p, Indexes& x) {
+  buildLogIndex(p, x.log, neverInterrupted);
+  return x.log;
 }
 
 void dropBaseIndexes(Indexes& x) {
@@ -348,14 +360,17 @@ void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
   for (long i = 1; i <= n; ++i) {
     log.read(i, image.data());
     for (size_t k = 0; k < callFields.size(); ++k)
-      if (std::memcmp(img + 1, callFields[k].b.data(), 11) == 0) x.callRecords[static_cast<size_t>(x.calls.find(lost.calls[k]))].add(i);
+      if (std::memcmp(img + qsoAt.call, callFields[k].b.data(), callFields[k].width) == 0) x.callRecords[static_cast<size_t>(x.calls.find(lost.calls[k]))].add(i);
     for (const std::string& b : lost.bases) {
-      if (b.size() >= 11 || std::memcmp(img + 1, b.data(), b.size()) != 0 || img[1 + b.size()] != '/') continue;
+      if (b.size() >= Field<11>::width || std::memcmp(img + qsoAt.call, b.data(), b.size()) != 0 ||
+          img[static_cast<size_t>(qsoAt.call) + b.size()] != '/')
+        continue;
       std::string base;
       if (loggedBase(decodeQso(img).call.text(), base) && base == b) x.byBase[b].add(i);
     }
     for (const std::string& pair : lost.pairs)
-      if (std::memcmp(img + 13, pair.data(), 5) == 0 && std::memcmp(img + 56, pair.data() + 5, 5) == 0)
+      if (std::memcmp(img + qsoAt.dxcc, pair.data(), Field<5>::width) == 0 &&
+          std::memcmp(img + qsoAt.county, pair.data() + Field<5>::width, Field<5>::width) == 0)
         x.byPair.try_emplace(pair, i);
   }
   log.close();
@@ -492,11 +507,8 @@ constexpr auto entryBefore = [](const BaseIndexEntry& a, const BaseIndexEntry& b
   return __builtin_bswap64(a2) < __builtin_bswap64(b2);
 };
 
-} // namespace
-
-BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
-  BaseIndex& x = indexes.base;
-  if (x.built && !stale(p, x.stamp, baseFile)) return x;
+Read buildBaseIndex(Platform& p, BaseIndex& x, const std::function<bool()>& interrupt) {
+  if (x.built && !stale(p, x.stamp, baseFile)) return Read::Done;
   x = {};
   x.stamp = stampFile(p, baseFile);
   if (x.stamp.exists) {
@@ -506,11 +518,11 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     x.calls.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(indexes, static_cast<size_t>(i));
+      if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
       base.read(i, img.data());
       BaseIndexEntry b;
-      std::memcpy(b.call.data(), img.data() + 1, b.call.size());
-      std::memcpy(b.county.b.data(), img.data() + 56, 5); // the county field
+      std::memcpy(b.call.data(), img.data() + qsoAt.call, b.call.size());
+      std::memcpy(b.county.b.data(), img.data() + qsoAt.county, b.county.width);
       x.calls.push_back(b);
     }
     // Sorted in place, without the record numbers an order of equal calls would need: a call
@@ -531,24 +543,33 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     if (!repeated.empty()) {
       std::vector<bool> found(repeated.size(), false);
       for (long i = 1; i <= n; ++i) {
-        checkIndexInterrupt(indexes, static_cast<size_t>(i));
+        if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
         base.read(i, img.data());
         CallBytes c;
-        std::memcpy(c.data(), img.data() + 1, c.size());
+        std::memcpy(c.data(), img.data() + qsoAt.call, c.size());
         auto r = std::lower_bound(repeated.begin(), repeated.end(), c,
                                   [](const CallBytes& a, const CallBytes& b) { return callOrderKey(a) < callOrderKey(b); });
         if (r == repeated.end() || *r != c || found[static_cast<size_t>(r - repeated.begin())]) continue;
         found[static_cast<size_t>(r - repeated.begin())] = true;
         BaseIndexEntry key{c, {}};
         auto at = std::lower_bound(x.calls.begin(), x.calls.end(), key, callBefore);
-        std::memcpy(at->county.b.data(), img.data() + 56, 5);
+        std::memcpy(at->county.b.data(), img.data() + qsoAt.county, at->county.width);
       }
     }
     if (x.calls.size() < x.calls.capacity() / 16 * 15) x.calls.shrink_to_fit(); // a copy: only for much room
     base.close();
   }
   x.built = true;
-  return x;
+  return Read::Done;
+}
+
+} // namespace
+
+Read readBaseIndex(Platform& p, Indexes& x) { return buildBaseIndex(p, x.base, x.interrupt); }
+
+BaseIndex& baseIndex(Platform& p, Indexes& x) {
+  buildBaseIndex(p, x.base, neverInterrupted);
+  return x.base;
 }
 
 const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& indexes, const std::string& dataDir) {
@@ -620,7 +641,7 @@ bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county) {
   QsoImage img;
   for (long i = 1; i <= n; ++i) {
     base.read(i, img.data());
-    if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
+    if (std::memcmp(img.data() + qsoAt.call, key.b.data(), key.width) != 0) continue;
     county = decodeQso(img.data()).county;
     return true;
   }
