@@ -218,6 +218,8 @@ std::vector<ExportQso> exportableQsos(Platform& p, int archive, std::vector<Prob
     leftOut = log.skipped;
     for (const ReportQso& q : log.qsos) qsos.push_back({{}, q.qso, q.record, q.frequency.value_or(0)});
   }
+  for (ExportQso& q : qsos)
+    if (!frequencyInBand(q.hz)) q.hz = 0; // an older file's rig off the band: the band's frequency
   std::erase_if(qsos, [&](ExportQso& q) {
     std::string why;
     if (parseQsoTime(q.record, q.time, why)) return false;

@@ -34,11 +34,13 @@ std::string cwdaemonBinary() {
 
 struct Daemon {
   TempDir dir;
+  std::string binary;
   pid_t pid = -1;
   int port = 0;
 
-  explicit Daemon(const std::string& binary) {
-    port = freeLoopbackPort();
+  explicit Daemon(const std::string& program) : binary(program), port(freeLoopbackPort()) { start(); }
+  // On the same port again after stop().
+  void start() {
     std::string out = (dir.path / "cwdaemon.out").string();
     std::string portText = std::to_string(port);
     pid = fork();
@@ -55,13 +57,15 @@ struct Daemon {
       _exit(127);
     }
   }
-  ~Daemon() {
+  void stop() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
       int status = 0;
       ::waitpid(pid, &status, 0);
     }
+    pid = -1;
   }
+  ~Daemon() { stop(); }
   std::string log() const { return readFile(dir.path / "cwdaemon.out"); }
 };
 
@@ -127,10 +131,7 @@ TEST_F(WithCwdaemon, TheReplyAskedAgainComesOnceTheTextHasBeenKeyed) {
 TEST_F(WithCwdaemon, ADaemonStoppedMidMessageIsRefusedWithinTwoSeconds) {
   ASSERT_TRUE(sendCwText(k, "TEST TEST TEST TEST TEST", hostMonotonicMs()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(daemon->pid, SIGTERM);
-  int status = 0;
-  ::waitpid(daemon->pid, &status, 0);
-  daemon->pid = -1;
+  daemon->stop();
   // Long before the rest of the message would have been keyed (the two seconds of the keyer's
   // own clock are held by the keyer tests; a loaded machine may take longer here).
   EXPECT_EQ(awaitEnd(k, 8000), CwNews::Refused);
@@ -168,6 +169,40 @@ TEST_F(WithCwdaemon, ANewMessageReplacesTheOneBeingKeyed) {
   EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
 }
 
+// Idle, the keyer sends cwdaemon the speed it has every cwProbeMs of the loop's clock: a
+// daemon that ends is NO DAEMON within five seconds, one started again is IDLE again, and no
+// key is needed for either.
+TEST_F(WithCwdaemon, TheLoggerSeesADaemonEndAndComeBackWhileIdle) {
+  closeKeyer(k);
+  Harness h;
+  h.p.config.cw = {true, "127.0.0.1", daemon->port};
+  auto state = [&] { return h.text(24, 60, 21); };
+  // Idle turns, each once the socket has news, or after 100 ms of the loop's clock without.
+  double waited = 0;
+  auto shows = [&](std::string_view shown, int turns) {
+    waited = 0;
+    for (int turn = 0; turn < turns && state() != shown; ++turn) {
+      if (!waitReadable(h.p.keyer.fd, 50)) {
+        h.elapse(100);
+        waited += 100;
+      }
+      loopTurn(h.p, std::nullopt);
+    }
+    return state() == shown;
+  };
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(state(), " CW 24 WPM IDLE      ");
+    daemon->stop();
+    ASSERT_TRUE(shows(" CW 24 WPM NO DAEMON ", 100)) << state();
+    EXPECT_LE(waited, 5000);
+    EXPECT_EQ(h.message(), std::string(27, ' ')) << "nothing was lost: no message, no tone";
+    daemon->start(); // it takes a moment to listen: its probes are refused until then
+    ASSERT_TRUE(shows(" CW 24 WPM IDLE      ", 400)) << state() << "\n" << daemon->log();
+  });
+  h.key(keyF9).at([&] { EXPECT_EQ(state(), " CW 24 WPM SENDING   "); });
+  h.run();
+}
+
 TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   closeKeyer(k);
   Harness h;
@@ -202,6 +237,76 @@ TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   });
   h.key(keyUp).at([&] { EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM IDLE      "); });
   h.run();
+}
+
+// The texts cwdaemon was given to key, in order, from its log.
+std::vector<std::string> keyedTexts(const Daemon& d) {
+  std::vector<std::string> texts;
+  const std::string log = d.log();
+  const std::string mark = "II: request: \"";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    texts.push_back(log.substr(from, log.find("\"\n", from) - from));
+  }
+  return texts;
+}
+
+// Turns of the loop without a key until the keyer has keyed all it was given.
+bool keyAll(Harness& h, int timeoutMs = 30000) {
+  const double until = hostMonotonicMs() + timeoutMs;
+  while (hostMonotonicMs() < until) {
+    if (!keyerBusy(h.p)) return true;
+    waitReadable(h.p.keyer.fd, 50);
+    loopTurn(h.p, std::nullopt);
+  }
+  return false;
+}
+
+struct RunWithCwdaemon : WithCwdaemon {
+  Harness h;
+  void SetUp() override {
+    WithCwdaemon::SetUp();
+    if (IsSkipped()) return;
+    closeKeyer(k);
+    h.p.config.cw = {true, "127.0.0.1", daemon->port};
+    h.p.config.cwSpeed = 60;
+    h.p.config.sentExchange = "B01";
+    h.p.config.esm = true;
+  }
+};
+
+// A run QSO: the exchange waits behind the CQ being keyed, TU follows the stored QSO.
+TEST_F(RunWithCwdaemon, TheStepsOfARunGoOutInOrder) {
+  h.key(keyUp).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyEnter).type("dl1abc").key(keyEnter).at([&] {
+    EXPECT_FALSE(h.p.keyerRun.queued.empty()) << "the CQ is keyed still";
+    ASSERT_TRUE(keyAll(h)) << daemon->log();
+  });
+  h.keys({keyEnter, keyEnter, keyEnter}).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyAltR).type("ok1xyz").key(keyEnter).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.keys({keyEnter, keyEnter, keyEnter}).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.run();
+  const std::vector<std::string> all = keyedTexts(*daemon);
+  ASSERT_GE(all.size(), 5u) << daemon->log();
+  EXPECT_EQ(std::vector<std::string>(all.end() - 5, all.end()),
+            (std::vector<std::string>{"CQ TEST DL0ABC DL0ABC TEST", "DL1ABC 5NN B01", "TU DL0ABC", "DL0ABC", "5NN B01"}));
+}
+
+TEST_F(RunWithCwdaemon, TypedCwGoesOutWordByWord) {
+  h.key(keyUp).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyAltK).type("agx").key(keyBackspace).type("n qrz?").key(keyEnter).at([&] { ASSERT_TRUE(keyAll(h)); });
+  // Esc stops the word being keyed and drops the one typed behind it.
+  h.key(keyCtrlK).type("test test test test test ").type("de").key(keyEsc).at([&] {
+    EXPECT_EQ(currentMode(h.p), Mode::EntryLine);
+    EXPECT_FALSE(keyerBusy(h.p));
+    waitReadable(h.p.keyer.fd, 2000); // cwdaemon's "break"
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.p.keyer.lastReply, "break"); });
+  h.run();
+  const std::vector<std::string> all = keyedTexts(*daemon);
+  ASSERT_GE(all.size(), 3u) << daemon->log();
+  EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), (std::vector<std::string>{"AGN ", "QRZ?", "TEST "}))
+      << daemon->log();
 }
 
 } // namespace

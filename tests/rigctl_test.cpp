@@ -328,6 +328,9 @@ TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
     ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 3550.00 CW"; }));
     EXPECT_EQ(h.cell(2, 16).fg, 0);
     EXPECT_EQ(h.cell(2, 16).bg, 14);
+  });
+  h.qso("OK1XYZ").at([&] { // stored as a QSO without a frequency: 3550 kHz is no 160 m
+    EXPECT_FALSE(h.p.station.frequencyOwed);
     daemon.command("F 1832500");
     daemon.command("M USB 2400");
     ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 15) == "RIG 1832.50 USB"; }));
@@ -341,7 +344,8 @@ TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
   });
   h.qso("DL1ABC", "B01").key(keyUp); // logging goes on without a rig
   h.run();
-  EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{0});
+  EXPECT_EQ(readQsoFrequencies(h.p.platform), (std::vector<long long>{0, 0}));
+  EXPECT_FALSE(h.exists(frequencyFile));
 }
 
 // The modes over the entry line (the delete confirmation, the F7 list, the F1 question) keep
@@ -410,6 +414,50 @@ TEST_F(RealRig, CwThroughTheRig) {
   h.type("DL1ABC").key(keyEnter).at([&] { EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent); });
   h.run();
   EXPECT_EQ(h.exitStatus, -1);
+}
+
+// Typed CW, Enter's messages and the CQ's repeat go through the rig as through cwdaemon; the
+// rig's "sending" ends by the text's length on the loop's clock, and what waits follows it.
+TEST_F(RealRig, TypedCwAndTheRepeatThroughTheRig) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.config.cw = parseCwSetting("rig");
+  h.p.config.cwSpeed = 60;
+  h.p.config.cwMessages[0] = "CQ {mycall}";
+  h.p.config.cwRepeatSeconds = 2;
+  // Turns of the loop with the loop's clock moved on a tenth of a second each.
+  auto pumpFast = [&](auto done) {
+    for (int i = 0; i < 2000; ++i) {
+      loopTurn(h.p, std::nullopt);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      h.elapse(100);
+    }
+    return false;
+  };
+  auto keyedAt = [&](const std::string& text, size_t from = 0) { return daemon.log().find(text, from); };
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
+  h.key(keyAltK).type("agx").key(keyBackspace).type("n qrz?").key(keyEnter).at([&] {
+    EXPECT_EQ(h.p.keyerRun.queued, std::deque<std::string>{"QRZ?"}); // behind AGN, keyed by its length
+    ASSERT_TRUE(pumpFast([&] { return keyedAt("QRZ?") != std::string::npos; })) << daemon.log();
+    EXPECT_LT(keyedAt("AGN"), keyedAt("QRZ?"));
+    EXPECT_EQ(keyedAt("AGX"), std::string::npos);
+    ASSERT_TRUE(pumpFast([&] { return !keyerBusy(h.p); }));
+  });
+  h.key(keyF9).at([&] {
+    ASSERT_TRUE(pumpFast([&] { return h.text(24, 60, 21) == " CW 60 WPM REPEAT    "; })) << h.row(24);
+    const size_t first = keyedAt("CQ DL0ABC");
+    ASSERT_NE(first, std::string::npos);
+    // In the pause the rig is read as always: a QSY shows on row 2.
+    ASSERT_EQ(daemon.command("F 1835000"), "RPRT 0");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1835.00 CW"; })) << h.row(2);
+    ASSERT_TRUE(pumpFast([&] { return keyedAt("CQ DL0ABC", first + 1) != std::string::npos; })) << daemon.log();
+  });
+  h.key('d').at([&] {
+    EXPECT_FALSE(h.p.keyerRun.repeating);
+    EXPECT_EQ(h.p.entry.callText, "D");
+  });
+  h.run();
 }
 
 // A server of the test on loopback that answers as it is told. The floods answer the first
@@ -553,6 +601,43 @@ TEST(DeviceFloods, KeysAndAQsoGoOnWhileBothPeersFlood) {
   flood.join();
   EXPECT_EQ(h.file(logFile).size(), 71u);
   EXPECT_NE(h.file(logFile).find("DL1ABC"), std::string::npos);
+}
+
+// A frequency typed into the call field with no rig to tune: a rig set that does not answer
+// says so; without a rig, or outside the band, the digits go to the checks of a call as they
+// always have (the fixture's prefix table even knows them).
+TEST(RigAbsent, AFrequencyInTheCallFieldSaysWhyNothingTuned) {
+  const std::string noRig = "NO RIG...                  ";
+  auto enter = [](bool rigSet, const std::string& typed) {
+    Harness h;
+    h.p.config.rig = {rigSet, "127.0.0.1", freeTcpPort()};
+    std::pair<std::string, EntryField> seen;
+    h.type(typed).key(keyEnter).at([&] { seen = {h.message(), h.p.entry.entryField}; });
+    h.run();
+    EXPECT_FALSE(h.exists(frequencyFile)) << typed;
+    return seen;
+  };
+  const struct {
+    const char* name;
+    bool rigSet;
+    const char* typed;
+    bool saysNoRig;
+  } cases[] = {
+      {"a rig set that does not answer", true, "18325", true},
+      {"the same, in kHz", true, "1832", true},
+      {"a rig set, outside the band", true, "1700", false},
+      {"no rig set", false, "18325", false},
+  };
+  for (const auto& c : cases) {
+    auto [message, field] = enter(c.rigSet, c.typed);
+    if (c.saysNoRig) {
+      EXPECT_EQ(message, noRig) << c.name;
+      EXPECT_EQ(field, EntryField::Call) << c.name << ": the digits stay for the next Enter";
+    } else {
+      EXPECT_EQ(std::make_pair(message, field), enter(false, c.typed)) << c.name << ": as a call, as without a rig";
+      EXPECT_NE(message, noRig) << c.name;
+    }
+  }
 }
 
 TEST(RigOff, NothingOfTheRigIsDrawn) {
