@@ -45,6 +45,26 @@ int parseUtcOffset(const std::string& value) {
   return hours;
 }
 
+// operating-limit: whole hours, or off.
+int operatingLimitSetting(const std::string& value) {
+  if (value == "off") return operatingLimitOff;
+  bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+  int hours = digits ? std::stoi(value) : 0;
+  if (hours < 1 || hours > operatingLimitMostHours)
+    throw std::invalid_argument("operating-limit must be off or a whole number of hours from 1 to " +
+                                std::to_string(operatingLimitMostHours) + ", not " + value);
+  return hours;
+}
+
+long restMinutesSetting(const std::string& value) {
+  bool digits = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+  long minutes = digits ? std::stol(value) : 0;
+  if (minutes < 1 || minutes > restMostMinutes)
+    throw std::invalid_argument("rest-minutes must be a whole number of minutes from 1 to " +
+                                std::to_string(restMostMinutes) + ", not " + value);
+  return minutes;
+}
+
 // cw-f9 ... cw-f12: the number of the key, else 0.
 int cwMessageKey(const std::string& key) {
   for (int n = 9; n <= 12; ++n)
@@ -206,6 +226,10 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
   } else if (key == "rate") {
     if (value != "on" && value != "off") throw std::invalid_argument("rate must be on or off");
     c.rate = value == "on";
+  } else if (key == "operating-limit") {
+    c.operatingLimit = operatingLimitSetting(value);
+  } else if (key == "rest-minutes") {
+    c.restMinutes = restMinutesSetting(value);
   } else if (key == "cw") {
     c.cw = parseCwSetting(value);
   } else if (key == "cw-speed") {

@@ -33,6 +33,8 @@ struct Config {
   CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
+  int operatingLimit = operatingLimitByOperators; // hours of operating time, off, or by the operators
+  long restMinutes = defaultRestMinutes; // the shortest gap between two QSOs that is a rest
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
