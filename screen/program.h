@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "analysis/indexes.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
