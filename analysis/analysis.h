@@ -36,6 +36,10 @@ std::string typedKey(std::string_view call, DesignatorList list);
 // The home call of a logged call written with one of the seven slashed designators.
 bool loggedBase(std::string_view logged, std::string& base);
 bool isSameStation(std::string_view typed, DesignatorList list, std::string_view logged);
+// The call as the station signed it: the call with the designator of its ADD column (/P, /A,
+// /M, /MM, with or without the slash) unless it ends with it already; /QRP and other texts of
+// the column are no part of a call.
+std::string signedCall(const QsoRecord& r);
 
 // ---- prefix.cpp -- the prefix table ---------------------------------------------------------
 

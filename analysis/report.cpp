@@ -167,10 +167,10 @@ std::vector<NewMultiplier> multiplierTimeline(const TimedQsos& t) {
   for (size_t i : t.order) {
     const QsoRecord& q = t.records[i];
     if (t.countsEntity[i])
-      timeline.push_back({t.minutes[i], MultiplierKind::Entity, q.dxcc.text(), "", q.call.text(), t.used[i]->record});
+      timeline.push_back({t.minutes[i], MultiplierKind::Entity, q.dxcc.text(), "", signedCall(q), t.used[i]->record});
     if (t.countsCounty[i])
       timeline.push_back(
-          {t.minutes[i], MultiplierKind::County, q.dxcc.text(), q.county.text(), q.call.text(), t.used[i]->record});
+          {t.minutes[i], MultiplierKind::County, q.dxcc.text(), q.county.text(), signedCall(q), t.used[i]->record});
   }
   return timeline;
 }

@@ -197,22 +197,23 @@ bool parseReportOptions(const CommandArgs& args, ReportOptions& o, std::ostream&
 
 } // namespace
 
-int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int reportCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   ReportOptions o;
   if (!parseReportOptions(args, o, err)) return exitUsage;
   std::vector<ReportLog> logs;
   if (o.archive)
-    logs = readArchiveLogs(p.platform);
+    logs = readArchiveLogs(p);
   else
-    logs.push_back(readContestLog(p.platform));
-  ReportTables tables = readReportTables(p.platform, p.indexes, p.config.dataDir, p.config.countryFile);
-  ReportHeading heading = reportHeading(p.config);
+    logs.push_back(readContestLog(p));
+  Indexes indexes; // the prefix table, read once for the report
+  ReportTables tables = readReportTables(p, indexes, c.dataDir, c.countryFile);
+  ReportHeading heading = reportHeading(c);
   std::vector<ContestReport> contests;
   size_t skipped = 0;
   for (const ReportLog& log : logs) {
-    contests.push_back(makeReport(log, tables, heading, o.breakMinutes > 0 ? o.breakMinutes : p.config.restMinutes));
-    contests.back().operating = operatingTimeOfLog(log.qsos, p.config.restMinutes, operatingLimitOf(p.config));
-    contests.back().restLimit = p.config.restMinutes;
+    contests.push_back(makeReport(log, tables, heading, o.breakMinutes > 0 ? o.breakMinutes : c.restMinutes));
+    contests.back().operating = operatingTimeOfLog(log.qsos, c.restMinutes, operatingLimitOf(c));
+    contests.back().restLimit = c.restMinutes;
     for (const Problem& q : contests.back().skipped) err << problemText(q) << " -- left out of the report\n";
     for (const std::string& w : contests.back().warnings) err << "kavrind report: " << w << "\n";
     skipped += contests.back().skipped.size();
@@ -224,8 +225,8 @@ int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
     std::string page = o.text ? reportText(contests, scope) : reportHtml(contests, scope);
     std::string name = o.output.empty() ? std::string(o.archive ? archiveReportFile : reportFile)
                                         : std::filesystem::absolute(o.output).string();
-    writeWholeFile(p.platform, name, page);
-    out << "report: written to " << (o.output.empty() ? dataPath(p.platform, name) : o.output) << "\n";
+    writeWholeFile(p, name, page);
+    out << "report: written to " << (o.output.empty() ? dataPath(p, name) : o.output) << "\n";
   }
   if (skipped == 0) return 0;
   err << "kavrind report: " << skipped << " record(s) of " << (o.archive ? archiveFile : logFile)

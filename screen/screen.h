@@ -429,7 +429,6 @@ std::string rigStateText(const Rig& r); // the rig's cells: "RIG 1832.50 CW", "N
 std::string rateText(const OperatorRate& r, bool shortForm = false); // the rate's cells, "" for an empty log
 std::string timeLeftText(const OperatingTime& t); // "LEFT  4:48", "OVER  0:12"; "" without a QSO or a limit
 StationParts stationParts(const Program& p);      // the parts the settings give row 2
-long operatingLimitOf(const Config& c);           // the limit in minutes, 0 for none
 
 // ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
 

@@ -184,8 +184,6 @@ StationParts stationParts(const Program& p) {
   return operatingLimitOf(p.config) > 0 ? StationParts::RigLeftRate : StationParts::RigRate;
 }
 
-long operatingLimitOf(const Config& c) { return operatingLimitMinutes(c.operatingLimit, c.operators); }
-
 std::string timeLeftText(const OperatingTime& t) {
   if (!t.any || t.limit <= 0) return "";
   const long left = t.left();

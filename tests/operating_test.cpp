@@ -4,7 +4,6 @@
 #include <ctime>
 #include <sstream>
 
-#include "app/app.h"
 #include "tests/run_program.h"
 
 namespace kavrin::test {
@@ -192,32 +191,23 @@ TEST(OperatingTime, RowTwoInThreePartsWithALimit) {
   h.run();
 }
 
-TEST(OperatingTime, TheSettings) {
-  struct Setting {
-    const char* key;
-    const char* value;
-    const char* error; // "" for a good value
-  } settings[] = {
-      {"operating-limit", "off", ""},        {"operating-limit", "14", ""},     {"operating-limit", "48", ""},
-      {"operating-limit", "0", "operating-limit must be off or a whole number of hours from 1 to 48, not 0"},
-      {"operating-limit", "14.5", "operating-limit must be off or a whole number of hours from 1 to 48, not 14.5"},
-      {"rest-minutes", "60", ""},            {"rest-minutes", "1440", ""},
-      {"rest-minutes", "0", "rest-minutes must be a whole number of minutes from 1 to 1440, not 0"},
-      {"rest-minutes", "an hour", "rest-minutes must be a whole number of minutes from 1 to 1440, not an hour"},
+TEST(OperatingTime, TheLimitTheSettingsGive) {
+  struct Limit {
+    const char* operators;
+    int setting;
+    long minutes;
+  } limits[] = {
+      {"", operatingLimitByOperators, 14 * 60},       {"DL1ABC", operatingLimitByOperators, 14 * 60},
+      {"DL1ABC, DL2XYZ", operatingLimitByOperators, 0}, {"DL1ABC @DL0ABC", operatingLimitByOperators, 14 * 60},
+      {"DL1ABC DL2XYZ", 12, 12 * 60},                  {"", operatingLimitOff, 0},
   };
-  for (const Setting& s : settings) {
-    Program p;
-    bool soundOn = true;
-    try {
-      applySetting(p, s.key, s.value, soundOn);
-      EXPECT_STREQ(s.error, "") << s.key << " " << s.value;
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()), s.error) << s.key << " " << s.value;
-    }
+  for (const Limit& l : limits) {
+    Config c;
+    c.operators = l.operators;
+    c.operatingLimit = l.setting;
+    EXPECT_EQ(operatingLimitOf(c), l.minutes) << l.operators << " " << l.setting;
   }
-  Program p;
-  EXPECT_EQ(operatingLimitOf(p.config), 14 * 60) << "a single operator by default";
-  EXPECT_EQ(p.config.restMinutes, 60);
+  EXPECT_EQ(Config{}.restMinutes, 60);
 }
 
 } // namespace
