@@ -398,9 +398,7 @@ inline constexpr int rigWidth = stationLayouts[0].rigWidth; // the widest rig te
 inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
-  long logChanges = -1;      // fileChangeCount of 160.txt when `times` was read
-  RateTimes times;           // the QSOs' times (qsoMinute)
-  long records = 0;          // whole records of 160.txt when `times` was read
+  LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
   std::string rigShown;      // what the rig's cells show, "" = nothing of ours
   std::string rateShown;     // the same for the rate
   std::string leftShown;     // the same for the time left
@@ -436,8 +434,13 @@ StationParts stationParts(const Program& p);      // the parts the settings give
 // tones and messages of the reset.
 void showContestReset(Program& p);
 // F4 (not in the edit mode, and only for a log that is not empty): the merge and the sorted
-// log with their messages and tones, each call on row 22.
-void writeBaseAndSort(Program& p);
+// log with their messages and tones, each call on row 22; what the core did, or nothing when
+// F4 did not write.
+struct BaseAndSort {
+  MergeResult merged;
+  SortResult sorted;
+};
+std::optional<BaseAndSort> writeBaseAndSort(Program& p);
 MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
 SortResult buildSortedLog(Program& p);  // each call on row 22
 

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "screen/program.h"
 
@@ -28,48 +27,6 @@ void putPlace(Program& p, int col, int width, const std::string& text, int fg, i
   if (static_cast<int>(shown.size()) < width)
     putBytes(p, stationRow, col + static_cast<int>(shown.size()), std::string(static_cast<size_t>(width) - shown.size(), ' '),
              clear, clear);
-}
-
-// The QSO times of the log, read again only when this program changed 160.txt; a QSO just
-// appended (the log one record longer) is read alone, so a commit costs one record's read.
-const RateTimes& loggedTimes(Program& p) {
-  StationLine& s = p.station;
-  const std::string path = dataPath(p.platform, logFile);
-  long changes = fileChangeCount(p.platform, path);
-  if (changes == s.logChanges) return s.times;
-  struct stat st{};
-  long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
-  if (s.logChanges >= 0 && whole == s.records + 1) {
-    RecordFile log;
-    log.openReadOnly(p.platform, logFile, qsoRecordLength);
-    long m = 0;
-    if (qsoMinute(log.readQso(whole), m)) s.times.add(m);
-    log.close();
-  } else {
-    s.times = {};
-    std::vector<long> minutes;
-    whole = 0;
-    if (lookAtFile(path).exists) {
-      RecordFile log;
-      log.openReadOnly(p.platform, logFile, qsoRecordLength);
-      whole = log.wholeCount();
-      minutes.reserve(static_cast<size_t>(whole));
-      long got = 0;
-      for (long n = 1; n <= whole; n += got) {
-        const uint8_t* run = log.readRecords(n, whole - n + 1, got);
-        if (got == 0) break;
-        for (long k = 0; k < got; ++k) {
-          long m = 0;
-          if (qsoMinute(run + static_cast<size_t>(k) * qsoRecordLength, m)) minutes.push_back(m);
-        }
-      }
-      log.close();
-    }
-    s.times = rateTimesOf(std::move(minutes));
-  }
-  s.records = whole;
-  s.logChanges = changes;
-  return s.times;
 }
 
 double clockNow(Program& p) {
@@ -95,7 +52,7 @@ void showRig(Program& p) {
 void showRate(Program& p) {
   if (!p.config.rate) return;
   const StationLayout& l = layoutOf(p);
-  std::string text = rateText(operatorRate(loggedTimes(p), clockNow(p)), l.shortRate);
+  std::string text = rateText(operatorRate(loggedTimes(p.platform, p.station.logged), clockNow(p)), l.shortRate);
   if (text.empty() && p.station.rateShown.empty()) return; // an empty log: the row as drawn
   const size_t width = static_cast<size_t>(l.rateWidth);
   std::string padded = std::string(width - std::min(text.size(), width), ' ') + text;
@@ -116,12 +73,12 @@ void showTimeLeft(Program& p) {
   const StationLayout& l = layoutOf(p);
   if (l.leftWidth == 0) return;
   StationLine& s = p.station;
-  const RateTimes& times = loggedTimes(p);
+  const RateTimes& times = loggedTimes(p.platform, s.logged);
   const double now = clockNow(p);
   const long minute = static_cast<long>(now);
-  if (s.leftChanges != s.logChanges || s.leftMinute != minute) {
+  if (s.leftChanges != s.logged.logChanges || s.leftMinute != minute) {
     s.operating = operatingTime(times.sorted, now, p.config.restMinutes, operatingLimitOf(p.config));
-    s.leftChanges = s.logChanges;
+    s.leftChanges = s.logged.logChanges;
     s.leftMinute = minute;
   }
   std::string text = timeLeftText(s.operating);
