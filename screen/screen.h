@@ -449,7 +449,6 @@ static_assert(static_cast<int>(StationParts::RigLeftRate) == 1);
 static_assert(stationLayouts[1].rateColumn + stationLayouts[1].rateWidth - 1 == 69);
 static_assert(stationLayouts[0].rateColumn + stationLayouts[0].rateWidth - 1 == 69);
 inline constexpr int rigWidth = stationLayouts[0].rigWidth; // the widest rig text
-inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
   LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
