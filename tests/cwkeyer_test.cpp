@@ -121,7 +121,7 @@ TEST_F(CwSettings, BadOnesStopTheStart) {
   EXPECT_NE(error("cw-speed = 70\n").find("cw-speed must be a number of words per minute from 5 to 60"),
             std::string::npos);
   EXPECT_NE(error("cw-speed = fast\n").find("cw-speed must be"), std::string::npos);
-  EXPECT_NE(error("cw = on\n").find("cw must be off, rig or cwdaemon:HOST:PORT"), std::string::npos);
+  EXPECT_NE(error("cw = on\n").find("cw must be off, rig, cwdaemon:HOST:PORT"), std::string::npos);
   EXPECT_EQ(error("cw-f13 = CQ\n"), "kavrin.cfg line 1: unknown setting cw-f13");
   // A keyer that would key a blank for the station's call or exchange.
   EXPECT_EQ(error("cw = cwdaemon\nexchange = B01\n"), "cw-f9 keys {mycall}, but no call is set (call = ...)");
