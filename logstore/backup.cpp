@@ -165,7 +165,7 @@ std::string makeBackup(Platform& platform) {
     // would go elsewhere); backups on another disk are what backup-dir is for.
     struct stat st{};
     if (platform.backupDir.empty() && ::lstat(root.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw PlatformError("cannot open " + root + ": a symbolic link, not a folder (for backups elsewhere set backup-dir)");
+      throw PlatformError(root + " is a symbolic link: set backup-dir instead");
     makeFolder(root);
     std::vector<std::string> dated;
     for (const std::string& name : folderEntries(root))
@@ -205,7 +205,7 @@ std::string makeBackup(Platform& platform) {
     pruneCopies(root);
     return name;
   } catch (const PlatformError& e) {
-    throw PlatformError(std::string("the backup of the contest files failed: ") + e.what());
+    throw PlatformError(std::string("backup failed: ") + e.what());
   }
 }
 

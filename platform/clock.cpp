@@ -38,6 +38,14 @@ double hostUtc(const Platform& p) {
   return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
+double hostMonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double monotonicMs(const Platform& p) { return p.clock.fakeMonotonic ? p.clock.fakeMonotonicMs : hostMonotonicMs(); }
+
 long hostZoneOffset(const Platform& p) {
   double utc = hostUtc(p);
   if (p.clock.fake) return fakeZoneOffset(p.clock.fakeZone, utc);

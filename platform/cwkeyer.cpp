@@ -3,7 +3,6 @@
 // and receive is non-blocking, and a host name is resolved only when the keyer is opened.
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 
 #include <netdb.h>
 #include <sys/socket.h>
@@ -80,12 +79,6 @@ CwTarget parseCwSetting(std::string_view value) {
   t.on = true;
   parseDaemonAddress(value.substr(name.size()), "cw", "cwdaemon:[::1]:6789", wrong, t.host, t.port);
   return t;
-}
-
-double keyerNowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 void openKeyer(CwKeyer& k, const CwTarget& t, int speed) {

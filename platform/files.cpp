@@ -91,7 +91,7 @@ FileLook lookAtFileAtPace(Platform& p, const std::string& path) {
     }
   }
   FileLook look = lookAtFile(path);
-  idle.seen[path] = {idle.nowMs >= 0 ? idle.nowMs : keyerNowMs(), changes, look, idle.keyTurn};
+  idle.seen[path] = {idle.nowMs >= 0 ? idle.nowMs : monotonicMs(p), changes, look, idle.keyTurn};
   return look;
 }
 

@@ -142,17 +142,31 @@ std::optional<KeyCode> keyOf(char introducer, const Sequence& s) {
   return modifiedFKey(*base, modifier);
 }
 
+// The Alt keys of a letter: Alt-H (help), Alt-R (run or search and pounce), Alt-K (typed CW).
+struct AltLetter {
+  char lower;
+  KeyCode key;
+};
+constexpr AltLetter altLetters[] = {{'h', keyAltH}, {'r', keyAltR}, {'k', keyAltK}};
+
+std::optional<KeyCode> altLetterKey(unsigned char c) {
+  for (const AltLetter& a : altLetters)
+    if (c == static_cast<unsigned char>(a.lower) || c == static_cast<unsigned char>(a.lower - 32)) return a.key;
+  return std::nullopt;
+}
+
 // The Alt key of an 8-bit meta character (Alt sets the top bit of the character: 0x80 + '1'
 // is Alt-1), if it is one of ours.
 std::optional<KeyCode> metaKey(uint32_t c) {
   if (c >= 0x80 + '1' && c <= 0x80 + '7') return keyAltDigit(static_cast<int>(c - 0x80 - '0'));
-  if (c == 0x80 + 'h' || c == 0x80 + 'H') return keyAltH;
+  if (c >= 0x80 && c < 0x100) return altLetterKey(static_cast<unsigned char>(c - 0x80));
   return std::nullopt;
 }
 
 // Decodes a character above 127: 8-bit meta, as a raw byte or in its UTF-8 form (a terminal
 // in a UTF-8 locale encodes the 8-bit character), is an Alt key; any other character, whole,
-// and a stray byte are dropped. So "±", "²" ... "·", "è" and "È" are Alt keys too.
+// and a stray byte are dropped. So "±", "²" ... "·", "è", "È" (Alt-H), "ò", "Ò" (Alt-R), "ë" and
+// "Ë" (Alt-K) are Alt keys too.
 Step decodeHigh(std::string_view buf, bool final) {
   const unsigned char lead = buf[0];
   size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
@@ -221,7 +235,7 @@ Step decodeEscape(std::string_view buf, bool final) {
     return inner;
   }
   if (c >= '1' && c <= '7') return {2, keyAltDigit(c - '0')};
-  if (c == 'h' || c == 'H') return {2, keyAltH};
+  if (std::optional<KeyCode> letter = altLetterKey(c)) return {2, letter};
   if (c >= 0x80) { // Alt with a non-ASCII character: the character is dropped too
     const Step high = decodeHigh(buf.substr(1), final);
     return high.used == 0 ? high : Step{1 + high.used, {}};
@@ -237,6 +251,7 @@ Step decodeOne(std::string_view buf, bool final) {
   if (c == '\r') return {buf.size() > 1 && buf[1] == '\n' ? 2u : 1u, keyEnter};
   if (c == '\n') return {1, keyEnter};
   if (c == 8 || c == 127) return {1, keyBackspace};
+  if (c == keyCtrlK || c == keyCtrlR) return {1, static_cast<KeyCode>(c)};
   if (c >= 32 && c < 127) return {1, static_cast<KeyCode>(c)};
   if (c >= 0x80) return decodeHigh(buf, final);
   return {1, {}}; // other control characters (^C, ^S, Tab, ...) are no keys of ours

@@ -83,7 +83,11 @@ using KeyCode = int; // a character's code, or 255 + the scan code of an extende
 constexpr KeyCode keyBackspace = 8;
 constexpr KeyCode keyEnter = 13;
 constexpr KeyCode keyEsc = 27;
+constexpr KeyCode keyAltR = 274; // Alt-R: scan code 19
 constexpr KeyCode keyAltH = 290;
+constexpr KeyCode keyAltK = 292; // Alt-K: scan code 37
+constexpr KeyCode keyCtrlK = 0x0B; // the control bytes of Ctrl-K and Ctrl-R, the second keys of Alt-K and Alt-R
+constexpr KeyCode keyCtrlR = 0x12;
 constexpr KeyCode keyF1 = 314; // F1-F8 are 314-321
 constexpr KeyCode keyF9 = 322;  // F9 and F10 follow F8; F11 and F12 have codes of their own
 constexpr KeyCode keyF10 = 323;
@@ -173,7 +177,7 @@ struct Rig {
   std::string out;               // bytes not yet sent
   std::string in;                // bytes of a block not yet whole
   std::deque<RigAsk> asked;      // requests sent or queued, whose blocks have not come
-  double askedAt = 0;            // when the oldest of them went out (ms of keyerNowMs)
+  double askedAt = 0;            // when the oldest of them went out (ms of the loop's monotonic clock)
   double deadline = 0;           // by when its block must come
   double nextPollAt = 0;         // the next question of the frequency and mode
   double retryAt = 0;            // the next connection after Down
@@ -191,10 +195,10 @@ void closeRig(Rig& r); // the connection closed and everything the daemon said f
 // set requests that came in this turn.
 std::vector<RigReply> pollRig(Rig& r, double nowMs);
 // The requests (queued; sent by the next pollRig). False when the rig is not connected.
-bool tuneRig(Rig& r, long long hz);
-bool sendRigMorse(Rig& r, std::string_view text);
-bool stopRigMorse(Rig& r);
-bool setRigSpeed(Rig& r, int wpm);
+bool tuneRig(Rig& r, long long hz, double nowMs);
+bool sendRigMorse(Rig& r, std::string_view text, double nowMs);
+bool stopRigMorse(Rig& r, double nowMs);
+bool setRigSpeed(Rig& r, int wpm, double nowMs);
 bool rigAnswering(const Rig& r);                   // connected and a frequency known
 long long rigFrequencyAt(const Rig& r, double nowMs); // the frequency for a QSO: 0 when none or stale
 bool rigWaiting(const Rig& r); // blocks are awaited (the loop then turns sooner)
@@ -350,7 +354,7 @@ struct CwKeyer {
   int speed = cwSpeedDefault; // words per minute
   bool sending = false;      // a message is being keyed: its reply has not come yet
   unsigned serial = 0;       // number of the last reply request
-  double sentAt = 0;         // when the message went out, ms of keyerNowMs
+  double sentAt = 0;         // when the message went out, ms of the loop's monotonic clock
   double askedAt = 0;        // when its reply was last asked for
   size_t sentLength = 0;     // its length in characters
   int slowestSpeed = 0;      // the lowest speed while it is keyed
@@ -360,7 +364,6 @@ struct CwKeyer {
   Winkeyer wk;               // cw = winkeyer: the protocol's state
 };
 
-double keyerNowMs();                         // a monotonic clock for the reply deadline
 // Resolves the host (a name only here, at start), connects the socket and sends the speed.
 // Never throws: a failure stands in `link`.
 void openKeyer(CwKeyer& k, const CwTarget& t, int speed);
@@ -448,6 +451,10 @@ struct Clock {
   double fakeUtc = 0;  // fake host clock, seconds since 1970
   FakeZone fakeZone;   // time zone of the fake host
   long offset = 0;     // seconds the program's clock runs ahead of the host's UTC
+  // The loop's monotonic clock (the devices' deadlines and timers, the paced looks at the
+  // files): the host's, or in tests a fake one that only moves when told.
+  bool fakeMonotonic = false;
+  double fakeMonotonicMs = 0;
 };
 
 // Faults injected by tests. Counted: the n-th write, rename, open or flush from now on fails
@@ -491,7 +498,7 @@ struct FileLook {
 // the turns hold.
 constexpr double pacedLookMs = 1000, pacedMissingLookMs = 5000;
 struct PacedLook {
-  double atMs = 0;  // when it was looked at (keyerNowMs)
+  double atMs = 0;  // when it was looked at (the loop's monotonic clock)
   long changes = 0; // fileChangeCount then
   FileLook look;
   long keyTurn = 0; // the key's turn it was looked at in; 0 for none
@@ -614,6 +621,8 @@ void pauseSeconds(Platform& p, double seconds);
 // The fake host clock shows this local time in its zone (tests).
 void setFakeTime(Platform& p, int year, int month, int day, int hour, int minute, int second);
 double hostUtc(const Platform& p);      // the host's clock, seconds since 1970
+double hostMonotonicMs();               // the host's monotonic clock, ms
+double monotonicMs(const Platform& p);  // the loop's monotonic clock, ms: the host's or the fake one
 long hostZoneOffset(const Platform& p); // the host's offset from UTC now, seconds east
 // The UTC offset of the screen (hours the clock is moved from the host's local time, -11 to
 // 12) of a zone that many seconds east of UTC; a zone with a part hour gives its whole hours.

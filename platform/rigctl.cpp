@@ -309,16 +309,18 @@ std::vector<RigReply> pollRig(Rig& r, double nowMs) {
   return replies;
 }
 
-bool tuneRig(Rig& r, long long hz) { return queue(r, RigAsk::Tune, "set_freq " + std::to_string(hz), keyerNowMs()); }
-
-bool sendRigMorse(Rig& r, std::string_view text) {
-  return !text.empty() && queue(r, RigAsk::Morse, "send_morse " + std::string(text), keyerNowMs());
+bool tuneRig(Rig& r, long long hz, double nowMs) {
+  return queue(r, RigAsk::Tune, "set_freq " + std::to_string(hz), nowMs);
 }
 
-bool stopRigMorse(Rig& r) { return queue(r, RigAsk::StopMorse, "stop_morse", keyerNowMs()); }
+bool sendRigMorse(Rig& r, std::string_view text, double nowMs) {
+  return !text.empty() && queue(r, RigAsk::Morse, "send_morse " + std::string(text), nowMs);
+}
 
-bool setRigSpeed(Rig& r, int wpm) {
-  return queue(r, RigAsk::Speed, "set_level KEYSPD " + std::to_string(wpm), keyerNowMs());
+bool stopRigMorse(Rig& r, double nowMs) { return queue(r, RigAsk::StopMorse, "stop_morse", nowMs); }
+
+bool setRigSpeed(Rig& r, int wpm, double nowMs) {
+  return queue(r, RigAsk::Speed, "set_level KEYSPD " + std::to_string(wpm), nowMs);
 }
 
 bool rigAnswering(const Rig& r) { return r.link == RigLink::Up && r.hz > 0; }

@@ -321,12 +321,6 @@ void releaseFatal(int sig, const struct sigaction& old) {
   if (now.sa_handler == onFatal) sigaction(sig, &old, nullptr);
 }
 
-double monotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 bool utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset && std::strcmp(codeset, "UTF-8") == 0;
@@ -629,11 +623,11 @@ void readTerminalKeys(Platform& p, int timeoutMs) {
   Terminal* t = p.terminal;
   if (!t || !t->open || t->suspended) return;
   KeyDecoder& decoder = p.keyboard.decoder;
-  const double start = monotonicMs();
+  const double start = hostMonotonicMs();
   std::vector<KeyCode> keys;
   for (;;) {
     if (resized) presentScreen(p);
-    double now = monotonicMs();
+    double now = hostMonotonicMs();
     expireKeys(decoder, now, keys);
     if (!keys.empty()) break;
     const int left = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - static_cast<int>(now - start));
@@ -645,13 +639,13 @@ void readTerminalKeys(Platform& p, int timeoutMs) {
       char bytes[512];
       const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
       if (n > 0) {
-        decodeKeys(decoder, std::string_view(bytes, static_cast<size_t>(n)), monotonicMs(), keys);
+        decodeKeys(decoder, std::string_view(bytes, static_cast<size_t>(n)), hostMonotonicMs(), keys);
         if (!keys.empty()) break;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         throw EndRequest{}; // the terminal is gone: no key can ever come
       }
     }
-    if (left == 0 || (left > 0 && monotonicMs() - start >= timeoutMs)) break;
+    if (left == 0 || (left > 0 && hostMonotonicMs() - start >= timeoutMs)) break;
   }
   // While the terminal is too small the operator cannot see what the keys would do.
   if (t->messageCols >= 0) keys.clear();

@@ -106,8 +106,8 @@ void startKeyer(Program& p) {
 void stopKeyer(Program& p) {
   if (viaRig(p) && p.keyer.sending) {
     p.keyer.sending = false;
-    stopRigMorse(p.rig);
-    pollRig(p.rig, keyerNowMs()); // sent now: the run is ending
+    stopRigMorse(p.rig, monotonicMs(p.platform));
+    pollRig(p.rig, monotonicMs(p.platform)); // sent now: the run is ending
   }
   closeKeyer(p.keyer);
 }
@@ -146,7 +146,7 @@ namespace {
 
 // Reads cwdaemon's replies; a message that went nowhere is told.
 void takeReplies(Program& p) {
-  switch (pollKeyer(p.keyer, keyerNowMs())) {
+  switch (pollKeyer(p.keyer, monotonicMs(p.platform))) {
     case CwNews::Refused: reportFailure(p, failureMessage(CwLink::Refused)); break;
     case CwNews::NoAnswer: reportFailure(p, failureMessage(CwLink::NoAnswer)); break;
     case CwNews::Ended:
@@ -160,7 +160,7 @@ void keyerTurn(Program& p) {
   if (!keyerOn(p)) return;
   if (viaRig(p)) {
     CwKeyer& k = p.keyer;
-    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false; // rigctld tells no end
+    if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false; // rigctld tells no end
     if (!rigAnswering(p.rig) && k.link != CwLink::RigCannot) k.link = CwLink::NoRig;
     else if (rigAnswering(p.rig) && k.link == CwLink::NoRig) k.link = CwLink::Ready;
   } else {
@@ -197,7 +197,7 @@ int msToNextSecond(const Program& p) {
 
 } // namespace
 
-int keyerWaitMs(const Program& p) {
+int loopWaitMs(const Program& p) {
   // Idle with the indexes read ahead, the loop wakes only when the clock's second changes.
   int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : p.liveRows.prepared ? msToNextSecond(p) : idleWaitMs;
   return std::min(wait, rigWaitMs(p));
@@ -218,11 +218,11 @@ void cwMessageKey(Program& p, KeyCode key) {
   } else if (viaRig(p)) {
     CwKeyer& k = p.keyer;
     // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
-    if (k.sending) stopRigMorse(p.rig);
-    if (setRigSpeed(p.rig, k.speed) && sendRigMorse(p.rig, text)) {
+    if (k.sending) stopRigMorse(p.rig, monotonicMs(p.platform));
+    if (setRigSpeed(p.rig, k.speed, monotonicMs(p.platform)) && sendRigMorse(p.rig, text, monotonicMs(p.platform))) {
       k.sending = true;
       k.link = CwLink::Ready;
-      k.sentAt = keyerNowMs();
+      k.sentAt = monotonicMs(p.platform);
       k.sentLength = text.size();
       k.endsAt = k.sentAt + morseMs(text, k.speed);
       if (showsKeyerMessage(p)) blankMessage(p);
@@ -231,7 +231,7 @@ void cwMessageKey(Program& p, KeyCode key) {
       k.link = CwLink::NoRig;
       reportFailure(p, failureMessage(CwLink::NoRig));
     }
-  } else if (!sendCwText(p.keyer, text, keyerNowMs())) {
+  } else if (!sendCwText(p.keyer, text, monotonicMs(p.platform))) {
     reportFailure(p, failureMessage(p.keyer.link));
   } else if (showsKeyerMessage(p)) {
     blankMessage(p); // the message went out: an earlier failure of the keyer is over
@@ -244,7 +244,7 @@ void cwSpeedKey(Program& p, KeyCode key) {
   int wpm = p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep);
   if (viaRig(p)) {
     p.keyer.speed = std::clamp(wpm, cwSpeedMin, cwSpeedMax);
-    setRigSpeed(p.rig, p.keyer.speed);
+    setRigSpeed(p.rig, p.keyer.speed, monotonicMs(p.platform));
   } else {
     setCwSpeed(p.keyer, wpm);
   }
@@ -255,10 +255,10 @@ bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
   if (viaRig(p)) {
     CwKeyer& k = p.keyer;
-    if (k.sending && keyerNowMs() >= k.endsAt) k.sending = false;
+    if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false;
     if (!k.sending) return false;
     k.sending = false; // what the rig answers is shown when it comes
-    stopRigMorse(p.rig);
+    stopRigMorse(p.rig, monotonicMs(p.platform));
     showKeyerState(p);
     return true;
   }

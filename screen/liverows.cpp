@@ -96,10 +96,32 @@ bool scpEnabled(Program& p) {
   return !p.config.scpFile.empty() || !activeScpFile(p).empty();
 }
 
+std::string fittedNotice(std::string_view text, std::string_view contestDir, size_t width) {
+  std::string t(text);
+  // Files of the contest directory by their own names: the operator knows where they are.
+  if (!contestDir.empty()) {
+    std::string prefix = std::string(contestDir) + "/";
+    for (size_t at; (at = t.find(prefix)) != std::string::npos;) t.erase(at, prefix.size());
+  }
+  if (t.size() <= width) return t;
+  // "cannot open PATH: cause": the cause and its remedy are what the operator needs, so a
+  // path too long for the row loses its beginning.
+  size_t path = t.find('/');
+  size_t colon = path == std::string::npos ? path : t.find(": ", path);
+  if (colon == std::string::npos) return t.substr(0, width);
+  constexpr std::string_view cut = "...";
+  size_t from = path + (t.size() - width) + cut.size(); // the first character of the path kept
+  if (from >= colon) return t.substr(0, width);
+  size_t folder = t.find('/', from); // from a folder's name on, where there is one
+  if (folder < colon) from = folder;
+  return t.substr(0, path) + std::string(cut) + t.substr(from);
+}
+
 void showRowNotice(Program& p, std::string_view cp437text) {
   LiveRows& l = p.liveRows;
+  std::string text = fittedNotice(cp437text, p.platform.dir, listWidth);
   putBytes(p, callsRow, 1, std::string(listWidth, ' '), 15, 4);
-  putBytes(p, callsRow, 1, cp437text.substr(0, listWidth), 15, 4);
+  putBytes(p, callsRow, 1, std::string_view(text).substr(0, listWidth), 15, 4);
   l.notice = true;
   l.noticeSawCall = false;
   l.callsShown = false;
@@ -145,9 +167,9 @@ void prepareLiveChecks(Program& p) {
   // The files are looked at at a pace here, not at every pause (IdleLooks).
   struct IdleTurn {
     IdleLooks& looks;
-    explicit IdleTurn(IdleLooks& l) : looks(l) { looks.nowMs = keyerNowMs(); }
+    IdleTurn(IdleLooks& l, double nowMs) : looks(l) { looks.nowMs = nowMs; }
     ~IdleTurn() { looks.nowMs = -1; }
-  } idleTurn(p.platform.idleLooks);
+  } pacedTurn(p.platform.idleLooks, monotonicMs(p.platform));
   try {
     logIndex(p.platform, p.indexes);
     baseIndex(p.platform, p.indexes);

@@ -245,7 +245,7 @@ std::optional<KeyCode> waitForTurn(Program& p) {
     return std::nullopt;
   }
   if (entryOf(currentMode(p)).polls) return pollKey(p.platform);
-  return waitKey(p.platform, keyerWaitMs(p));
+  return waitKey(p.platform, loopWaitMs(p));
 }
 
 Next loopTurn(Program& p, std::optional<KeyCode> key) {
@@ -262,7 +262,7 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   const bool sounding = tonesPending(p); // a key's tones: this turn sounds the next of them
   keyerTurn(p);
   rigTurn(p);
-  if (!key && !m.polls && !sounding) idleTurn(p);
+  if (!key && !m.polls && !sounding) syncOwedFrequencyFile(p);
   Next next = Next::Stay;
   std::optional<KeyTurnLooks> keyLooks;
   if (key) keyLooks.emplace(p.platform.idleLooks); // the files as at the key's start

@@ -348,6 +348,9 @@ struct LiveRows {
 // Row 25 in 15 on 4: the text (CP437). It stands until a call has been typed and the entry
 // line is empty again; the super check partial list waits meanwhile.
 void showRowNotice(Program& p, std::string_view cp437text);
+// A notice made to fit `width` columns: the contest directory's files by their own names, and
+// a path too long for the row cut at its start, so that the cause after it always shows.
+std::string fittedNotice(std::string_view text, std::string_view contestDir, size_t width);
 void refreshLiveRows(Program& p);   // after every key of the main loop
 bool liveRowsStale(const Program& p); // the rows differ from what refreshLiveRows would draw
 void clearLiveRows(Program& p);     // rows 24 (columns 1-58) and 25 blank, notice kept
@@ -361,7 +364,7 @@ bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
 void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
-int keyerWaitMs(const Program& p);      // how long the loop waits for a key
+int loopWaitMs(const Program& p);       // how long the loop waits for a key
 void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
@@ -392,7 +395,7 @@ bool rigOn(const Program& p);          // a rig is set (rig = rigctld:...)
 void startRig(Program& p);             // opens the link to rigctld once a run, when set
 void stopRig(Program& p);              // closes it; an owed frequency is synced first
 void rigTurn(Program& p);              // each loop turn: rigctld's answers, the CW through the rig
-void idleTurn(Program& p);             // a turn without a key: the owed frequency synced
+void syncOwedFrequencyFile(Program& p); // a turn without a key: the owed frequency synced
 int rigWaitMs(const Program& p);       // how long the loop may wait for a key
 long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
 void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced

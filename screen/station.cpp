@@ -127,7 +127,7 @@ bool rigOn(const Program& p) { return p.config.rig.on; }
 void startRig(Program& p) {
   if (!rigOn(p) || p.rig.link != RigLink::Off) return;
   std::signal(SIGPIPE, SIG_IGN); // a daemon gone in the middle of a send is an error, not an end
-  openRig(p.rig, p.config.rig, keyerNowMs());
+  openRig(p.rig, p.config.rig, monotonicMs(p.platform));
 }
 
 void stopRig(Program& p) {
@@ -169,10 +169,10 @@ std::string rateText(const OperatorRate& r) {
 
 void rigTurn(Program& p) {
   if (!rigOn(p)) return;
-  for (const RigReply& reply : pollRig(p.rig, keyerNowMs())) noteRigCwReply(p, reply);
+  for (const RigReply& reply : pollRig(p.rig, monotonicMs(p.platform))) noteRigCwReply(p, reply);
 }
 
-void idleTurn(Program& p) {
+void syncOwedFrequencyFile(Program& p) {
   if (!p.station.frequencyOwed) return;
   p.station.frequencyOwed = false; // a failure is shown once, in the error box
   syncFrequencyFile(p.platform);
@@ -183,7 +183,7 @@ int rigWaitMs(const Program& p) {
   return rigWaiting(p.rig) ? waitingMs : idleMs;
 }
 
-long long qsoFrequency(Program& p) { return rigOn(p) ? rigFrequencyAt(p.rig, keyerNowMs()) : 0; }
+long long qsoFrequency(Program& p) { return rigOn(p) ? rigFrequencyAt(p.rig, monotonicMs(p.platform)) : 0; }
 
 void noteFrequencyWritten(Program& p) { p.station.frequencyOwed = true; }
 
@@ -206,7 +206,7 @@ bool tuneFromCallField(Program& p) {
     value = value * 10 + (c - '0');
   }
   long long hz = call.size() == 4 ? value * 1000 : value * 100; // kHz, or tenths of kHz
-  if (!inBand(hz) || !tuneRig(p.rig, hz)) return false;
+  if (!inBand(hz) || !tuneRig(p.rig, hz, monotonicMs(p.platform))) return false;
   p.entry.callText.clear();
   showEmptyCallField(p);
   return true;

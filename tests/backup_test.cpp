@@ -101,7 +101,7 @@ TEST(Backup, AFolderThatCannotBeMadeIsReported) {
   }
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("the backup of the contest files failed"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("backup failed"), std::string::npos) << r.err;
 }
 
 // backup/ a link to elsewhere: refused like any file of the contest directory, and nothing
@@ -115,7 +115,7 @@ TEST(Backup, ABackupFolderThatIsALinkIsRefusedAndBackupDirPutsThemElsewhere) {
     backupContestFiles(h.p);
     ADD_FAILURE() << "no failure reported";
   } catch (const PlatformError& e) {
-    EXPECT_NE(std::string(e.what()).find("a symbolic link, not a folder"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("is a symbolic link: set backup-dir instead"), std::string::npos) << e.what();
   }
   EXPECT_EQ(command(h.p, {"backup"}).status, 1);
   EXPECT_TRUE(fs::is_empty(outside.path));

@@ -67,10 +67,10 @@ struct Daemon {
 
 // Polls until the message ends (or the time is up); the news that ended it.
 CwNews awaitEnd(CwKeyer& k, int timeoutMs) {
-  const double until = keyerNowMs() + timeoutMs;
-  while (keyerNowMs() < until) {
+  const double until = hostMonotonicMs() + timeoutMs;
+  while (hostMonotonicMs() < until) {
     waitReadable(k.fd, 20);
-    CwNews news = pollKeyer(k, keyerNowMs());
+    CwNews news = pollKeyer(k, hostMonotonicMs());
     if (news != CwNews::None) return news;
   }
   return CwNews::None;
@@ -79,7 +79,7 @@ CwNews awaitEnd(CwKeyer& k, int timeoutMs) {
 // cwdaemon takes a moment to open its port: a short message is sent until one is answered.
 bool awaitDaemon(CwKeyer& k) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    if (sendCwText(k, "E", keyerNowMs()) && awaitEnd(k, 1000) == CwNews::Ended) return true;
+    if (sendCwText(k, "E", hostMonotonicMs()) && awaitEnd(k, 1000) == CwNews::Ended) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
@@ -100,10 +100,10 @@ struct WithCwdaemon : ::testing::Test {
 };
 
 TEST_F(WithCwdaemon, ItRepliesOnceTheTextHasBeenKeyed) {
-  const double start = keyerNowMs();
+  const double start = hostMonotonicMs();
   ASSERT_TRUE(sendCwText(k, "TEST", start));
   EXPECT_EQ(awaitEnd(k, 5000), CwNews::Ended) << daemon->log();
-  const double took = keyerNowMs() - start;
+  const double took = hostMonotonicMs() - start;
   // TEST is 21 units, 630 ms at 40 WPM; the reply comes when the last sign has been keyed.
   EXPECT_GT(took, 450) << "the reply came before the text was keyed";
   EXPECT_LT(took, cwKeyingMs(4, 40) + 10000); // only that it came: a loaded machine is slow
@@ -113,19 +113,19 @@ TEST_F(WithCwdaemon, ItRepliesOnceTheTextHasBeenKeyed) {
 
 // The reply asked for again while a message is keyed comes once, when the text has been keyed.
 TEST_F(WithCwdaemon, TheReplyAskedAgainComesOnceTheTextHasBeenKeyed) {
-  const double start = keyerNowMs();
+  const double start = hostMonotonicMs();
   ASSERT_TRUE(sendCwText(k, "TEST TEST TEST", start)); // about 2.4 seconds at 40 WPM
   EXPECT_EQ(awaitEnd(k, 15000), CwNews::Ended) << daemon->log();
-  EXPECT_GT(keyerNowMs() - start, 2000) << "the reply came before the text was keyed";
+  EXPECT_GT(hostMonotonicMs() - start, 2000) << "the reply came before the text was keyed";
   EXPECT_FALSE(waitReadable(k.fd, 300)) << "a second reply came";
-  ASSERT_TRUE(sendCwText(k, "E", keyerNowMs()));
+  ASSERT_TRUE(sendCwText(k, "E", hostMonotonicMs()));
   EXPECT_EQ(awaitEnd(k, 10000), CwNews::Ended);
   EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
 }
 
 // cwdaemon stopped by its process id in the middle of a message: the keyer says so at once.
 TEST_F(WithCwdaemon, ADaemonStoppedMidMessageIsRefusedWithinTwoSeconds) {
-  ASSERT_TRUE(sendCwText(k, "TEST TEST TEST TEST TEST", keyerNowMs()));
+  ASSERT_TRUE(sendCwText(k, "TEST TEST TEST TEST TEST", hostMonotonicMs()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ::kill(daemon->pid, SIGTERM);
   int status = 0;
@@ -140,31 +140,31 @@ TEST_F(WithCwdaemon, ADaemonStoppedMidMessageIsRefusedWithinTwoSeconds) {
 TEST_F(WithCwdaemon, AbortStopsALongMessageAtOnce) {
   setCwSpeed(k, 20);
   // About 30 seconds of keying at 20 WPM.
-  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC", keyerNowMs()));
+  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC", hostMonotonicMs()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(abortCw(k));
   for (int i = 0; i < 250 && k.lastReply != "break"; ++i) { // cwdaemon's "break", polled for
     waitReadable(k.fd, 20);
-    pollKeyer(k, keyerNowMs());
+    pollKeyer(k, hostMonotonicMs());
   }
   EXPECT_EQ(k.lastReply, "break");
   // The next message is keyed at once, not after the rest of the long one.
   setCwSpeed(k, 40);
-  const double start = keyerNowMs();
+  const double start = hostMonotonicMs();
   ASSERT_TRUE(sendCwText(k, "E", start));
   EXPECT_EQ(awaitEnd(k, 10000), CwNews::Ended);
-  EXPECT_LT(keyerNowMs() - start, 10000); // the rest of the long one would take 25 seconds
+  EXPECT_LT(hostMonotonicMs() - start, 10000); // the rest of the long one would take 25 seconds
 }
 
 TEST_F(WithCwdaemon, ANewMessageReplacesTheOneBeingKeyed) {
   setCwSpeed(k, 20);
-  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST", keyerNowMs()));
+  ASSERT_TRUE(sendCwText(k, "CQ TEST DL0ABC DL0ABC TEST CQ TEST DL0ABC DL0ABC TEST", hostMonotonicMs()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   setCwSpeed(k, 40);
-  const double start = keyerNowMs();
+  const double start = hostMonotonicMs();
   ASSERT_TRUE(sendCwText(k, "TU", start)); // the abort, then the new message and its reply request
   EXPECT_EQ(awaitEnd(k, 10000), CwNews::Ended) << daemon->log();
-  EXPECT_LT(keyerNowMs() - start, 10000); // the rest of the long one would take 20 seconds
+  EXPECT_LT(hostMonotonicMs() - start, 10000); // the rest of the long one would take 20 seconds
   EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
 }
 
@@ -178,10 +178,10 @@ TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   double sent = 0;
   auto awaitReply = [&](int timeoutMs) {
     waitReadable(h.p.keyer.fd, timeoutMs);
-    return keyerNowMs() - sent;
+    return hostMonotonicMs() - sent;
   };
   h.key(keyF9).at([&] {
-    sent = keyerNowMs();
+    sent = hostMonotonicMs();
     EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM SENDING   ");
     EXPECT_GT(awaitReply(10000), 1000); // once DL0ABC has been keyed
   });
@@ -197,7 +197,7 @@ TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   });
   h.key(keyUp).at([&] { EXPECT_EQ(h.p.keyer.lastReply, "break"); });
   h.key(keyF9).at([&] {
-    sent = keyerNowMs();
+    sent = hostMonotonicMs();
     EXPECT_LT(awaitReply(20000), 10000); // not after the rest of the long F11 message (12 s)
   });
   h.key(keyUp).at([&] { EXPECT_EQ(h.text(24, 60, 21), " CW 50 WPM IDLE      "); });

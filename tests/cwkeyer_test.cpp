@@ -274,6 +274,15 @@ struct CwKeys : ::testing::Test {
     h.p.config.sentExchange = "B01";
   }
   std::string state() { return h.text(24, 60, 21); }
+  // Idle turns of the loop, from a hook, until row 24 shows `shown`: each once the keyer's
+  // socket has news, or after the loop's clock has moved on by `stepMs` when it has none.
+  bool keyerShows(std::string_view shown, double stepMs = cwReplyAskMs, int turns = 100) {
+    for (int turn = 0; turn < turns && state() != shown; ++turn) {
+      if (!waitReadable(h.p.keyer.fd, 20)) h.elapse(stepMs);
+      loopTurn(h.p, std::nullopt);
+    }
+    return state() == shown;
+  }
   // The datagrams of a message, without the speed and reply requests before it.
   std::vector<std::string> texts() {
     std::vector<std::string> t;
@@ -404,11 +413,12 @@ TEST_F(CwKeys, RestartsAndRedrawsKeepTheKeyer) {
 TEST_F(CwKeys, NoDaemonIsShownAndTheContestGoesOn) {
   h.p.config.cw.port = freeLoopbackPort();
   // The port unreachable of the speed request comes back on the socket.
-  h.at([&] { waitReadable(h.p.keyer.fd, 2000); }).key(keyUp).at([&] {
-    EXPECT_EQ(state(), " CW 24 WPM NO DAEMON ");
+  h.at([&] {
+    ASSERT_TRUE(keyerShows(" CW 24 WPM NO DAEMON ")) << state();
     EXPECT_EQ(h.cell(24, 60).bg, 14);
   });
-  h.key(keyF9).at([&] { waitReadable(h.p.keyer.fd, 2000); }).key(keyUp).at([&] {
+  h.key(keyF9).at([&] {
+    ASSERT_TRUE(keyerShows(" CW 24 WPM NO DAEMON ")) << state();
     EXPECT_EQ(h.message(), "CWDAEMON NOT RUNNING...    ");
     EXPECT_EQ(h.tones().back(), (Tone{500, 2}));
     EXPECT_EQ(state(), " CW 24 WPM NO DAEMON ");
@@ -427,14 +437,10 @@ TEST_F(CwKeys, ADaemonThatEndsMidMessageIsNoDaemonWithinTwoSeconds) {
     daemon.receiveAll(50);
     EXPECT_EQ(state(), " CW 10 WPM SENDING   ");
     daemon.close();
-    closedAt = keyerNowMs();
+    closedAt = monotonicMs(h.p.platform);
+    // Turns of the loop 50 ms of its clock apart, or sooner when the socket has news.
+    if (keyerShows(" CW 10 WPM NO DAEMON ", 50)) shownAfter = monotonicMs(h.p.platform) - closedAt;
   });
-  for (int i = 0; i < 100; ++i) // loop turns, each after the socket had news or 50 ms passed
-    h.at([&] {
-       if (shownAfter < 0) waitReadable(h.p.keyer.fd, 50);
-     }).key(keyUp).at([&] {
-      if (shownAfter < 0 && state() == " CW 10 WPM NO DAEMON ") shownAfter = keyerNowMs() - closedAt;
-    });
   h.run();
   ASSERT_GE(shownAfter, 0) << state();
   EXPECT_LT(shownAfter, 2000);

@@ -158,6 +158,8 @@ Harness::Harness() {
   p.config.dataDir = (dir.path / "supplied").string();
   p.config.systemScpFile = ""; // no test depends on the MASTER.SCP of the machine
   setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30); // a host on Central European time: 12:05:30 UTC
+  p.platform.clock.fakeMonotonic = true;
+  p.platform.clock.fakeMonotonicMs = 1'000'000; // a machine up a while, as the host's clock would be
   std::filesystem::create_directories(dir.path / "supplied");
   writeFile(dir.path / "supplied" / "PRFX.TXT", standardPrefixTable());
   writeFile(dir.path / "farbe.set", std::string("\x0F\x00\x04\x00", 4)); // white QSOs, red frame

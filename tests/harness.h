@@ -197,6 +197,8 @@ struct Harness {
   const Cell& cell(int r, int c) const { return cellAt(p.platform.console, r, c); }
   std::string message() const { return text(23, 54, 27); }
   std::vector<Tone>& tones() { return p.platform.speaker.played; }
+  // The loop's monotonic clock, stopped as the host clock is, moved on by `ms`.
+  void elapse(double ms) { p.platform.clock.fakeMonotonicMs += ms; }
   std::string printed() const { return p.platform.printer.captured; }
 
 private:

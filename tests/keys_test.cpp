@@ -101,6 +101,8 @@ std::vector<KeysCase> keyCases() {
       {"alt 1-7", at0(E + "1" + E + "4" + E + "7"), {375, 378, 381}},
       {"alt 8 is no key", at0(E + "8x"), {'x'}},
       {"alt h both cases", at0(E + "h" + E + "H"), {290, 290}},
+      {"alt r and alt k both cases", at0(E + "r" + E + "R" + E + "k" + E + "K"), {274, 274, 292, 292}},
+      {"ctrl r and ctrl k", at0("\x12x\x0b"), {keyCtrlR, 'x', keyCtrlK}},
       // cursor keys
       {"up down", at0(E + "[A" + E + "[B" + E + "OA" + E + "OB"), {327, 335, 327, 335}},
       {"page keys", at0(E + "[5~" + E + "[6~"), {328, 336}},
@@ -133,6 +135,9 @@ std::vector<KeysCase> keyCases() {
       {"8-bit alt h utf-8", at0("\xc3\xa8\xc3\x88"), {keyAltH, keyAltH}},
       {"8-bit alt h alone waits like a utf-8 lead", {{"\xe8", 0}, {"z", 20}}, {keyAltH, 'z'}},
       {"8-bit alt h at the end of the input", at0("\xe8"), {keyAltH}},
+      {"8-bit alt r and alt k", at0("\xf2\xd2" "a\xeb\xcb"), {keyAltR, keyAltR, 'a', keyAltK, keyAltK}},
+      {"8-bit alt r and alt k utf-8", at0("\xc3\xb2\xc3\x92\xc3\xab\xc3\x8b"), {keyAltR, keyAltR, keyAltK, keyAltK}},
+      {"8-bit alt r alone waits like a utf-8 lead", {{"\xf2", 0}, {"z", 20}}, {keyAltR, 'z'}},
       {"8-bit alt of other keys is nothing", at0("\xb0\xb8\xe7\xe9\xc2\xb0\xc2\xb8\xc3\xa9\xc3\x89z"), {'z'}},
       {"a character led by the alt h byte is no key", at0("\xe8\xaf\x95z"), {'z'}},
       {"utf-8 alt form split", {{"\xc2", 0}, {"\xb3", 20}}, {keyAltDigit(3)}},
@@ -188,8 +193,8 @@ TEST(Keys, ExpiryIsReportedForPendingInput) {
 }
 
 bool isValidKey(KeyCode k) {
-  if (k == 8 || k == 13 || k == 27 || (k >= 32 && k <= 126)) return true;
-  if (k == keyAltH || (k >= keyF(1) && k <= keyF(10)) || k == keyF11 || k == keyF12 || k == keyUp ||
+  if (k == 8 || k == 13 || k == 27 || k == keyCtrlK || k == keyCtrlR || (k >= 32 && k <= 126)) return true;
+  if (k == keyAltH || k == keyAltR || k == keyAltK || (k >= keyF(1) && k <= keyF(10)) || k == keyF11 || k == keyF12 || k == keyUp ||
       k == keyPgUp || k == keyDown || k == keyPgDn)
     return true;
   if ((k >= keyShiftF(1) && k <= keyShiftF(9)) || (k >= keyCtrlF(1) && k <= keyCtrlF(8))) return true;
@@ -200,7 +205,7 @@ bool isValidKey(KeyCode k) {
 // Random input rich in the bytes of escape sequences, CR/LF and UTF-8.
 std::string randomBytes(std::mt19937& rng) {
   static const std::string alphabet =
-      "\x1b\x1b\x1b[[OO0123456789;;~~^ABPQMhH$<?\r\n\x7f\x08\xc3\xbc\xe2\x82\xac\xc2\xb1\xe8\xa8";
+      "\x1b\x1b\x1b[[OO0123456789;;~~^ABPQMhHrk$<?\r\n\x7f\x08\x0b\x12\xc3\xbc\xe2\x82\xac\xc2\xb1\xe8\xa8\xf2";
   std::uniform_int_distribution<int> length(0, 24), pick(0, static_cast<int>(alphabet.size())),
       anyByte(0, 255);
   std::string s;

@@ -219,6 +219,40 @@ TEST(RowNotice, TheStartUpRepairHoldsTheRowToo) {
   h.run();
 }
 
+// Row 25 has 80 columns: the cause of a failure and its remedy must fit whatever the path.
+TEST(RowNotice, ALongReasonKeepsItsCauseAndLosesTheStartOfItsPath) {
+  const std::string dir = "/home/operator/contests/iaru-region-1-160m-cw-2026";
+  struct Case {
+    std::string text, fitted;
+  } cases[] = {
+      {"cannot write result.txt: No space left on device", "cannot write result.txt: No space left on device"},
+      {"Not repaired: backup failed: " + dir + "/backup is a symbolic link: set backup-dir instead",
+       "Not repaired: backup failed: backup is a symbolic link: set backup-dir instead"},
+      {"cannot write /mnt/backup-disk/kavrin/iaru-region-1-160m-cw-2026/2026-12-23T130530/160.txt: "
+       "No space left on device",
+       "cannot write .../2026-12-23T130530/160.txt: No space left on device"},
+      // Without a path to shorten the row is cut, as before.
+      {std::string(90, 'X'), std::string(80, 'X')},
+  };
+  for (const Case& c : cases) {
+    std::string got = fittedNotice(c.text, dir, 80);
+    EXPECT_EQ(got, c.fitted) << c.text;
+    EXPECT_LE(got.size(), 80u) << c.text;
+  }
+}
+
+TEST(RowNotice, ABackupFolderThatIsALinkIsNamedWithItsRemedy) {
+  Harness h;
+  h.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2')}));
+  TempDir outside;
+  std::filesystem::create_symlink(outside.path, h.path("backup"));
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(h.message(), "BACKUP FAILED! SEE ROW 25  ");
+    EXPECT_EQ(trimmed(h.row(25)), "backup failed: backup is a symbolic link: set backup-dir instead");
+  });
+  h.run();
+}
+
 TEST(RowNotice, TheReasonOfAFailureStandsWithTheErrorBox) {
   ScpHarness h;
   h.type("1AB").at([&] { h.p.platform.faults.failOpenAt = h.p.platform.faults.opens + 1; });

@@ -152,23 +152,25 @@ struct Rigctld {
 // Turns of the client until `done` holds or the time is up.
 template <typename Done>
 bool pump(Rig& r, Done done, int timeoutMs = 10000) {
-  const double until = keyerNowMs() + timeoutMs;
-  while (keyerNowMs() < until) {
-    pollRig(r, keyerNowMs());
+  const double until = hostMonotonicMs() + timeoutMs;
+  while (hostMonotonicMs() < until) {
+    pollRig(r, hostMonotonicMs());
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }
 
-// Idle turns of the logger's loop, from a hook, until `done` holds.
+// Idle turns of the logger's loop, from a hook, until `done` holds; the loop's clock moves on
+// with each, as the daemon's time does.
 template <typename Done>
 bool pumpLoop(Harness& h, Done done, int timeoutMs = 10000) {
-  const double until = keyerNowMs() + timeoutMs;
-  while (keyerNowMs() < until) {
+  const double until = hostMonotonicMs() + timeoutMs;
+  while (hostMonotonicMs() < until) {
     loopTurn(h.p, std::nullopt);
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    h.elapse(5);
   }
   return false;
 }
@@ -236,14 +238,14 @@ struct RealRig : ::testing::Test {
 
 TEST_F(RealRig, TheClientReadsFrequencyAndModeAndTunes) {
   Rig r;
-  openRig(r, {true, "127.0.0.1", daemon.port}, keyerNowMs());
+  openRig(r, {true, "127.0.0.1", daemon.port}, hostMonotonicMs());
   ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500 && r.mode == "CW"; }));
-  EXPECT_EQ(rigFrequencyAt(r, keyerNowMs()), 1832500);
+  EXPECT_EQ(rigFrequencyAt(r, hostMonotonicMs()), 1832500);
   EXPECT_EQ(rigFrequencyAt(r, r.answeredAt + rigFreshMs + 1), 0) << "an answer over a second old is none";
-  ASSERT_TRUE(tuneRig(r, 1845500));
+  ASSERT_TRUE(tuneRig(r, 1845500, hostMonotonicMs()));
   std::vector<RigReply> replies;
-  for (double until = keyerNowMs() + 3000; replies.empty() && keyerNowMs() < until;) {
-    replies = pollRig(r, keyerNowMs());
+  for (double until = hostMonotonicMs() + 3000; replies.empty() && hostMonotonicMs() < until;) {
+    replies = pollRig(r, hostMonotonicMs());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_FALSE(replies.empty());
@@ -255,7 +257,7 @@ TEST_F(RealRig, TheClientReadsFrequencyAndModeAndTunes) {
 
 TEST_F(RealRig, TheDaemonRestartedIsReadAfresh) {
   Rig r;
-  openRig(r, {true, "127.0.0.1", daemon.port}, keyerNowMs());
+  openRig(r, {true, "127.0.0.1", daemon.port}, hostMonotonicMs());
   ASSERT_TRUE(pump(r, [&] { return r.hz == 1832500; })) << "link " << static_cast<int>(r.link) << " hz " << r.hz
                                                           << " " << daemon.command("f");
   daemon.stop();
@@ -442,12 +444,12 @@ TEST(RigFaults, EachEndsInNoRigAndTheTurnsNeverWait) {
   for (Fault f : faults) {
     FaultServer server(f);
     Rig r;
-    openRig(r, {true, "127.0.0.1", server.port}, keyerNowMs());
+    openRig(r, {true, "127.0.0.1", server.port}, hostMonotonicMs());
     double longest = 0;
     bool down = pump(r, [&] {
-      double t0 = keyerNowMs();
-      pollRig(r, keyerNowMs());
-      longest = std::max(longest, keyerNowMs() - t0);
+      double t0 = hostMonotonicMs();
+      pollRig(r, hostMonotonicMs());
+      longest = std::max(longest, hostMonotonicMs() - t0);
       return r.link == RigLink::Down;
     }, static_cast<int>(rigAnswerMs) + 3000);
     EXPECT_TRUE(down) << static_cast<int>(f);

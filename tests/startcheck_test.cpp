@@ -280,8 +280,8 @@ TEST(StartUpCheck, NothingIsRepairedWithoutABackup) {
   h.put("backup", "a file in the way");
   h.run();
   expectFiles(h, f);
-  EXPECT_EQ(h.text(25, 1, 39), "the backup of the contest files failed:");
-  EXPECT_EQ(checkAtStartUp(h.p).substr(0, 53), "Not repaired: the backup of the contest files failed:");
+  EXPECT_EQ(h.text(25, 1, 14), "backup failed:");
+  EXPECT_EQ(checkAtStartUp(h.p).substr(0, 28), "Not repaired: backup failed:");
   expectFiles(h, f);
 }
 

@@ -21,8 +21,11 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: tools/test.sh [--sanitize | --release]" >&2; exit 2 ;;
 esac
+# The ADIF export is read back by an independent parser from the npm registry. Offline (or
+# without npm) that one test is skipped and says why; the rest of the suite runs.
 if [ -f "$top/tests/adif/package.json" ] && [ ! -d "$top/tests/adif/node_modules" ]; then
-  (cd "$top/tests/adif" && npm install --silent --no-audit --no-fund)
+  (cd "$top/tests/adif" && npm install --silent --no-audit --no-fund) ||
+    { rm -rf "$top/tests/adif/node_modules"; echo "npm could not install the ADIF parser: its test is skipped" >&2; }
 fi
 cmake -S "$top" -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"

@@ -15,9 +15,9 @@ namespace kavrin::fuzz {
 // Every key code the decoder may hand to the loop: the one-character keys and the extended
 // keys of the key table. A decoder change that gives a new key adds it here.
 inline bool isKnownKeyCode(KeyCode k) {
-  if (k == keyBackspace || k == keyEnter || k == keyEsc) return true;
+  if (k == keyBackspace || k == keyEnter || k == keyEsc || k == keyCtrlK || k == keyCtrlR) return true;
   if (k >= 32 && k <= 126) return true;                      // printable ASCII
-  if (k == keyAltH || k == keyUp || k == keyDown || k == keyPgUp || k == keyPgDn) return true;
+  if (k == keyAltH || k == keyAltR || k == keyAltK || k == keyUp || k == keyDown || k == keyPgUp || k == keyPgDn) return true;
   if (k >= keyF(1) && k <= keyF(8)) return true;
   if (k == 322 || k == 323 || k == 388 || k == 389) return true; // F9-F12
   if (k >= 339 && k <= 358) return true;                     // Shift- and Ctrl-F1..F10
