@@ -76,6 +76,11 @@ void checkCwValues(const Config& c) {
     if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
       throw std::invalid_argument("cw-f" + std::to_string(n) +
                                   " keys {exch}, but no exchange is set (exchange = ...)");
+    // The placeholders' values key letters, digits and "/" only; the template's own signs must
+    // each be one the WinKeyer keys, or a command of its own.
+    if (char sign = winkeyerUnkeyable(expandCwMessage(m, {})); !c.cw.winkeyer.empty() && sign != 0)
+      throw std::invalid_argument("cw-f" + std::to_string(n) + " keys \"" + std::string(1, sign) +
+                                  "\", which a WinKeyer has no sign for");
   }
 }
 
@@ -100,7 +105,7 @@ std::string usageText() {
          "                              moved that many hours (-1 for a clock on CET); without it\n"
          "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg (e.g. rig=rigctld:127.0.0.1:4532,\n"
-         "                              cw=rig, rate=off)\n"
+         "                              cw=rig, cw=winkeyer:/dev/ttyUSB0, rate=off)\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
          "\n" +
@@ -210,6 +215,9 @@ void applySetting(Program& p, const std::string& key, const std::string& value, 
     c.cw = parseCwSetting(value);
   } else if (key == "cw-speed") {
     c.cwSpeed = cwSpeedSetting(value);
+  } else if (key == "winkeyer-pot") {
+    if (value != "on" && value != "off") throw std::invalid_argument("winkeyer-pot must be on or off");
+    c.winkeyerPot = value == "on";
   } else if (int n = cwMessageKey(key); n > 0) {
     if (std::string why = cwTemplateError(value); !why.empty()) throw std::invalid_argument(key + ": " + why);
     c.cwMessages[static_cast<size_t>(n - 9)] = value;

@@ -82,8 +82,12 @@ void dropPort(CwKeyer& k, WinkeyerFault why, double nowMs) {
   k.fd = -1;
   k.sending = false;
   k.link = CwLink::NoKeyer;
-  if (w.fault == WinkeyerFault::None) w.faultNew = true; // told once, not at each try again
-  w.fault = why;
+  // The first reason stands, told once, until the WinKeyer answers again: an adapter unplugged
+  // is "unplugged" while its path is missing at each try.
+  if (w.fault == WinkeyerFault::None) {
+    w.fault = why;
+    w.faultNew = true;
+  }
   w.busy = w.awaitingBusy = false;
   w.out.clear();
   w.decoder = {};

@@ -34,6 +34,7 @@ struct Config {
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
   int cwSpeed = cwSpeedDefault; // words per minute at start
+  bool winkeyerPot = false;  // cw = winkeyer: the WinKeyer's speed knob sets the speed
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
 };
