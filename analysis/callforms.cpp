@@ -52,4 +52,16 @@ bool isSameStation(std::string_view typed, DesignatorList list, std::string_view
   return loggedBase(logged, base) && (base == typed || base == key);
 }
 
+std::string signedCall(const QsoRecord& r) {
+  std::string call = r.call.text();
+  std::string add = upperAscii(r.suffix.text());
+  add.erase(0, add.find_first_not_of(' '));
+  if (!add.empty() && add[0] == '/') add.erase(0, 1);
+  add.erase(add.find_last_not_of(' ') + 1);
+  if (add != "P" && add != "A" && add != "M" && add != "MM") return call;
+  std::string designator = "/" + add;
+  if (call.ends_with(designator)) return call;
+  return call + designator;
+}
+
 } // namespace kavrin

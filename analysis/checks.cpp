@@ -3,7 +3,7 @@
 // find and decide; screen/announce.cpp shows and sounds what they found.
 #include <algorithm>
 
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 

@@ -1,6 +1,6 @@
 // commit.cpp -- the QSO of an entry stored: the score's limit asked first, then its new
 // county listed, the record appended and flushed, and the log index told.
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <malloc.h>
 
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <malloc.h>
 
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 

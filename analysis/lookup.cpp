@@ -2,7 +2,7 @@
 // steps through its entities.
 #include <algorithm>
 
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/analysis.h"
+#include "analysis/indexes.h"
 
 namespace kavrin {
 
@@ -98,91 +98,107 @@ std::string minuteText(long minute) {
   return text;
 }
 
-ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const ReportHeading& heading,
-                         long breakMinutes) {
-  ContestReport r;
-  r.heading = heading;
-  r.breakLimit = breakMinutes;
-  r.skipped = log.skipped;
+namespace {
 
-  // The records whose date and time can be read, in file order; the others are named.
+// The QSOs the figures take: the records whose date and time can be read, in file order, with
+// their minutes, their order by time and the QSO that counts each multiplier.
+struct TimedQsos {
   std::vector<const ReportQso*> used;
   std::vector<QsoRecord> records;
   std::vector<long> minutes;
+  std::vector<size_t> order;       // indexes of `records` by time, the file order among equal times
+  std::vector<long> sorted;        // the minutes in that order
+  std::vector<bool> countsEntity;  // by the mark rules in file order: in a sound log the marked one
+  std::vector<bool> countsCounty;
+  ReportScore logged;              // the score the records call for
+};
+
+// The records of `log` that have a time; the others are added to `skipped`, which comes back
+// in record order.
+TimedQsos timedQsos(const ReportLog& log, std::vector<Problem>& skipped) {
+  TimedQsos t;
   for (const ReportQso& q : log.qsos) {
-    QsoTime t;
+    QsoTime time;
     std::string why;
-    if (!parseQsoTime(q.qso, t, why)) {
-      r.skipped.push_back({log.file, q.record, why});
+    if (!parseQsoTime(q.qso, time, why)) {
+      skipped.push_back({log.file, q.record, why});
       continue;
     }
-    used.push_back(&q);
-    records.push_back(q.qso);
-    minutes.push_back(qsoMinute(t));
+    t.used.push_back(&q);
+    t.records.push_back(q.qso);
+    t.minutes.push_back(qsoMinute(time));
   }
-  std::stable_sort(r.skipped.begin(), r.skipped.end(),
-                   [](const Problem& a, const Problem& b) { return a.record < b.record; });
+  std::stable_sort(skipped.begin(), skipped.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
 
-  // The QSO that counts each multiplier, by the mark rules in file order: in a sound log the
-  // marked one.
-  MarkPlan plan = planMarks(records);
-  std::vector<bool> countsEntity(records.size()), countsCounty(records.size());
-  for (size_t i : plan.dxccListFrom) countsEntity[i] = true;
-  for (size_t i : plan.countyListFrom) countsCounty[i] = true;
-  ReportScore logged = scoreOf(static_cast<long>(records.size()), static_cast<long>(plan.dxccList.size()),
-                               static_cast<long>(plan.countyList.size()));
+  MarkPlan plan = planMarks(t.records);
+  t.countsEntity.assign(t.records.size(), false);
+  t.countsCounty.assign(t.records.size(), false);
+  for (size_t i : plan.dxccListFrom) t.countsEntity[i] = true;
+  for (size_t i : plan.countyListFrom) t.countsCounty[i] = true;
+  t.logged = scoreOf(static_cast<long>(t.records.size()), static_cast<long>(plan.dxccList.size()),
+                     static_cast<long>(plan.countyList.size()));
 
-  r.summary = logged;
+  t.order.resize(t.records.size());
+  for (size_t i = 0; i < t.order.size(); ++i) t.order[i] = i;
+  std::stable_sort(t.order.begin(), t.order.end(), [&](size_t a, size_t b) { return t.minutes[a] < t.minutes[b]; });
+  for (size_t i : t.order) t.sorted.push_back(t.minutes[i]);
+  return t;
+}
+
+// The summary: the claim of the files where there is one, and what disagrees with it.
+void summarize(const ReportLog& log, const TimedQsos& t, ContestReport& r) {
+  r.summary = t.logged;
   if (!log.claimFailure.empty()) r.warnings.push_back("the files cannot be counted: " + log.claimFailure);
-  if (log.claimed) {
-    r.claimed = true;
-    r.summary = scoreOf(*log.claimed);
-    if (log.stored && *log.stored != *log.claimed)
-      r.warnings.push_back("result.txt holds " + scoreText(scoreOf(*log.stored)) + ", the files count " +
-                           scoreText(r.summary) + "; see kavrind check");
-    if (r.skipped.empty() && logged.points != r.summary.points)
-      r.warnings.push_back("the claimed score " + std::to_string(r.summary.points) +
-                           " follows dxcc.txt and county.txt, the log calls for " + std::to_string(logged.points) +
-                           "; see kavrind check");
+  if (!log.claimed) return;
+  r.claimed = true;
+  r.summary = scoreOf(*log.claimed);
+  if (log.stored && *log.stored != *log.claimed)
+    r.warnings.push_back("result.txt holds " + scoreText(scoreOf(*log.stored)) + ", the files count " +
+                         scoreText(r.summary) + "; see kavrind check");
+  if (r.skipped.empty() && t.logged.points != r.summary.points)
+    r.warnings.push_back("the claimed score " + std::to_string(r.summary.points) +
+                         " follows dxcc.txt and county.txt, the log calls for " + std::to_string(t.logged.points) +
+                         "; see kavrind check");
+}
+
+// Each new multiplier with the QSO that counts it, by time.
+std::vector<NewMultiplier> multiplierTimeline(const TimedQsos& t) {
+  std::vector<NewMultiplier> timeline;
+  for (size_t i : t.order) {
+    const QsoRecord& q = t.records[i];
+    if (t.countsEntity[i])
+      timeline.push_back({t.minutes[i], MultiplierKind::Entity, q.dxcc.text(), "", signedCall(q), t.used[i]->record});
+    if (t.countsCounty[i])
+      timeline.push_back(
+          {t.minutes[i], MultiplierKind::County, q.dxcc.text(), q.county.text(), signedCall(q), t.used[i]->record});
   }
+  return timeline;
+}
 
-  r.qsos = static_cast<long>(records.size());
-  if (records.empty()) return r;
-
-  std::vector<size_t> order(records.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return minutes[a] < minutes[b]; });
-  std::vector<long> sorted;
-  for (size_t i : order) sorted.push_back(minutes[i]);
-  r.firstMinute = sorted.front();
-  r.lastMinute = sorted.back();
-
-  // The timeline, then the rate sheet and the 10-minute steps from the running counts.
-  for (size_t i : order) {
-    const QsoRecord& q = records[i];
-    if (countsEntity[i])
-      r.multipliers.push_back({minutes[i], MultiplierKind::Entity, q.dxcc.text(), "", q.call.text(), used[i]->record});
-    if (countsCounty[i])
-      r.multipliers.push_back(
-          {minutes[i], MultiplierKind::County, q.dxcc.text(), q.county.text(), q.call.text(), used[i]->record});
-  }
-  struct Running {
-    long qsos = 0, entities = 0, counties = 0;
-  };
-  // The counts of the QSOs logged before `limit`, moving on from where the last call stopped.
-  auto runningBefore = [&](long limit, size_t& next, Running& run) {
-    for (; next < order.size() && minutes[order[next]] < limit; ++next) {
-      ++run.qsos;
-      run.entities += countsEntity[order[next]];
-      run.counties += countsCounty[order[next]];
-    }
-  };
-  const long firstHour = floorTo(r.firstMinute, 60), lastHour = floorTo(r.lastMinute, 60);
+// The counts of the QSOs logged before a minute, moved on from where the last one stopped.
+struct RunningCounts {
+  const TimedQsos& t;
   size_t next = 0;
-  Running run;
-  for (long start = firstHour; start <= lastHour; start += 60) {
-    Running before = run;
-    runningBefore(start + 60, next, run);
+  long qsos = 0, entities = 0, counties = 0;
+  void before(long limit) {
+    for (; next < t.order.size() && t.minutes[t.order[next]] < limit; ++next) {
+      ++qsos;
+      entities += t.countsEntity[t.order[next]];
+      counties += t.countsCounty[t.order[next]];
+    }
+  }
+};
+
+long firstHourOf(const TimedQsos& t) { return floorTo(t.sorted.front(), 60); }
+long lastHourOf(const TimedQsos& t) { return floorTo(t.sorted.back(), 60); }
+
+// The rate sheet: every clock hour from the first QSO to the last.
+std::vector<RateHour> rateSheet(const TimedQsos& t) {
+  std::vector<RateHour> hours;
+  RunningCounts run{t};
+  for (long start = firstHourOf(t); start <= lastHourOf(t); start += 60) {
+    const RunningCounts before = run;
+    run.before(start + 60);
     RateHour hour;
     hour.start = start;
     hour.qsos = run.qsos - before.qsos;
@@ -190,73 +206,126 @@ ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const
     hour.newEntities = run.entities - before.entities;
     hour.newCounties = run.counties - before.counties;
     hour.end = scoreOf(run.qsos, run.entities, run.counties);
-    r.hours.push_back(hour);
+    hours.push_back(hour);
   }
-  next = 0;
-  run = {};
-  for (long at = firstHour; at <= lastHour + 60; at += 10) {
-    runningBefore(at, next, run);
-    r.steps.push_back({at, run.qsos, 2 * run.entities + run.counties});
-  }
+  return hours;
+}
 
-  // The best windows: the earliest start among the windows with the most QSOs.
+// The QSOs and multipliers so far every 10 minutes over the rate sheet's hours.
+std::vector<RateStep> rateSteps(const TimedQsos& t) {
+  std::vector<RateStep> steps;
+  RunningCounts run{t};
+  for (long at = firstHourOf(t); at <= lastHourOf(t) + 60; at += 10) {
+    run.before(at);
+    steps.push_back({at, run.qsos, 2 * run.entities + run.counties});
+  }
+  return steps;
+}
+
+// The best windows: the earliest start among the windows with the most QSOs.
+std::vector<BestWindow> bestWindows(const std::vector<long>& sorted) {
+  std::vector<BestWindow> best;
   for (long length : {10L, 30L, 60L}) {
-    BestWindow best{length, 0, sorted.front()};
+    BestWindow window{length, 0, sorted.front()};
     size_t end = 0;
     for (size_t start = 0; start < sorted.size(); ++start) {
       while (end < sorted.size() && sorted[end] < sorted[start] + length) ++end;
       long n = static_cast<long>(end - start);
-      if (n > best.qsos) best = {length, n, sorted[start]};
+      if (n > window.qsos) window = {length, n, sorted[start]};
     }
-    r.best.push_back(best);
+    best.push_back(window);
   }
+  return best;
+}
 
-  long off = 0;
+// Every gap of at least `limit` minutes between two successive QSOs.
+std::vector<ReportBreak> breaksOf(const std::vector<long>& sorted, long limit) {
+  std::vector<ReportBreak> breaks;
   for (size_t i = 1; i < sorted.size(); ++i)
-    if (sorted[i] - sorted[i - 1] >= breakMinutes) {
-      r.breaks.push_back({sorted[i - 1], sorted[i]});
-      off += sorted[i] - sorted[i - 1];
-    }
-  r.onMinutes = r.lastMinute - r.firstMinute - off;
+    if (sorted[i] - sorted[i - 1] >= limit) breaks.push_back({sorted[i - 1], sorted[i]});
+  return breaks;
+}
 
-  // QSOs by entity, with the names of the prefix table.
+long onMinutesOf(long first, long last, const std::vector<ReportBreak>& breaks) {
+  long off = 0;
+  for (const ReportBreak& b : breaks) off += b.to - b.from;
+  return last - first - off;
+}
+
+// QSOs by entity, with the names of the prefix table; most QSOs first.
+std::vector<QsoCount> qsosByEntity(const std::vector<QsoRecord>& records, const std::vector<PrefixEntry>& prefixes) {
   std::map<std::string, std::string> names;
-  for (const PrefixEntry& e : tables.prefixes)
+  for (const PrefixEntry& e : prefixes)
     if (!e.dxcc.blank()) names.emplace(upperAscii(e.dxcc.text()), cp437ToUtf8Text(e.countryName.text()));
-  std::map<std::string, long> byEntity, byContinent;
-  for (const QsoRecord& q : records) {
-    std::string entity = q.dxcc.text();
-    ++byEntity[entity];
-    auto c = tables.continents.find(entity);
-    ++byContinent[c == tables.continents.end() ? unknownContinent : c->second];
-  }
+  std::map<std::string, long> byEntity;
+  for (const QsoRecord& q : records) ++byEntity[q.dxcc.text()];
+  std::vector<QsoCount> counts;
   for (const auto& [entity, n] : byEntity) {
     auto name = names.find(entity);
-    r.entities.push_back({entity, name == names.end() ? "" : name->second, n});
+    counts.push_back({entity, name == names.end() ? "" : name->second, n});
   }
-  sortByCount(r.entities);
-  r.noContinents = tables.noContinents;
-  if (r.noContinents.empty()) {
-    for (const auto& [continent, n] : byContinent)
-      r.continents.push_back(
-          {continent, continent == unknownContinent ? "not in the country file" : continentName(continent), n});
-    sortByCount(r.continents);
-  }
+  sortByCount(counts);
+  return counts;
+}
 
-  // QSOs per 5 kHz, where the rig gave the frequencies.
+// QSOs by continent of the country file; most QSOs first.
+std::vector<QsoCount> qsosByContinent(const std::vector<QsoRecord>& records,
+                                      const std::map<std::string, std::string>& continents) {
+  std::map<std::string, long> byContinent;
+  for (const QsoRecord& q : records) {
+    auto c = continents.find(q.dxcc.text());
+    ++byContinent[c == continents.end() ? unknownContinent : c->second];
+  }
+  std::vector<QsoCount> counts;
+  for (const auto& [continent, n] : byContinent)
+    counts.push_back({continent, continent == unknownContinent ? "not in the country file" : continentName(continent), n});
+  sortByCount(counts);
+  return counts;
+}
+
+// QSOs per 5 kHz, where the rig gave the frequencies; the empty bins between over a band's width.
+std::vector<QsoCount> qsosByFrequency(const std::vector<const ReportQso*>& used) {
   std::map<long, long> bins;
   for (const ReportQso* q : used)
     if (q->frequency) ++bins[floorTo(static_cast<long>(*q->frequency), frequencyBinKhz * 1000) / 1000];
-  if (!bins.empty()) {
-    long low = bins.begin()->first, high = bins.rbegin()->first;
-    bool everyBin = (high - low) / frequencyBinKhz < widestHistogramBins;
-    for (long khz = low; khz <= high; khz += frequencyBinKhz) {
-      auto it = bins.find(khz);
-      if (it == bins.end() && !everyBin) continue;
-      long n = it == bins.end() ? 0 : it->second;
-      r.frequencies.push_back({std::to_string(khz), std::to_string(khz) + "-" + std::to_string(khz + frequencyBinKhz), n});
-    }
+  std::vector<QsoCount> counts;
+  if (bins.empty()) return counts;
+  long low = bins.begin()->first, high = bins.rbegin()->first;
+  bool everyBin = (high - low) / frequencyBinKhz < widestHistogramBins;
+  for (long khz = low; khz <= high; khz += frequencyBinKhz) {
+    auto it = bins.find(khz);
+    if (it == bins.end() && !everyBin) continue;
+    long n = it == bins.end() ? 0 : it->second;
+    counts.push_back({std::to_string(khz), std::to_string(khz) + "-" + std::to_string(khz + frequencyBinKhz), n});
   }
+  return counts;
+}
+
+} // namespace
+
+ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const ReportHeading& heading,
+                         long breakMinutes) {
+  ContestReport r;
+  r.heading = heading;
+  r.breakLimit = breakMinutes;
+  r.skipped = log.skipped;
+  const TimedQsos t = timedQsos(log, r.skipped);
+  summarize(log, t, r);
+  r.qsos = static_cast<long>(t.records.size());
+  if (t.records.empty()) return r;
+
+  r.firstMinute = t.sorted.front();
+  r.lastMinute = t.sorted.back();
+  r.multipliers = multiplierTimeline(t);
+  r.hours = rateSheet(t);
+  r.steps = rateSteps(t);
+  r.best = bestWindows(t.sorted);
+  r.breaks = breaksOf(t.sorted, breakMinutes);
+  r.onMinutes = onMinutesOf(r.firstMinute, r.lastMinute, r.breaks);
+  r.entities = qsosByEntity(t.records, tables.prefixes);
+  r.noContinents = tables.noContinents;
+  if (r.noContinents.empty()) r.continents = qsosByContinent(t.records, tables.continents);
+  r.frequencies = qsosByFrequency(t.used);
   return r;
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/program.h"
+#include "config/config.h"
 
 namespace kavrin {
 
@@ -14,7 +14,6 @@ namespace kavrin {
 struct Options {
   std::string dir = ".";           // the contest directory
   std::vector<std::pair<std::string, std::string>> settings; // from the command line
-  std::string sound;               // "on", "off"; empty: from the settings file
   bool help = false;
   bool version = false;
   std::vector<std::string> rest;   // a subcommand and its arguments
@@ -23,14 +22,9 @@ struct Options {
 
 // Parses the command line; throws std::invalid_argument with a message for the user.
 Options parseOptions(const std::vector<std::string>& args);
-// Applies one setting (from the file or the command line); throws on a bad one.
-void applySetting(Program& p, const std::string& key, const std::string& value, bool& soundOn);
-// Applies the "key = value" lines of a settings text; throws std::invalid_argument naming
-// the line of the first bad one. True when the text sets printer-encoding.
-bool applySettingsText(Program& p, std::string_view text, bool& soundOn);
 // Reads kavrin.cfg of the contest directory (if any), then the command-line settings; a file
-// that cannot be read throws PlatformError.
-void loadSettings(Program& p, const Options& o, bool& soundOn);
+// that cannot be read throws PlatformError, a bad setting std::invalid_argument.
+void loadSettings(Platform& platform, Config& config, const Options& o);
 std::string suppliedDataDir();     // where PRFX.TXT, kavrind.hlp and farbe.set were installed
 // The contest directory of the logger: a missing one is made, with the folders above it, and
 // the line that tells so is returned ("" when it was there). The call and the exchange among

@@ -6,16 +6,16 @@
 
 namespace kavrin {
 
-int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int backupCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   if (args.size() > 1) {
     err << "kavrind backup: unexpected argument " << args[1] << "\n";
     return exitUsage;
   }
-  std::string folder = makeBackup(p.platform);
+  std::string folder = makeBackup(p);
   if (folder.empty())
     out << "backup: there is no contest file to keep\n";
   else
-    out << "backup: the contest files are kept in " << backupRoot(p.platform) << "/" << folder << "/\n";
+    out << "backup: the contest files are kept in " << backupRoot(p) << "/" << folder << "/\n";
   return 0;
 }
 

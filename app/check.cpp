@@ -24,12 +24,12 @@ void printProblems(const std::vector<Problem>& problems, std::ostream& out) {
 
 } // namespace
 
-int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int checkCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   if (args.size() > 1) {
     err << "kavrind check: unexpected argument " << args[1] << "\n";
     return exitUsage;
   }
-  std::vector<Problem> problems = checkContestFiles(p.platform);
+  std::vector<Problem> problems = checkContestFiles(p);
   printProblems(problems, out);
   if (problems.empty()) {
     out << "check: the contest files keep every rule\n";
@@ -39,7 +39,7 @@ int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::os
   return exitProblems;
 }
 
-int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int repairCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   bool dropDamaged = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--drop-damaged") {
@@ -49,7 +49,7 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
       return exitUsage;
     }
   }
-  QsoFile log = readQsoFile(p.platform, logFile);
+  QsoFile log = readQsoFile(p, logFile);
   if (!log.damage.empty() && !dropDamaged) {
     printProblems(log.damage, err);
     err << "kavrind repair: 160.txt has damaged records; nothing was changed. Correct them by hand, or run\n"
@@ -57,14 +57,14 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
            "to rebuild the log without them (the old files are kept in a backup first).\n";
     return exitProblems;
   }
-  std::vector<Problem> before = checkContestFiles(p.platform);
+  std::vector<Problem> before = checkContestFiles(p);
   if (!touches(before, true)) {
     out << "repair: nothing to repair\n";
     printProblems(before, out);
     return before.empty() ? 0 : exitProblems;
   }
-  RepairPlan plan = planRepair(p.platform, log, before, DamagedRecords::Drop);
-  std::string folder = applyRepair(p.platform, plan);
+  RepairPlan plan = planRepair(p, log, before, DamagedRecords::Drop);
+  std::string folder = applyRepair(p, plan);
   bool told = false;
   for (const RepairStep& s : plan.steps) {
     if (!s.write) {
@@ -73,11 +73,11 @@ int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
       out << "repair: " << s.file << " unchanged\n";
       continue;
     }
-    if (!told) out << "repair: the previous files are kept in " << backupRoot(p.platform) << "/" << folder << "/\n";
+    if (!told) out << "repair: the previous files are kept in " << backupRoot(p) << "/" << folder << "/\n";
     told = true;
     out << "repair: " << s.file << " written anew: " << s.what << "\n";
   }
-  std::vector<Problem> after = checkContestFiles(p.platform);
+  std::vector<Problem> after = checkContestFiles(p);
   if (after.empty()) {
     out << "repair: the contest files keep every rule\n";
     return 0;

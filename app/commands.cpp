@@ -15,7 +15,7 @@ enum class Access { Reads, Writes };
 
 struct CommandEntry {
   const char* name;
-  int (*run)(Program&, const CommandArgs&, std::ostream&, std::ostream&);
+  int (*run)(Platform&, const Config&, const CommandArgs&, std::ostream&, std::ostream&);
   const char* synopsis;
   const char* summary;
   Access access;
@@ -56,11 +56,11 @@ bool optionValue(const CommandArgs& args, size_t& i, std::string_view longName, 
 
 ContestLock::~ContestLock() { unlockContestDirectory(fd); }
 
-std::string lockContest(Program& p, ContestLock& lock) {
+std::string lockContest(Platform& p, ContestLock& lock) {
   std::string holder;
-  lock.fd = lockContestDirectory(p.platform, lockFile, holder);
+  lock.fd = lockContestDirectory(p, lockFile, holder);
   if (lock.fd >= 0) return "";
-  return "the contest directory " + p.platform.dir + " is in use by another kavrind" +
+  return "the contest directory " + p.dir + " is in use by another kavrind" +
          (holder.empty() ? std::string() : " (process " + holder + ")") + "; nothing was written";
 }
 
@@ -78,7 +78,7 @@ std::string commandUsageText() {
   return s;
 }
 
-int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int runCommand(Platform& p, const Config& config, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) {
     err << "kavrind: no command given\n(try kavrind --help)\n";
     return exitUsage;
@@ -87,8 +87,8 @@ int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostr
     if (args[0] != c.name) continue;
     // A missing directory would read as one without files, and check would find all well.
     struct stat st{};
-    if (::stat(p.platform.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      err << "kavrind " << c.name << ": the contest directory " << p.platform.dir << " does not exist\n";
+    if (::stat(p.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      err << "kavrind " << c.name << ": the contest directory " << p.dir << " does not exist\n";
       return exitProblems;
     }
     try {
@@ -99,7 +99,7 @@ int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostr
           return exitProblems;
         }
       }
-      return c.run(p, args, out, err);
+      return c.run(p, config, args, out, err);
     } catch (const PlatformError& e) {
       err << "kavrind " << c.name << ": " << e.what() << "\n";
       return exitProblems;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "screen/program.h"
+#include "config/config.h"
 
 namespace kavrin {
 
@@ -21,7 +21,7 @@ constexpr int exitUsage = 2;
 // ---- commands.cpp -- the dispatch ----------------------------------------------------------
 
 // Runs the subcommand named by args[0]; an unknown one is a usage error.
-int runCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int runCommand(Platform& p, const Config& config, const CommandArgs& args, std::ostream& out, std::ostream& err);
 std::string commandUsageText(); // the commands part of `kavrind --help`
 // The value of the option args[i]: "NAME=VALUE" of its long name, else the next argument (i
 // moves on to it); false, with "kavrind COMMAND: ARG needs a value" on err, when there is none.
@@ -38,12 +38,12 @@ struct ContestLock {
 };
 // Takes the lock; "" when taken, else why not (another kavrind holds it, with its process
 // id). Throws PlatformError when the lock file cannot be made.
-std::string lockContest(Program& p, ContestLock& lock);
+std::string lockContest(Platform& p, ContestLock& lock);
 
 // ---- check.cpp -- `kavrind check` and `kavrind repair` --------------------------------------
 
-int checkCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
-int repairCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int checkCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int repairCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 // ---- export.cpp -- the log for the sponsor and for other programs ---------------------------
 
@@ -58,11 +58,11 @@ struct ExportResult {
 // é as e ...); throws std::invalid_argument, naming `what`, for a character without one.
 std::string asciiForm(std::string_view text, std::string_view what);
 // Both throw std::invalid_argument when a setting the file needs is missing or unusable.
-ExportResult cabrilloLog(Program& p, std::string_view contestName);
-ExportResult adifLog(Program& p);
+ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName);
+ExportResult adifLog(Platform& p, const Config& c);
 
-int cabrilloCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
-int adifCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int cabrilloCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int adifCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 // ---- history.cpp -- a call history into base.txt --------------------------------------------
 
@@ -83,11 +83,11 @@ struct CallHistory {
 // Throws std::invalid_argument when a header lacks the call or the exchange column.
 CallHistory parseCallHistory(std::string_view text, std::string_view column = "Exch1");
 
-int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int importHistoryCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 // ---- backup.cpp -- a dated copy of the contest files on demand -----------------------------
 
-int backupCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int backupCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 // ---- report.cpp -- `kavrind report`: the figures after the contest, as a page or as text ----
 
@@ -112,7 +112,7 @@ std::string durationText(long minutes); // "1:25"
 // The heading of the report from the settings: the call, the contest, the operators and the
 // categories that are set.
 ReportHeading reportHeading(const Config& c);
-int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int reportCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 // ---- reporttext.cpp -- the report as plain text ---------------------------------------------
 
@@ -125,6 +125,6 @@ std::string reportHtml(const std::vector<ContestReport>& contests, ReportScope s
 
 // Makes PRFX.TXT from CTY.DAT (MASTER.SCP decides what a full section leaves out) into the
 // contest directory or -o FILE; a damaged cty.dat is refused with its line, and nothing written.
-int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err);
+int prefixesCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 
 } // namespace kavrin

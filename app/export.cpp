@@ -62,8 +62,8 @@ bool isCallText(std::string_view s) {
   });
 }
 
-std::string ownCall(Program& p) {
-  std::string call = upperAscii(trim(p.config.stationCall));
+std::string ownCall(const Config& c) {
+  std::string call = upperAscii(trim(c.stationCall));
   if (call.empty())
     throw std::invalid_argument("the station's own call is not set (call = ... in kavrin.cfg, or --call CALL)");
   if (!isCallText(call) || call.size() > 13)
@@ -71,8 +71,8 @@ std::string ownCall(Program& p) {
   return call;
 }
 
-std::string sentExchange(Program& p, bool required) {
-  std::string x = upperAscii(trim(p.config.sentExchange));
+std::string sentExchange(const Config& c, bool required) {
+  std::string x = upperAscii(trim(c.sentExchange));
   if (x.empty() && required)
     throw std::invalid_argument(
         "the sent exchange, the station's own county/DOK, is not set (exchange = ... in kavrin.cfg, or --exchange CODE)");
@@ -194,11 +194,11 @@ struct ExportQso {
   long long hz = 0; // the rig's frequency at the QSO (160frq.txt), 0 = none
 };
 
-std::vector<ExportQso> exportableQsos(Program& p, std::vector<Problem>& leftOut) {
-  QsoFile log = readQsoFile(p.platform, logFile);
+std::vector<ExportQso> exportableQsos(Platform& p, std::vector<Problem>& leftOut) {
+  QsoFile log = readQsoFile(p, logFile);
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
-  std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p.platform, frequencyFile));
+  std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p, frequencyFile));
   for (size_t i = 0; i < log.records.size(); ++i) {
     ExportQso q{{}, log.records[i], log.numbers[i], hz[i]};
     std::string why;
@@ -227,21 +227,6 @@ constexpr std::string_view noExchange = "-";
 std::string receivedExchange(const QsoRecord& r) {
   std::string county = r.county.text();
   return county.empty() ? std::string(noExchange) : county;
-}
-
-// The call as the station signed it: an ADD value that names a designator (/P, /A, /M, /MM,
-// or the same without the slash, as the edit line's free text may store it) follows the call
-// with its slash, unless the call ends with it already; /QRP and any other text are no part
-// of a call and stay out.
-std::string signedCall(const QsoRecord& r) {
-  std::string call = r.call.text();
-  std::string add = upperAscii(trim(r.suffix.text()));
-  if (!add.empty() && add[0] == '/') add.erase(0, 1);
-  if (add != "P" && add != "A" && add != "M" && add != "MM") return call;
-  std::string designator = "/" + add;
-  if (call.size() >= designator.size() && call.compare(call.size() - designator.size(), designator.size(), designator) == 0)
-    return call;
-  return call + designator;
 }
 
 std::string padRight(std::string s, size_t width) {
@@ -286,7 +271,7 @@ bool parseExportOptions(const CommandArgs& args, bool withContest, ExportOptions
   return true;
 }
 
-int finishExport(Program& p, const ExportResult& r, const ExportOptions& o, std::string_view what, std::ostream& out,
+int finishExport(Platform& p, const ExportResult& r, const ExportOptions& o, std::string_view what, std::ostream& out,
                  std::ostream& err) {
   for (const Problem& q : r.leftOut) err << problemText(q) << " -- left out of the export\n";
   if (!r.warning.empty()) err << "kavrind " << what << ": " << r.warning << "\n";
@@ -294,7 +279,7 @@ int finishExport(Program& p, const ExportResult& r, const ExportOptions& o, std:
     out << r.text;
   } else {
     std::string path = std::filesystem::absolute(o.output).string();
-    writeWholeFile(p.platform, path, r.text);
+    writeWholeFile(p, path, r.text);
     out << what << ": written to " << o.output << "\n";
   }
   if (r.leftOut.empty()) return 0;
@@ -304,10 +289,9 @@ int finishExport(Program& p, const ExportResult& r, const ExportOptions& o, std:
 
 } // namespace
 
-ExportResult cabrilloLog(Program& p, std::string_view contestName) {
-  const Config& c = p.config;
-  std::string call = ownCall(p);
-  std::string exchange = sentExchange(p, true);
+ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName) {
+  std::string call = ownCall(c);
+  std::string exchange = sentExchange(c, true);
   std::string power = upperAscii(trim(c.power));
   if (power != "HIGH" && power != "LOW" && power != "QRP")
     throw std::invalid_argument("power \"" + c.power + "\" must be HIGH, LOW or QRP");
@@ -336,7 +320,7 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
   // The score is claimed as the logger counts it, from the lengths of the files; lists that
   // do not follow the log give another score than the log calls for.
-  ResultRecord claimed = countedResult(p.platform);
+  ResultRecord claimed = countedResult(p);
   if (r.leftOut.empty()) {
     std::vector<ExportQso> inLogOrder = qsos;
     std::sort(inLogOrder.begin(), inLogOrder.end(),
@@ -396,22 +380,22 @@ ExportResult cabrilloLog(Program& p, std::string_view contestName) {
   return r;
 }
 
-ExportResult adifLog(Program& p) {
-  std::string call = ownCall(p);
+ExportResult adifLog(Platform& p, const Config& c) {
+  std::string call = ownCall(c);
   // The ADIF list of contest ids names no id for this contest; the name of the Cabrillo log
   // stands for it.
-  std::string contest = upperAscii(trim(p.config.contest.empty() ? std::string(defaultContestName) : p.config.contest));
-  std::string exchange = sentExchange(p, false);
+  std::string contest = upperAscii(trim(c.contest.empty() ? std::string(defaultContestName) : c.contest));
+  std::string exchange = sentExchange(c, false);
   // OPERATOR names the one operator of a QSO: with several the log does not say who worked
   // which, and the field stays out (a host station's "@" call is no operator).
-  std::vector<std::string> operators = operatorCalls(p.config.operators);
+  std::vector<std::string> operators = operatorCalls(c.operators);
   std::erase_if(operators, [](const std::string& o) { return o[0] == '@'; });
   std::string operatorCall = operators.size() == 1 ? operators[0] : "";
-  std::string grid = gridLocator(p.config.gridLocator);
-  std::string name = textTag(p.config.name, "the name", 75);
+  std::string grid = gridLocator(c.gridLocator);
+  std::string name = textTag(c.name, "the name", 75);
   ExportResult r;
   std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
-  std::tm t = utcNow(p.platform);
+  std::tm t = utcNow(p);
   char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                 t.tm_min, t.tm_sec);
@@ -448,13 +432,13 @@ ExportResult adifLog(Program& p) {
   return r;
 }
 
-int cabrilloCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int cabrilloCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   ExportOptions o;
-  if (!p.config.contest.empty()) o.contest = p.config.contest;
+  if (!c.contest.empty()) o.contest = c.contest;
   if (!parseExportOptions(args, true, o, err)) return exitUsage;
   ExportResult r;
   try {
-    r = cabrilloLog(p, o.contest);
+    r = cabrilloLog(p, c, o.contest);
   } catch (const std::invalid_argument& e) {
     err << "kavrind cabrillo: " << e.what() << "\n";
     return exitProblems;
@@ -462,12 +446,12 @@ int cabrilloCommand(Program& p, const CommandArgs& args, std::ostream& out, std:
   return finishExport(p, r, o, "cabrillo", out, err);
 }
 
-int adifCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int adifCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   ExportOptions o;
   if (!parseExportOptions(args, false, o, err)) return exitUsage;
   ExportResult r;
   try {
-    r = adifLog(p);
+    r = adifLog(p, c);
   } catch (const std::invalid_argument& e) {
     err << "kavrind adif: " << e.what() << "\n";
     return exitProblems;

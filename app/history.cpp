@@ -126,7 +126,7 @@ CallHistory parseCallHistory(std::string_view text, std::string_view column) {
   return h;
 }
 
-int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int importHistoryCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   std::string column = "Exch1", file;
   bool verbose = false;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -159,19 +159,19 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   CallHistory history;
   try {
-    history = parseCallHistory(readWholeFile(p.platform, path), column);
+    history = parseCallHistory(readWholeFile(p, path), column);
   } catch (const std::invalid_argument& e) {
     err << "kavrind import-history: " << file << " " << e.what() << "\n";
     return exitProblems;
   }
 
-  QsoFile base = readQsoFile(p.platform, baseFile);
+  QsoFile base = readQsoFile(p, baseFile);
   if (!base.damage.empty()) {
     for (const Problem& q : base.damage) err << problemText(q) << "\n";
     err << "kavrind import-history: base.txt has damaged records; nothing was changed\n";
     return exitProblems;
   }
-  std::string bytes = readWholeFile(p.platform, baseFile);
+  std::string bytes = readWholeFile(p, baseFile);
   std::map<Field<11>, size_t> known; // the first record of each call, as the base is scanned
   for (size_t i = 0; i < base.records.size(); ++i) known.emplace(base.records[i].call, i);
   std::vector<QsoRecord> records = base.records;
@@ -211,12 +211,12 @@ int importHistoryCommand(Program& p, const CommandArgs& args, std::ostream& out,
   }
   std::string folder;
   if (added + updated > 0) {
-    folder = makeBackup(p.platform);
-    writeWholeFile(p.platform, baseFile, bytes);
+    folder = makeBackup(p);
+    writeWholeFile(p, baseFile, bytes);
   }
   out << "import-history: " << added << " added, " << updated << " updated, " << skipped.size() << " skipped";
   if (!verbose && !skipped.empty()) out << " (--verbose lists them)";
-  if (!folder.empty()) out << "; the previous files are kept in " << backupRoot(p.platform) << "/" << folder << "/";
+  if (!folder.empty()) out << "; the previous files are kept in " << backupRoot(p) << "/" << folder << "/";
   out << "\n";
   if (verbose)
     for (const auto& [reason, n] : reasons) out << "  " << n << " " << reason << "\n";

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "screen/program.h"
 
 using namespace kavrin;
 
@@ -16,7 +17,6 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   Program p;
-  bool soundOn = true;
   Options o;
   try {
     o = parseOptions(args);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       std::cout << versionText();
       return 0;
     }
-    loadSettings(p, o, soundOn);
+    loadSettings(p.platform, p.config, o);
   } catch (const std::invalid_argument& e) {
     std::cerr << "kavrind: " << e.what() << "\n(try kavrind --help)\n";
     return 2;
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     std::cerr << "kavrind: " << e.what() << "\n";
     return 1;
   }
-  if (!o.rest.empty()) return runCommand(p, o.rest, std::cout, std::cerr);
+  if (!o.rest.empty()) return runCommand(p.platform, p.config, o.rest, std::cout, std::cerr);
   // No directory is made for a logger that cannot start.
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   // One logger per directory, and no writing command beside it, before anything is written.
   ContestLock lock;
   try {
-    if (std::string taken = lockContest(p, lock); !taken.empty()) {
+    if (std::string taken = lockContest(p.platform, lock); !taken.empty()) {
       std::cerr << "kavrind: " << taken << "\n";
       return 1;
     }
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
     return 2;
   }
-  openSound(p.platform.speaker, soundOn ? SoundMode::Device : SoundMode::Silent);
+  openSound(p.platform.speaker, p.config.sound ? SoundMode::Device : SoundMode::Silent);
   int status = 1;
   std::string failure;
   try {

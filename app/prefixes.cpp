@@ -26,7 +26,7 @@ bool readInput(Platform& p, const std::string& file, std::string& text, std::ost
 
 } // namespace
 
-int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int prefixesCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   std::string output;
   std::vector<std::string> inputs;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -53,8 +53,8 @@ int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std:
   }
 
   std::string ctyText, callText;
-  if (!readInput(p.platform, inputs[0], ctyText, err)) return exitProblems;
-  if (inputs.size() == 2 && !readInput(p.platform, inputs[1], callText, err)) return exitProblems;
+  if (!readInput(p, inputs[0], ctyText, err)) return exitProblems;
+  if (inputs.size() == 2 && !readInput(p, inputs[1], callText, err)) return exitProblems;
   CtyFile cty;
   try {
     cty = parseCtyDat(ctyText);
@@ -72,11 +72,11 @@ int prefixesCommand(Program& p, const CommandArgs& args, std::ostream& out, std:
   for (const std::string& line : table.report) out << line << "\n";
 
   // Into the contest directory by its own name, so that its rules for files hold.
-  std::string shown = output.empty() ? dataPath(p.platform, "PRFX.TXT") : output;
+  std::string shown = output.empty() ? dataPath(p, "PRFX.TXT") : output;
   if (output.empty())
-    writeWholeFile(p.platform, "PRFX.TXT", table.bytes);
+    writeWholeFile(p, "PRFX.TXT", table.bytes);
   else
-    writeWholeFile(p.platform, std::filesystem::absolute(output).string(), table.bytes);
+    writeWholeFile(p, std::filesystem::absolute(output).string(), table.bytes);
   out << "wrote " << shown << ": " << table.records << " records, " << table.entries << " entries, "
       << table.fillers << " fillers\n";
   if (cty.version.empty())

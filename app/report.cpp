@@ -179,16 +179,17 @@ bool parseReportOptions(const CommandArgs& args, ReportOptions& o, std::ostream&
 
 } // namespace
 
-int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int reportCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   ReportOptions o;
   if (!parseReportOptions(args, o, err)) return exitUsage;
   std::vector<ReportLog> logs;
   if (o.archive)
-    logs = readArchiveLogs(p.platform);
+    logs = readArchiveLogs(p);
   else
-    logs.push_back(readContestLog(p.platform));
-  ReportTables tables = readReportTables(p.platform, p.indexes, p.config.dataDir, p.config.countryFile);
-  ReportHeading heading = reportHeading(p.config);
+    logs.push_back(readContestLog(p));
+  Indexes indexes; // the prefix table, read once for the report
+  ReportTables tables = readReportTables(p, indexes, c.dataDir, c.countryFile);
+  ReportHeading heading = reportHeading(c);
   std::vector<ContestReport> contests;
   size_t skipped = 0;
   for (const ReportLog& log : logs) {
@@ -204,8 +205,8 @@ int reportCommand(Program& p, const CommandArgs& args, std::ostream& out, std::o
     std::string page = o.text ? reportText(contests, scope) : reportHtml(contests, scope);
     std::string name = o.output.empty() ? std::string(o.archive ? archiveReportFile : reportFile)
                                         : std::filesystem::absolute(o.output).string();
-    writeWholeFile(p.platform, name, page);
-    out << "report: written to " << (o.output.empty() ? dataPath(p.platform, name) : o.output) << "\n";
+    writeWholeFile(p, name, page);
+    out << "report: written to " << (o.output.empty() ? dataPath(p, name) : o.output) << "\n";
   }
   if (skipped == 0) return 0;
   err << "kavrind report: " << skipped << " record(s) of " << (o.archive ? archiveFile : logFile)

@@ -8,36 +8,13 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "analysis/indexes.h"
+#include "config/config.h"
 #include "logstore/logstore.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 
 namespace kavrin {
-
-// Settings of the station and the machine, from kavrin.cfg and the command line; they
-// survive a restart.
-struct Config {
-  std::string stationCall;   // the station's own call, printed in the printout headers
-  std::string sentExchange;  // the station's own county/DOK, for the export of the log
-  std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
-  std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
-  // Cabrillo header tags, each written only when set: OPERATORS, CATEGORY-ASSISTED,
-  // CATEGORY-TRANSMITTER, CATEGORY-STATION, CLUB, LOCATION, GRID-LOCATOR.
-  std::string operators, categoryAssisted, categoryTransmitter, categoryStation, club, location, gridLocator;
-  std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
-  std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
-  ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
-  std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
-  std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
-  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
-  CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
-  RigTarget rig;             // the rig: off, or the host and port of rigctld
-  bool rate = true;          // the operator's rate on row 2
-  int cwSpeed = cwSpeedDefault; // words per minute at start
-  bool winkeyerPot = false;  // cw = winkeyer: the WinKeyer's speed knob sets the speed
-  std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
-                                           "TU {mycall}", "{mycall}"}; // F9 to F12
-};
 
 struct Program {
   Platform platform;

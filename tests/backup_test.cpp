@@ -120,10 +120,9 @@ TEST(Backup, ABackupFolderThatIsALinkIsRefusedAndBackupDirPutsThemElsewhere) {
   EXPECT_EQ(command(h.p, {"backup"}).status, 1);
   EXPECT_TRUE(fs::is_empty(outside.path));
 
-  bool sound = true;
-  EXPECT_THROW(applySetting(h.p, "backup-dir", "elsewhere/kavrin", sound), std::invalid_argument);
+  EXPECT_THROW(applySetting({h.p.config, h.p.platform}, "backup-dir", "elsewhere/kavrin"), std::invalid_argument);
   std::string dir = (outside.path / "iaru160").string();
-  applySetting(h.p, "backup-dir", dir, sound);
+  applySetting({h.p.config, h.p.platform}, "backup-dir", dir);
   CommandRun r = command(h.p, {"backup"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "backup: the contest files are kept in " + dir + "/2026-12-23T120530/\n");

@@ -25,6 +25,11 @@ TEST(CommandLine, HelpVersionAndWhatItDoesNotKnow) {
       // The logger makes a missing directory, but not when it cannot start for want of a terminal.
       {{"-d", (dir.path / "none").string()}, 2, "", "kavrind: the logger needs a terminal"},
       {{"-d", dir.path.string()}, 2, "", "kavrind: the logger needs a terminal"},
+      // An empty word is no option and no command (it once stood for --exchange); an empty
+      // value of an option is a value.
+      {{"-d", (dir.path / "none").string(), "", "DL9XYZ"}, 2, "",
+       "kavrind: unknown option \"\" (an empty argument)\n(try kavrind --help)\n"},
+      {{"-d", dir.path.string(), "--exchange", "", "check"}, 0, "check: the contest files keep every rule\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

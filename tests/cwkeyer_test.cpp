@@ -80,7 +80,6 @@ TEST(CwSetting, TheTargetIsParsed) {
 struct CwSettings : ::testing::Test {
   TempDir d;
   Program p;
-  bool sound = true;
   void load(const std::string& file, std::vector<std::string> args = {}) {
     // What loadSettings sets, afresh (a whole new Program trips GCC 12's maybe-uninitialized
     // false positive in the optimised build).
@@ -88,7 +87,7 @@ struct CwSettings : ::testing::Test {
     p.platform.printer.settings = PrinterSettings{};
     writeFile(d.path / "kavrin.cfg", file);
     args.insert(args.begin(), {"--dir", d.path.string()});
-    loadSettings(p, parseOptions(args), sound);
+    loadSettings(p.platform, p.config, parseOptions(args));
   }
   std::string error(const std::string& file, std::vector<std::string> args = {}) {
     try {

@@ -186,11 +186,10 @@ TEST(SuperCheckPartial, SystemFileAndSettings) {
   TempDir d;
   writeFile(d.path / "kavrin.cfg", "scp = off\nscp-file = calls/MASTER.SCP\n");
   Program p;
-  bool sound = true;
-  loadSettings(p, parseOptions({"--dir", d.path.string(), "--set", "scp=on"}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string(), "--set", "scp=on"}));
   EXPECT_EQ(p.config.scp, ScpMode::On);
   EXPECT_EQ(p.config.scpFile, "calls/MASTER.SCP");
-  EXPECT_THROW(applySetting(p, "scp", "maybe", sound), std::invalid_argument);
+  EXPECT_THROW(applySetting({p.config, p.platform}, "scp", "maybe"), std::invalid_argument);
 }
 
 TEST(RowNotice, HoldsRow25UntilACallHasBeenTypedAndTheEntryLineIsEmptyAgain) {

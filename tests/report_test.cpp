@@ -208,6 +208,18 @@ TEST(ReportFigures, TheNightEqualsTheHandComputedTable) {
   EXPECT_EQ(shorter.onMinutes, 130 - 45 - 20 - 28);
 }
 
+// The report names each call as the station signed it, as the Cabrillo and ADIF logs do.
+TEST(ReportFigures, CallsAreNamedAsSigned) {
+  CoreDir c;
+  install(c, contestOf({qso("DL1AAA", "DL", '2', "A01", '1', "05.12.26", "22:05", "599", "599", "/P"),
+                        qso("OK1CCC", "OK", '2', "", '0', "05.12.26", "22:12", "599", "599", "/QRP"),
+                        qso("G4EEE/M", "G", '2', "", '0', "05.12.26", "22:21", "599", "599", "/M")}));
+  ContestReport r = makeReport(readContestLog(c.p), {}, {"DL0ABC", "IARU-R1-160-CW", "", {}}, defaultBreakMinutes);
+  std::vector<std::string> calls;
+  for (const NewMultiplier& m : r.multipliers) calls.push_back(m.call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"DL1AAA/P", "DL1AAA/P", "OK1CCC", "G4EEE/M"}));
+}
+
 TEST(ReportFigures, QsosPerFiveKilohertzWhereTheyHaveAFrequency) {
   ReportLog log;
   log.file = logFile;

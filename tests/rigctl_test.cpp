@@ -194,11 +194,10 @@ TEST(RigSetting, FileAndCommandLine) {
   TempDir d;
   auto load = [&](const std::string& file, std::vector<std::string> args = {}) -> std::string {
     Program p;
-    bool sound = true;
     writeFile(d.path / "kavrin.cfg", file);
     args.insert(args.begin(), {"--dir", d.path.string()});
     try {
-      loadSettings(p, parseOptions(args), sound);
+      loadSettings(p.platform, p.config, parseOptions(args));
     } catch (const std::invalid_argument& e) {
       return e.what();
     }
@@ -286,9 +285,9 @@ TEST_F(RealRig, AQsoCarriesTheRigsFrequencyIntoTheFilesAndTheExports) {
   h.run();
   EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{1832500});
   EXPECT_EQ(h.file(logFile).substr(39, 3), "1.8");
-  std::string cabrillo = cabrilloLog(h.p, defaultContestName).text;
+  std::string cabrillo = cabrilloLog(h.p.platform, h.p.config, defaultContestName).text;
   EXPECT_NE(cabrillo.find("QSO:  1833 CW "), std::string::npos) << cabrillo;
-  std::string adif = adifLog(h.p).text;
+  std::string adif = adifLog(h.p.platform, h.p.config).text;
   EXPECT_NE(adif.find("<FREQ:7>1.83250"), std::string::npos) << adif;
   EXPECT_NE(adif.find("<BAND:4>160m"), std::string::npos);
 }

@@ -53,7 +53,7 @@ struct CommandRun {
 inline CommandRun command(Program& p, const std::vector<std::string>& args) {
   std::ostringstream out, err;
   CommandRun r;
-  r.status = runCommand(p, args, out, err);
+  r.status = runCommand(p.platform, p.config, args, out, err);
   r.out = out.str();
   r.err = err.str();
   return r;

@@ -10,27 +10,25 @@ TEST(Settings, FileThenCommandLine) {
   writeFile(d.path / "kavrin.cfg", "# station\ncall = DL0ABC\nexchange = b01\nprinter = command:lp -d shack\n"
                                    "printer-encoding = utf8\nsound = off\n");
   Program p;
-  bool sound = true;
   Options o = parseOptions({"--dir", d.path.string(), "--call=DK9XY"});
-  loadSettings(p, o, sound);
+  loadSettings(p.platform, p.config, o);
   EXPECT_EQ(p.config.stationCall, "DK9XY");
   EXPECT_EQ(p.config.sentExchange, "B01");
   EXPECT_EQ(p.platform.printer.settings.kind, PrinterKind::Command);
   EXPECT_EQ(p.platform.printer.settings.target, "lp -d shack");
   EXPECT_TRUE(p.platform.printer.settings.utf8);
-  EXPECT_FALSE(sound);
+  EXPECT_FALSE(p.config.sound);
   EXPECT_EQ(p.platform.dir, d.path.string());
 }
 
 TEST(Settings, DefaultsWithoutAFile) {
   TempDir d;
   Program p;
-  bool sound = true;
-  loadSettings(p, parseOptions({"-d", d.path.string()}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"-d", d.path.string()}));
   EXPECT_EQ(p.platform.printer.settings.kind, PrinterKind::File);
   EXPECT_EQ(p.platform.printer.settings.target, "kavrin.prn");
   EXPECT_TRUE(p.platform.printer.settings.utf8); // a file a person reads
-  EXPECT_TRUE(sound);
+  EXPECT_TRUE(p.config.sound);
   EXPECT_FALSE(p.config.dataDir.empty());
 }
 
@@ -60,10 +58,9 @@ TEST(Settings, PrinterEncodingFollowsTheKindUnlessGiven) {
     TempDir d;
     writeFile(d.path / "kavrin.cfg", c.file);
     Program p;
-    bool sound = true;
     std::vector<std::string> args = {"--dir", d.path.string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    loadSettings(p, parseOptions(args), sound);
+    loadSettings(p.platform, p.config, parseOptions(args));
     EXPECT_EQ(p.platform.printer.settings.utf8, c.utf8) << c.file << testing::PrintToString(c.args);
   }
 }
@@ -84,11 +81,10 @@ TEST(Settings, BadInputGetsAClearMessage) {
   for (auto& [args, message] : cases) {
     TempDir d;
     Program p;
-    bool sound = true;
     std::vector<std::string> all = args;
     all.insert(all.begin(), {"--dir", d.path.string()});
     try {
-      loadSettings(p, parseOptions(all), sound);
+      loadSettings(p.platform, p.config, parseOptions(all));
       EXPECT_EQ(message, "") << args[0];
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
@@ -100,14 +96,13 @@ TEST(Settings, BadInputGetsAClearMessage) {
 TEST(Settings, UtcOffsetFromTheFileOrTheCommandLine) {
   TempDir d;
   Program p;
-  bool sound = true;
-  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string()}));
   EXPECT_FALSE(p.config.utcOffset) << "without the setting the host's own offset is used";
   writeFile(d.path / "kavrin.cfg", "utc-offset = -1\n");
-  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string()}));
   EXPECT_EQ(p.config.utcOffset, -1);
   for (auto [given, hours] : {std::pair{"+2", 2}, std::pair{"12", 12}, std::pair{"-11", -11}, std::pair{"0", 0}}) {
-    loadSettings(p, parseOptions({"--dir", d.path.string(), "--utc-offset", given}), sound);
+    loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string(), "--utc-offset", given}));
     EXPECT_EQ(p.config.utcOffset, hours) << given;
   }
 }
@@ -139,11 +134,10 @@ TEST(Settings, ANewDirectoryKeepsTheCallAndExchangeGivenInItsSettings) {
             "kavrind: a new contest directory " + dir + " was created\n"
             "kavrind: its kavrin.cfg keeps call = DL0ABC and exchange = b01\n");
   Program p;
-  bool sound = true;
-  loadSettings(p, parseOptions({"--dir", dir}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", dir}));
   EXPECT_EQ(p.config.stationCall, "DL0ABC");
   EXPECT_EQ(p.config.sentExchange, "B01");
-  EXPECT_TRUE(sound) << "only the call and the exchange are kept";
+  EXPECT_TRUE(p.config.sound) << "only the call and the exchange are kept";
   std::string other = (d.path / "other").string();
   EXPECT_EQ(makeContestDirectory(other, parseOptions({"--sound", "off"}).settings),
             "kavrind: a new contest directory " + other + " was created\n");
@@ -157,9 +151,8 @@ TEST(Settings, ErrorsInTheFileNameTheLine) {
   TempDir d;
   writeFile(d.path / "kavrin.cfg", "call = DL0ABC\nthis is not a setting\n");
   Program p;
-  bool sound = true;
   try {
-    loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+    loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string()}));
     FAIL() << "no error";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "kavrin.cfg line 2: expected KEY = VALUE");
@@ -225,8 +218,7 @@ TEST(Settings, ContestNameForTheCabrilloLog) {
   TempDir d;
   writeFile(d.path / "kavrin.cfg", "contest = iaru-r1-160\n");
   Program p;
-  bool sound = true;
-  loadSettings(p, parseOptions({"--dir", d.path.string()}), sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string()}));
   EXPECT_EQ(p.config.contest, "IARU-R1-160");
 }
 
@@ -235,11 +227,8 @@ TEST(Settings, CabrilloTagsFromTheFileAndTheCommandLine) {
   writeFile(d.path / "kavrin.cfg", "operators = dl0abc dk9xy\ncategory-assisted = non-assisted\n"
                                    "category-station = portable\nclub = OV Musterstadt\nlocation = DL\n");
   Program p;
-  bool sound = true;
-  loadSettings(p,
-               parseOptions({"--dir", d.path.string(), "--set", "category-transmitter=one", "--set",
-                             "grid-locator=JO62qm", "--set", "club=Ortsverband Musterstadt"}),
-               sound);
+  loadSettings(p.platform, p.config, parseOptions({"--dir", d.path.string(), "--set", "category-transmitter=one", "--set",
+                             "grid-locator=JO62qm", "--set", "club=Ortsverband Musterstadt"}));
   const Config& c = p.config;
   EXPECT_EQ(c.operators, "dl0abc dk9xy");
   EXPECT_EQ(c.categoryAssisted, "NON-ASSISTED");

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/app.h"
+#include "screen/program.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace kavrin;
@@ -16,14 +17,13 @@ struct Outcome {
   std::string error;
   Config config;
   PrinterSettings printer;
-  bool soundOn = true;
 };
 
 Outcome applyText(std::string_view text) {
   Program p;
   Outcome o;
   try {
-    applySettingsText(p, text, o.soundOn);
+    applySettingsText({p.config, p.platform}, text);
     o.ok = true;
   } catch (const std::invalid_argument& e) {
     o.error = e.what();
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lf.ok) {
       require(sameConfig(dos.config, lf.config), "CR LF changes the settings");
       require(dos.printer.target == lf.printer.target && dos.printer.kind == lf.printer.kind &&
-                  dos.printer.utf8 == lf.printer.utf8 && dos.soundOn == lf.soundOn,
+                  dos.printer.utf8 == lf.printer.utf8 && dos.config.sound == lf.config.sound,
               "CR LF changes the printer or sound");
     }
     return 0;
@@ -89,10 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       require(o.rest[0].empty() || o.rest[0][0] != '-', "an option taken as the command");
     }
     Program p;
-    bool soundOn = true;
     for (auto& [k, v] : o.settings) {
       try {
-        applySetting(p, k, v, soundOn);
+        applySetting({p.config, p.platform}, k, v);
       } catch (const std::invalid_argument&) {
       }
     }

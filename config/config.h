@@ -1,0 +1,77 @@
+// config.h -- the station's and the machine's settings (Config) and the table of the settings
+// that kavrin.cfg and the command line give: below the screen, which shows them, and the
+// commands, which use them without it.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/analysis.h"
+#include "analysis/indexes.h"
+#include "logstore/filenames.h"
+#include "platform/platform.h"
+
+namespace kavrin {
+
+// Settings of the station and the machine, from kavrin.cfg and the command line; they
+// survive a restart.
+struct Config {
+  std::string stationCall;   // the station's own call, printed in the printout headers
+  std::string sentExchange;  // the station's own county/DOK, for the export of the log
+  std::string name, address, email, soapbox, power = "HIGH"; // for the export of the log
+  std::string contest;       // the CONTEST: name of the Cabrillo log; empty for the default
+  // Cabrillo header tags, each written only when set: OPERATORS, CATEGORY-ASSISTED,
+  // CATEGORY-TRANSMITTER, CATEGORY-STATION, CLUB, LOCATION, GRID-LOCATOR.
+  std::string operators, categoryAssisted, categoryTransmitter, categoryStation, club, location, gridLocator;
+  std::string dataDir;       // where the supplied PRFX.TXT, kavrind.hlp and farbe.set are found
+  std::optional<int> utcOffset; // the UTC offset at start for a host whose time zone is wrong
+  ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
+  std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
+  std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
+  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
+  CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, the rig, or a WinKeyer's port
+  RigTarget rig;             // the rig: off, or the host and port of rigctld
+  bool rate = true;          // the operator's rate on row 2
+  bool sound = true;         // tones on the sound device; off: silent waits
+  int cwSpeed = cwSpeedDefault; // words per minute at start
+  bool winkeyerPot = false;  // cw = winkeyer: the WinKeyer's speed knob sets the speed
+  std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
+                                           "TU {mycall}", "{mycall}"}; // F9 to F12
+};
+
+// ---- settings.cpp -- the settings table: each key and how its value is read --------------
+
+// What a setting changes: the station's settings, or the machine's part the platform keeps
+// (the printer, the folder of the backups).
+struct SettingsTarget {
+  Config& config;
+  Platform& platform;
+};
+
+// One setting of kavrin.cfg (and of --set): its key, the value in force when nobody gives it
+// (in parentheses where that is no value to write), and how a value given is read; `parse`
+// throws std::invalid_argument with a message for the user.
+struct SettingRow {
+  std::string_view key;
+  std::string_view byDefault;
+  void (*parse)(SettingsTarget& into, const std::string& value);
+};
+std::span<const SettingRow> settingRows(); // in the order `kavrind settings` lists them
+const SettingRow* findSetting(std::string_view key); // nullptr for an unknown key
+
+// Applies one setting (from the file or the command line); throws on a bad one.
+void applySetting(SettingsTarget into, const std::string& key, const std::string& value);
+// Applies the "key = value" lines of a settings text; throws std::invalid_argument naming
+// the file `fileName` and the line of the first bad one. True when the text sets
+// printer-encoding.
+bool applySettingsText(SettingsTarget into, std::string_view text, std::string_view fileName = settingsFile);
+// The blanks, tabs and CRs around a word of the file or of --set taken away.
+std::string trimSetting(std::string_view s);
+// A message would key a blank where the station's call or exchange belongs, or cw = rig has
+// no rig: throws std::invalid_argument saying so.
+void checkCwValues(const Config& c);
+
+} // namespace kavrin
