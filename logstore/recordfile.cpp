@@ -398,11 +398,11 @@ template <typename Produce>
 void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
-  // The rename would put the file in the place of a link of the contest directory.
-  struct stat st{};
+  // The rename would put the file in the place of a link, a FIFO or whatever else of the
+  // contest directory is no file.
   std::string target = dataPath(p, name);
-  if (inContestDirectory(p, name) && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    throw PlatformError("cannot open " + target + ": a symbolic link, not a file");
+  if (const char* what = inContestDirectory(p, name) ? notAFileAt(target) : nullptr)
+    throw PlatformError("cannot open " + target + ": " + what + ", not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");
   OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));

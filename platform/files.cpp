@@ -43,13 +43,54 @@ bool inContestDirectory(const Platform& p, std::string_view name) {
   return name.substr(0, dir.size()) == dir;
 }
 
+namespace {
+
+const char* notAFile(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "a device";
+}
+
+[[noreturn]] void refuseNotAFile(const std::string& path, const char* what) {
+  throw PlatformError("cannot open " + path + ": " + what + ", not a file");
+}
+
+} // namespace
+
+const char* notAFileAt(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? notAFile(st.st_mode) : nullptr;
+}
+
 int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0), static_cast<mode_t>(mode));
-  if (fd < 0 && noFollow && errno == ELOOP) {
-    // ELOOP from O_NOFOLLOW: the name itself is a link; it is reported like a directory in
-    // place of the file, as what stands there instead of a file.
-    throw PlatformError("cannot open " + path + ": a symbolic link, not a file");
+  // A contest file is opened without waiting: a FIFO would hold the open (or the first read)
+  // until another process came to its other end. What is opened is then looked at through
+  // its descriptor, so nothing can be put in the file's place between the look and the open.
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | (noFollow ? O_NOFOLLOW | O_NONBLOCK : 0), static_cast<mode_t>(mode));
+  if (!noFollow) return fd;
+  if (fd < 0) {
+    int why = errno;
+    // ELOOP from O_NOFOLLOW: the name itself is a link. ENXIO: a FIFO without a reader, or a
+    // socket; EISDIR: a directory opened for writing.
+    struct stat st{};
+    if (why == ELOOP) refuseNotAFile(path, "a symbolic link");
+    if ((why == ENXIO || why == EISDIR) && ::lstat(path.c_str(), &st) == 0)
+      if (const char* what = notAFile(st.st_mode)) refuseNotAFile(path, what);
+    errno = why;
+    return fd;
   }
+  struct stat st{};
+  if (::fstat(fd, &st) == 0) {
+    if (const char* what = notAFile(st.st_mode)) {
+      ::close(fd);
+      refuseNotAFile(path, what);
+    }
+  }
+  int now = ::fcntl(fd, F_GETFL);
+  if (now >= 0) (void)::fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
   return fd;
 }
 

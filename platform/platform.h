@@ -638,9 +638,14 @@ std::string dataPath(const Platform& p, std::string_view name); // name inside t
 // True for a name of the contest directory (relative, or under p.dir). Its files are never
 // opened through a symbolic link; supplied data elsewhere (an installed share/ may be links) is.
 bool inContestDirectory(const Platform& p, std::string_view name);
-// Opens a file; with noFollow a symbolic link in its place fails as "a symbolic link, not a
-// file". Returns the descriptor, or -1 with errno set for every other failure.
+// Opens a file; with noFollow (a file of the contest directory) whatever stands in its place
+// that is no regular file fails at once as what it is: "a symbolic link, not a file", "a FIFO,
+// not a file", a directory, a socket or a device. Returns the descriptor, or -1 with errno
+// set for every other failure.
 int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 0644);
+// What stands at `path` when it is no regular file ("a FIFO", "a directory", "a symbolic
+// link", "a socket", "a device"), for a refusal; nullptr for a file or for nothing there.
+const char* notAFileAt(const std::string& path);
 // The advisory lock of the contest directory (flock on its lock file `lockName`), so that one
 // logger or writing command works there at a time; held while the descriptor is open (not
 // by the programs it starts). Returns the descriptor, or -1 when another process holds it,

@@ -429,7 +429,14 @@ Next guarded(Program& p, Step step) {
 int runKavrin(Program& p) {
   // A file that is no log is never taken for a damaged one: its score would be rewritten and
   // the next QSO appended to it. Nothing is written, no backup made.
-  if (std::string why = notALogReason(p.platform); !why.empty()) {
+  std::string why;
+  try {
+    why = notALogReason(p.platform);
+  } catch (const PlatformError& e) { // a log that cannot be read at all (a FIFO, a link in its place)
+    p.farewell = std::string("kavrind: ") + e.what() + "\nNothing was written.\n";
+    return 1;
+  }
+  if (!why.empty()) {
     p.farewell = std::string("kavrind: ") + logFile + " holds no QSO record, so this is no contest log (" + why +
                  ").\nNothing was written. Move " + logFile + " away to start a new contest here, or run\n"
                  "  kavrind repair --drop-damaged\nwhich keeps it in a backup and empties the log.\n";

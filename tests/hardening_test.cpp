@@ -1,11 +1,13 @@
-// hardening_test.cpp -- failures at the edges of the machine: links in place of contest files,
-// a directory or printer file that cannot be flushed, the file-size limit, and a log as long
-// as the score can count.
+// hardening_test.cpp -- failures at the edges of the machine: links, FIFOs and directories in
+// place of contest files, a directory or printer file that cannot be flushed, the file-size
+// limit, and a log as long as the score can count.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <cstdio>
 
@@ -99,6 +101,103 @@ TEST(Links, ThePrinterFileRefusesALinkAndTheDeviceFollowsOne) {
   printLine(p, "line");
   closePrinter(p);
   EXPECT_EQ(readFile(outside.path / "target"), "line\r\n");
+}
+
+// ---- what is no file ------------------------------------------------------------------
+
+// A FIFO, a directory or a socket where a contest file belongs is refused at once by every way
+// the program opens the file, with what stands there; nothing waits for a FIFO's other end,
+// and the thing itself stays as it was.
+TEST(NotFiles, EveryContestFileRefusesWhatIsNoFileInItsPlace) {
+  struct Kind {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* reason;
+  };
+  const Kind kinds[] = {
+      {"FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, "a FIFO, not a file"},
+      {"directory", [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+       "a directory, not a file"},
+  };
+  for (const Kind& kind : kinds)
+    for (std::string name : {"160.txt", "dxcc.txt", "county.txt", "result.txt", "farbe.set", "base.txt",
+                             "160sort.txt", "160frq.txt", "kavrin.log", "kavrin.cfg", "PRFX.TXT"}) {
+      TempDir dir;
+      Platform p;
+      p.dir = dir.path.string();
+      kind.make(dir.path / name);
+      auto refused = [&](auto&& open) {
+        try {
+          open();
+        } catch (const PlatformError& e) {
+          return std::string(e.what()).find(kind.reason) != std::string::npos;
+        }
+        return false;
+      };
+      std::string what = std::string(kind.name) + " as " + name;
+      EXPECT_TRUE(refused([&] { RecordFile f(p, name, 5); })) << what;
+      EXPECT_TRUE(refused([&] { RecordFile f; f.openReadOnly(p, name, 5); })) << what;
+      EXPECT_TRUE(refused([&] { readWholeFile(p, name); })) << what;
+      EXPECT_TRUE(refused([&] { writeWholeFile(p, name, "new bytes"); })) << what;
+      EXPECT_TRUE(refused([&] { copyWholeFile(p, name, "copy"); })) << what;
+      EXPECT_FALSE(std::filesystem::is_regular_file(dir.path / name)) << what;
+      EXPECT_FALSE(std::filesystem::exists(dir.path / (name + ".new"))) << what;
+    }
+}
+
+// Each contest file as a FIFO: the start and every command that reads the file end with the
+// reason instead of waiting in the open for good, and the FIFO is left in its place. The
+// start reads the log first (a log it cannot read ends the run before anything is written)
+// and the files its check follows next; base.txt and 160sort.txt wait for the keys that
+// need them.
+TEST(NotFiles, TheStartAndTheCommandsNameAFifoInPlaceOfAContestFile) {
+  const std::string reason = "a FIFO, not a file";
+  struct Case {
+    const char* name;
+    bool readAtStart;
+  };
+  for (Case c : {Case{"160.txt", true}, {"160frq.txt", true}, {"dxcc.txt", true}, {"county.txt", true},
+                 {"result.txt", true}, {"base.txt", false}, {"160sort.txt", false}}) {
+    {
+      Harness h;
+      ASSERT_EQ(::mkfifo(h.path(c.name).c_str(), 0644), 0);
+      std::string row25;
+      bool box = false;
+      if (std::string_view(c.name) != "160.txt")
+        h.at([&] {
+          box = errorBoxShown(h);
+          row25 = h.row(25);
+        });
+      h.run();
+      if (std::string_view(c.name) == "160.txt") {
+        EXPECT_EQ(h.exitStatus, 1);
+        EXPECT_NE(h.p.farewell.find(reason), std::string::npos) << h.p.farewell;
+      } else {
+        EXPECT_EQ(box, c.readAtStart) << c.name;
+        if (c.readAtStart) {
+          EXPECT_NE(row25.find(reason), std::string::npos) << c.name << ": " << row25;
+        }
+      }
+    }
+    for (std::vector<std::string> args : {std::vector<std::string>{"check"}, {"repair"}, {"cabrillo", "-o", "out.log"},
+                                          {"adif", "-o", "out.adi"}, {"report", "-o", "out.html"}}) {
+      Harness h;
+      if (args.size() == 3) args[2] = h.path(args[2]).string(); // -o names a file of the current directory
+      h.p.config.stationCall = "DL0ABC";
+      h.p.config.sentExchange = "B01";
+      ASSERT_EQ(::mkfifo(h.path(c.name).c_str(), 0644), 0);
+      CommandRun r = command(h.p, args);
+      std::string what = std::string(c.name) + ", " + args[0] + ": " + r.out + r.err;
+      // check and repair read every file; each export fails at a file it needs, and says which.
+      if (args[0] == "check" || args[0] == "repair" || std::string_view(c.name) == "160.txt") {
+        EXPECT_NE(r.status, 0) << what;
+      }
+      if (r.status != 0) {
+        EXPECT_NE((r.out + r.err).find(std::string(c.name) + ": " + reason), std::string::npos) << what;
+      }
+      EXPECT_EQ(std::filesystem::status(h.path(c.name)).type(), std::filesystem::file_type::fifo) << what;
+    }
+  }
 }
 
 // ---- flushes that fail --------------------------------------------------------------------
