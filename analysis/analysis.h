@@ -400,6 +400,15 @@ struct RateTimes {
   void add(long minute);    // the QSO logged last
 };
 RateTimes rateTimesOf(std::vector<long> minutes); // of a whole log, its times in log order
+// The times of 160.txt, kept between readings of it.
+struct LoggedTimes {
+  long logChanges = -1; // fileChangeCount of 160.txt when `times` was read
+  RateTimes times;      // the QSOs' times (qsoMinute)
+  long records = 0;     // whole records of 160.txt when `times` was read
+};
+// The QSO times of the log, read again only when this program changed 160.txt; a QSO just
+// appended (the log one record longer) is read alone, so a commit costs one record's read.
+const RateTimes& loggedTimes(Platform& p, LoggedTimes& kept);
 // `now` in fractional minutes from the same day.
 OperatorRate operatorRate(const RateTimes& times, double now);
 // A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.

@@ -2,6 +2,7 @@
 // the time since the last one, from the logged times and the clock.
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 
@@ -55,6 +56,45 @@ RateTimes rateTimesOf(std::vector<long> minutes) {
   if (!std::is_sorted(minutes.begin(), minutes.end())) std::sort(minutes.begin(), minutes.end());
   t.sorted = std::move(minutes);
   return t;
+}
+
+const RateTimes& loggedTimes(Platform& p, LoggedTimes& kept) {
+  const std::string path = dataPath(p, logFile);
+  long changes = fileChangeCount(p, path);
+  if (changes == kept.logChanges) return kept.times;
+  struct stat st{};
+  long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+  if (kept.logChanges >= 0 && whole == kept.records + 1) {
+    RecordFile log;
+    log.openReadOnly(p, logFile, qsoRecordLength);
+    long m = 0;
+    if (qsoMinute(log.readQso(whole), m)) kept.times.add(m);
+    log.close();
+  } else {
+    kept.times = {};
+    std::vector<long> minutes;
+    whole = 0;
+    if (lookAtFile(path).exists) {
+      RecordFile log;
+      log.openReadOnly(p, logFile, qsoRecordLength);
+      whole = log.wholeCount();
+      minutes.reserve(static_cast<size_t>(whole));
+      long got = 0;
+      for (long n = 1; n <= whole; n += got) {
+        const uint8_t* run = log.readRecords(n, whole - n + 1, got);
+        if (got == 0) break;
+        for (long k = 0; k < got; ++k) {
+          long m = 0;
+          if (qsoMinute(run + static_cast<size_t>(k) * qsoRecordLength, m)) minutes.push_back(m);
+        }
+      }
+      log.close();
+    }
+    kept.times = rateTimesOf(std::move(minutes));
+  }
+  kept.records = whole;
+  kept.logChanges = changes;
+  return kept.times;
 }
 
 OperatorRate operatorRate(const RateTimes& times, double now) {

@@ -55,25 +55,21 @@ SortResult buildSortedLog(Program& p) {
   return buildSortedLog(p.platform, [&](const QsoRecord& r) { showProgress(p, r.call.view(), 4); });
 }
 
-void writeBaseAndSort(Program& p) {
-  if (p.select.selectMode == SelectMode::Edit) return;
-  {
-    RecordFile log(p.platform, logFile, qsoRecordLength);
-    long n = log.wholeCount();
-    log.close();
-    if (n == 0) return;
-  }
+std::optional<BaseAndSort> writeBaseAndSort(Program& p) {
+  if (p.select.selectMode == SelectMode::Edit || logIsEmpty(p.platform)) return std::nullopt;
+  BaseAndSort done;
   blankMessage(p);
   showMessage(p, "PLEASE WAIT ....           ");
-  mergeIntoBase(p);
+  done.merged = mergeIntoBase(p);
   blankProgress(p);
   showMessage(p, "READY WITH BASE.TXT....!   ");
   showMessage(p, "SORT 160.TXT > 160SORT.TXT");
   beep(p, p.tones.wrongCall, 1);
-  buildSortedLog(p);
+  done.sorted = buildSortedLog(p);
   blankProgress(p);
   showMessage(p, "BASE.TXT/160SORT.TXT  O.K.");
   queueTones(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});
+  return done;
 }
 
 } // namespace kavrin

@@ -382,9 +382,7 @@ inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 L
 inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
-  long logChanges = -1;      // fileChangeCount of 160.txt when `times` was read
-  RateTimes times;           // the QSOs' times (qsoMinute)
-  long records = 0;          // whole records of 160.txt when `times` was read
+  LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
   std::string rigShown;      // what the rig's cells show, "" = nothing of ours
   std::string rateShown;     // the same for the rate
   bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)
@@ -414,8 +412,13 @@ std::string rateText(const OperatorRate& r); // the rate's cells, "" for an empt
 // tones and messages of the reset.
 void showContestReset(Program& p);
 // F4 (not in the edit mode, and only for a log that is not empty): the merge and the sorted
-// log with their messages and tones, each call on row 22.
-void writeBaseAndSort(Program& p);
+// log with their messages and tones, each call on row 22; what the core did, or nothing when
+// F4 did not write.
+struct BaseAndSort {
+  MergeResult merged;
+  SortResult sorted;
+};
+std::optional<BaseAndSort> writeBaseAndSort(Program& p);
 MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
 SortResult buildSortedLog(Program& p);  // each call on row 22
 

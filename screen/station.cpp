@@ -4,7 +4,6 @@
 // the rate off nothing of this writes a cell.
 #include <csignal>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "screen/program.h"
 
@@ -28,48 +27,6 @@ void putPlace(Program& p, int col, int width, const std::string& text, int fg, i
              clear, clear);
 }
 
-// The QSO times of the log, read again only when this program changed 160.txt; a QSO just
-// appended (the log one record longer) is read alone, so a commit costs one record's read.
-const RateTimes& loggedTimes(Program& p) {
-  StationLine& s = p.station;
-  const std::string path = dataPath(p.platform, logFile);
-  long changes = fileChangeCount(p.platform, path);
-  if (changes == s.logChanges) return s.times;
-  struct stat st{};
-  long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
-  if (s.logChanges >= 0 && whole == s.records + 1) {
-    RecordFile log;
-    log.openReadOnly(p.platform, logFile, qsoRecordLength);
-    long m = 0;
-    if (qsoMinute(log.readQso(whole), m)) s.times.add(m);
-    log.close();
-  } else {
-    s.times = {};
-    std::vector<long> minutes;
-    whole = 0;
-    if (lookAtFile(path).exists) {
-      RecordFile log;
-      log.openReadOnly(p.platform, logFile, qsoRecordLength);
-      whole = log.wholeCount();
-      minutes.reserve(static_cast<size_t>(whole));
-      long got = 0;
-      for (long n = 1; n <= whole; n += got) {
-        const uint8_t* run = log.readRecords(n, whole - n + 1, got);
-        if (got == 0) break;
-        for (long k = 0; k < got; ++k) {
-          long m = 0;
-          if (qsoMinute(run + static_cast<size_t>(k) * qsoRecordLength, m)) minutes.push_back(m);
-        }
-      }
-      log.close();
-    }
-    s.times = rateTimesOf(std::move(minutes));
-  }
-  s.records = whole;
-  s.logChanges = changes;
-  return s.times;
-}
-
 double clockNow(Program& p) {
   std::string d = clockDate(p.platform); // mm-dd-yyyy
   std::string t = clockTime(p.platform); // hh:mm:ss
@@ -90,7 +47,7 @@ void showRig(Program& p) {
 
 void showRate(Program& p) {
   if (!p.config.rate) return;
-  std::string text = rateText(operatorRate(loggedTimes(p), clockNow(p)));
+  std::string text = rateText(operatorRate(loggedTimes(p.platform, p.station.logged), clockNow(p)));
   if (text.empty() && p.station.rateShown.empty()) return; // an empty log: the row as drawn
   std::string padded = std::string(static_cast<size_t>(rateWidth) - std::min<size_t>(text.size(), rateWidth), ' ') + text;
   if (text.empty()) {

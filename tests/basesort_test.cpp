@@ -182,6 +182,28 @@ TEST(WriteBaseAndSort, SecondRunWritesNothingToTheBase) {
   EXPECT_EQ(h.p.platform.faults.writes - writesBefore, 3);
 }
 
+// F4 says what the merge and the sort did, and nothing when it writes nothing.
+TEST(WriteBaseAndSort, SaysWhatTheCoreDid) {
+  Harness h;
+  h.at([&] {
+    EXPECT_FALSE(writeBaseAndSort(h.p)) << "an empty log";
+    h.put("160.txt", qsoBytes({at("DL1ABC", "B01", "12:00"), at("OK1XYZ", "", "12:01"), at("DL1ABC", "B02", "12:02")}));
+    std::optional<BaseAndSort> first = writeBaseAndSort(h.p);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->merged.appended, 2);
+    EXPECT_EQ(first->merged.updated, 1);
+    EXPECT_EQ(first->sorted.records, 3);
+    std::optional<BaseAndSort> again = writeBaseAndSort(h.p);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->merged.appended, 0) << "each call is there";
+    EXPECT_EQ(again->sorted.records, 3);
+    h.p.select.selectMode = SelectMode::Edit;
+    EXPECT_FALSE(writeBaseAndSort(h.p)) << "the edit line";
+    h.p.select.selectMode = SelectMode::Off;
+  });
+  h.run();
+}
+
 TEST(WriteBaseAndSort, SortedLogOrdersByCallBytes) {
   Harness h;
   // A call sorts before the calls it begins; at the first difference "/" < digits < letters.

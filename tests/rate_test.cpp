@@ -80,6 +80,26 @@ TEST(OperatorRate, TheThreeFiguresOfALog) {
   }
 }
 
+// The times are read from 160.txt when this program has changed it since: a QSO appended is
+// read alone, any other change reads the log through; a record without a time is left out.
+TEST(OperatorRate, LoggedTimesFollowTheProgramsChangesOfTheLog) {
+  CoreDir c;
+  LoggedTimes kept;
+  EXPECT_TRUE(loggedTimes(c.p, kept).sorted.empty()) << "no log yet";
+  const std::string date = "23.12.26";
+  c.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "", '0', date, "12:05"),
+                             qso("OK1XY", "OK", '2', "", '0', "99.99.26", "12:06")}));
+  noteFileChange(c.p, dataPath(c.p, logFile));
+  EXPECT_EQ(loggedTimes(c.p, kept).sorted, minutesOf({{date, "12:05"}})) << "the log read through";
+  appendQsoRecord(c.p, qso("G4ABC", "G", '2', "", '0', date, "12:01"));
+  EXPECT_EQ(loggedTimes(c.p, kept).sorted, minutesOf({{date, "12:01"}, {date, "12:05"}}));
+  EXPECT_EQ(kept.times.newest, minutesOf({{date, "12:05"}, {date, "12:01"}})) << "in log order";
+  c.put("160.txt", qsoBytes({qso("DL1ABC", "DL", '2', "", '0', date, "13:00")}));
+  EXPECT_EQ(loggedTimes(c.p, kept).sorted.size(), 2u) << "a change of another is not looked for";
+  noteFileChange(c.p, dataPath(c.p, logFile));
+  EXPECT_EQ(loggedTimes(c.p, kept).sorted, minutesOf({{date, "13:00"}})) << "a shorter log read through";
+}
+
 TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
   Harness h;
   h.key(keyUp).at([&] { EXPECT_EQ(h.text(2, 16, 54), std::string(54, ' ')) << "an empty log shows nothing"; });
@@ -97,7 +117,7 @@ TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
   h.key(keyF(2)).key(keyF(2)).type("G4ABC").key(keyEnter).key(keyEnter).key(keyUp).at([&] {
     EXPECT_EQ(h.message(), "O.K. QSO DELETED ...       ");
     EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    0 LAST  1:00");
-    EXPECT_EQ(h.p.station.times.sorted.size(), 2u);
+    EXPECT_EQ(h.p.station.logged.times.sorted.size(), 2u);
   });
   h.qso("OK2AB").key(keyUp).at([&] {
     EXPECT_EQ(h.text(2, 39, 31), "RATE    /h HOUR    1 LAST    0'");
