@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -398,6 +399,16 @@ bool setWinkeyerSpeed(CwKeyer& k, int wpm, double nowMs) {
   k.wk.out += winkeyerSpeed(k.speed);
   writeOut(k, nowMs);
   return k.fd >= 0;
+}
+
+DeviceWait winkeyerWait(const CwKeyer& k) {
+  const Winkeyer& w = k.wk;
+  if (w.device.empty()) return {};
+  if (k.fd < 0) return {-1, 0, w.retryAt};
+  double due = w.checkedAt + winkeyerRetryMs;
+  if (w.decoder.awaitingVersion) due = std::min(due, w.openedAt + winkeyerAnswerMs);
+  if (w.awaitingBusy) due = std::min(due, w.sentAt + winkeyerBusyMs);
+  return {k.fd, static_cast<short>(POLLIN | (w.out.empty() ? 0 : POLLOUT)), due};
 }
 
 bool clearWinkeyer(CwKeyer& k, double nowMs) {
