@@ -40,6 +40,10 @@ struct Config {
   bool winkeyerPot = false;  // cw = winkeyer: the WinKeyer's speed knob sets the speed
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
+  bool esm = false;          // Enter keys the message of the step (with a keyer set)
+  std::string cwDupe;        // keyed by Enter on a dupe in a run; "" keys nothing
+  std::string cwSp = "5NN {exch}"; // keyed by the Enter that stores a QSO in search and pounce
+  int cwRepeatSeconds = 0;   // the CQ again after this many seconds without a key; 0: once
 };
 
 // ---- settings.cpp -- the settings table: each key and how its value is read --------------

@@ -271,6 +271,41 @@ TEST_F(WinkeyerKeys, GarbageIsDroppedWithAMessage) {
   h.run();
 }
 
+// Enter's messages go to the WinKeyer as to cwdaemon: one behind the other, the next once the
+// WinKeyer says the one before is done.
+TEST_F(WinkeyerKeys, EnterSendsTheStepsMessages) {
+  h.p.config.esm = true;
+  h.at([&] { answered(); });
+  h.key(keyEnter).at([&] { EXPECT_EQ(sentEndingWith("TEST"), bytes({0x02, 24}) + "CQ TEST DL0ABC DL0ABC TEST"); });
+  h.type("OK1XYZ").key(keyEnter).at([&] {
+    elapse(1);
+    EXPECT_EQ(sim.received.find("5NN"), std::string::npos) << "behind the CQ being keyed";
+    for (int i = 0; i < 300 && sim.received.find("5NN") == std::string::npos; ++i) elapse(100);
+    EXPECT_EQ(sentEndingWith("B01"), bytes({0x02, 24}) + "OK1XYZ 5NN B01"); // no Clear Buffer: the CQ was done
+    EXPECT_EQ(sim.keyed.substr(0, 26), "CQ TEST DL0ABC DL0ABC TEST");
+  });
+  h.run();
+}
+
+// Typed CW: what the WinKeyer has keyed, by its echo, stands out from what waits to be keyed.
+TEST_F(WinkeyerKeys, TypedCwShowsWhatTheWinkeyerKeyed) {
+  const auto colourAt = [&](int i) { return h.cell(messageRow, messageColumn + 3 + i).fg; };
+  h.at([&] { answered(); });
+  h.key(keyAltK).type("TEST ").at([&] {
+    EXPECT_EQ(sentEndingWith("TEST "), bytes({0x02, 24}) + "TEST ");
+    EXPECT_EQ(h.text(messageRow, messageColumn, 8), "CW:TEST ");
+    ASSERT_TRUE(sim.waitFor([&] { return sim.buffer.size() == 5; }));
+    elapse(1); // the T begins
+    EXPECT_EQ(h.p.keyer.wk.echoed, "T");
+    EXPECT_EQ(colourAt(0), 4);
+    EXPECT_EQ(colourAt(1), 0);
+    for (int i = 0; i < 100 && sim.keyed.size() < 3; ++i) elapse(20);
+    EXPECT_EQ(colourAt(2), 4); // TES keyed
+    EXPECT_EQ(colourAt(3), 0);
+  });
+  h.run();
+}
+
 // A port that cannot be used is told at the start; the contest goes on without CW.
 TEST(WinkeyerPorts, APathThatIsNoPortIsToldAndTheContestGoesOn) {
   TempDir dev;
