@@ -124,6 +124,20 @@ struct SyncFloor {
   }
 };
 
+namespace {
+
+// An empty folder for the station's settings: the logger times what the directory holds, not
+// what this machine's user or system has set.
+struct EmptyFolder {
+  char path[32] = "/tmp/keylatency-XXXXXX";
+  EmptyFolder() {
+    if (!::mkdtemp(path)) std::strcpy(path, "/nonexistent");
+  }
+  ~EmptyFolder() { ::rmdir(path); }
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
   int commits = 0;
   int restarts = 0;
@@ -155,6 +169,7 @@ int main(int argc, char** argv) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   int fd = -1;
+  EmptyFolder noSettings;
   double started = nowMs();
   pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
   if (pid < 0) {
@@ -163,6 +178,8 @@ int main(int argc, char** argv) {
   }
   if (pid == 0) {
     ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("XDG_CONFIG_HOME", noSettings.path, 1);
+    ::setenv("XDG_CONFIG_DIRS", noSettings.path, 1);
     std::string scpSetting = "scp=" + scp;
     std::vector<const char*> args = {program, "--dir", dir, "--sound", "off", "--printer", "file:/dev/null"};
     if (scp != "auto") args.insert(args.end(), {"--set", scpSetting.c_str()});
