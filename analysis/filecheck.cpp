@@ -20,15 +20,18 @@ namespace kavrin {
 
 namespace {
 
-// Offsets of the blank separators of a QsoRecord image.
-constexpr int separatorOffsets[] = {0, 12, 18, 20, 21, 30, 31, 37, 38, 42, 45, 46, 50, 51, 55, 61, 63, 64};
-
-// The same as a table by offset: the check reads every byte of every record at each start.
-constexpr std::array<bool, 71> separatorTable = [] {
-  std::array<bool, 71> t{};
-  for (int o : separatorOffsets) t[static_cast<size_t>(o)] = true;
+// The blank separators of a QsoRecord image, as a table by offset (the check reads every byte
+// of every record at each start): the bytes before the line end that no field fills.
+constexpr std::array<bool, qsoRecordLength> separatorTable = [] {
+  QsoRecord q;
+  auto fill = [](auto&... field) { (field.b.fill('#'), ...); };
+  fill(q.call, q.dxcc, q.dxccMark, q.date, q.utc, q.qrg, q.mode, q.rstSent, q.rstRcvd, q.county, q.countyMark, q.suffix);
+  const QsoImage img = encodeQso(q);
+  std::array<bool, qsoRecordLength> t{};
+  for (int i = 0; i < qsoAt.lineEnd; ++i) t[static_cast<size_t>(i)] = img[static_cast<size_t>(i)] == ' ';
   return t;
 }();
+static_assert(std::count(separatorTable.begin(), separatorTable.end(), true) == 18);
 
 bool isSeparator(int offset) { return separatorTable[static_cast<size_t>(offset)]; }
 
@@ -233,7 +236,7 @@ std::string problemText(const Problem& q) {
 std::vector<std::string> recordDamage(const uint8_t* image) {
   std::vector<std::string> out;
   int nuls = 0, firstNul = -1, badText = 0, firstBadText = -1, badSeparators = 0, firstBadSeparator = -1;
-  for (int i = 0; i < 69; ++i) {
+  for (int i = 0; i < qsoAt.lineEnd; ++i) {
     uint8_t b = image[i];
     if (b == 0) {
       if (nuls++ == 0) firstNul = i;
@@ -251,8 +254,9 @@ std::vector<std::string> recordDamage(const uint8_t* image) {
   if (badSeparators)
     out.push_back("separator at offset " + std::to_string(firstBadSeparator) + " is " +
                   byteText(image[firstBadSeparator]) + ", not a blank" + more(badSeparators));
-  if (image[69] != 10 || image[70] != 13)
-    out.push_back("line end is " + byteText(image[69]) + " " + byteText(image[70]) + ", not LF CR");
+  const uint8_t* end = image + qsoAt.lineEnd;
+  if (end[0] != lineFeed || end[1] != carriageReturn)
+    out.push_back("line end is " + byteText(end[0]) + " " + byteText(end[1]) + ", not LF CR");
   return out;
 }
 

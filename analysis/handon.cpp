@@ -9,7 +9,8 @@
 namespace kavrin {
 
 bool QsoMatch::operator()(const uint8_t* image) const {
-  return std::memcmp(image + 13, dxcc.b.data(), 5) == 0 && (!withCounty || std::memcmp(image + 56, county.b.data(), 5) == 0);
+  return std::memcmp(image + qsoAt.dxcc, dxcc.b.data(), dxcc.width) == 0 &&
+         (!withCounty || std::memcmp(image + qsoAt.county, county.b.data(), county.width) == 0);
 }
 
 long findFirstQso(RecordFile& log, long from, long to, const QsoMatch& matches, QsoRecord& found) {
@@ -47,7 +48,9 @@ QsoMatch samePair(const QsoRecord& r) { return QsoMatch::pairOf(r); }
 struct MarkedPairs {
   int valid = 0, invalid = 0;
   void count(const uint8_t* image, const Field<5>& k) {
-    if (std::memcmp(image + 56, k.b.data(), 5) != 0 || image[62] != static_cast<uint8_t>(countyMarked[0])) return;
+    if (std::memcmp(image + qsoAt.county, k.b.data(), k.width) != 0 ||
+        image[qsoAt.countyMark] != static_cast<uint8_t>(countyMarked[0]))
+      return;
     ++(isInvalidEntity(decodeQso(image).dxcc.text()) ? invalid : valid);
   }
 };

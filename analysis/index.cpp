@@ -348,14 +348,17 @@ void findLostKeys(Platform& p, LogIndex& x, const LostKeys& lost) {
   for (long i = 1; i <= n; ++i) {
     log.read(i, image.data());
     for (size_t k = 0; k < callFields.size(); ++k)
-      if (std::memcmp(img + 1, callFields[k].b.data(), 11) == 0) x.callRecords[static_cast<size_t>(x.calls.find(lost.calls[k]))].add(i);
+      if (std::memcmp(img + qsoAt.call, callFields[k].b.data(), callFields[k].width) == 0) x.callRecords[static_cast<size_t>(x.calls.find(lost.calls[k]))].add(i);
     for (const std::string& b : lost.bases) {
-      if (b.size() >= 11 || std::memcmp(img + 1, b.data(), b.size()) != 0 || img[1 + b.size()] != '/') continue;
+      if (b.size() >= Field<11>::width || std::memcmp(img + qsoAt.call, b.data(), b.size()) != 0 ||
+          img[static_cast<size_t>(qsoAt.call) + b.size()] != '/')
+        continue;
       std::string base;
       if (loggedBase(decodeQso(img).call.text(), base) && base == b) x.byBase[b].add(i);
     }
     for (const std::string& pair : lost.pairs)
-      if (std::memcmp(img + 13, pair.data(), 5) == 0 && std::memcmp(img + 56, pair.data() + 5, 5) == 0)
+      if (std::memcmp(img + qsoAt.dxcc, pair.data(), Field<5>::width) == 0 &&
+          std::memcmp(img + qsoAt.county, pair.data() + Field<5>::width, Field<5>::width) == 0)
         x.byPair.try_emplace(pair, i);
   }
   log.close();
@@ -509,8 +512,8 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
       checkIndexInterrupt(indexes, static_cast<size_t>(i));
       base.read(i, img.data());
       BaseIndexEntry b;
-      std::memcpy(b.call.data(), img.data() + 1, b.call.size());
-      std::memcpy(b.county.b.data(), img.data() + 56, 5); // the county field
+      std::memcpy(b.call.data(), img.data() + qsoAt.call, b.call.size());
+      std::memcpy(b.county.b.data(), img.data() + qsoAt.county, b.county.width);
       x.calls.push_back(b);
     }
     // Sorted in place, without the record numbers an order of equal calls would need: a call
@@ -534,14 +537,14 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
         checkIndexInterrupt(indexes, static_cast<size_t>(i));
         base.read(i, img.data());
         CallBytes c;
-        std::memcpy(c.data(), img.data() + 1, c.size());
+        std::memcpy(c.data(), img.data() + qsoAt.call, c.size());
         auto r = std::lower_bound(repeated.begin(), repeated.end(), c,
                                   [](const CallBytes& a, const CallBytes& b) { return callOrderKey(a) < callOrderKey(b); });
         if (r == repeated.end() || *r != c || found[static_cast<size_t>(r - repeated.begin())]) continue;
         found[static_cast<size_t>(r - repeated.begin())] = true;
         BaseIndexEntry key{c, {}};
         auto at = std::lower_bound(x.calls.begin(), x.calls.end(), key, callBefore);
-        std::memcpy(at->county.b.data(), img.data() + 56, 5);
+        std::memcpy(at->county.b.data(), img.data() + qsoAt.county, at->county.width);
       }
     }
     if (x.calls.size() < x.calls.capacity() / 16 * 15) x.calls.shrink_to_fit(); // a copy: only for much room
@@ -620,7 +623,7 @@ bool scanBaseCounty(Platform& p, std::string_view call, Field<5>& county) {
   QsoImage img;
   for (long i = 1; i <= n; ++i) {
     base.read(i, img.data());
-    if (std::memcmp(img.data() + 1, key.b.data(), 11) != 0) continue;
+    if (std::memcmp(img.data() + qsoAt.call, key.b.data(), key.width) != 0) continue;
     county = decodeQso(img.data()).county;
     return true;
   }

@@ -37,10 +37,10 @@ bool qsoMinute(const QsoRecord& r, long& minute) {
 }
 
 bool qsoMinute(const uint8_t* image, long& minute) {
-  // Only the two fields it needs, at their places in the record (decodeQso's layout).
+  // Only the two fields it needs, at their places in the record.
   QsoRecord r;
-  std::memcpy(r.date.b.data(), image + 22, r.date.b.size());
-  std::memcpy(r.utc.b.data(), image + 32, r.utc.b.size());
+  std::memcpy(r.date.b.data(), image + qsoAt.date, r.date.width);
+  std::memcpy(r.utc.b.data(), image + qsoAt.utc, r.utc.width);
   return qsoMinute(r, minute);
 }
 

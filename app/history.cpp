@@ -195,7 +195,7 @@ int importHistoryCommand(Platform& p, const Config&, const CommandArgs& args, st
       skipped.push_back({row.line, row.call, std::string(sameCounty)});
     } else {
       records[it->second].county = county;
-      bytes.replace(it->second * qsoRecordLength + 56, 5, county.view());
+      bytes.replace(it->second * qsoRecordLength + qsoAt.county, county.width, county.view());
       ++updated;
     }
   }

@@ -19,7 +19,7 @@ void countedPass(benchmark::State& state) {
     long blanks = 0;
     for (long i = 1; i <= n; ++i) {
       f.read(i, img.data());
-      blanks += img[1] == ' ';
+      blanks += img[qsoAt.call] == ' ';
     }
     benchmark::DoNotOptimize(blanks);
   }
@@ -36,7 +36,7 @@ void searchToTheEnd(benchmark::State& state) {
     f.seek(1);
     QsoImage img;
     do f.readNext(img.data());
-    while (!f.atEnd() && img[1] != 'Q');
+    while (!f.atEnd() && img[qsoAt.call] != 'Q');
     benchmark::DoNotOptimize(img);
   }
 }

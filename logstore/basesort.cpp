@@ -34,11 +34,11 @@ struct CallKey {
 };
 CallKey callKey(const uint8_t* call) { // the 11 bytes of the field
   CallKey k;
-  for (int i = 0; i < 8; ++i) k.high = k.high << 8 | call[i];
-  for (int i = 8; i < 11; ++i) k.low = k.low << 8 | call[i];
+  for (size_t i = 0; i < 8; ++i) k.high = k.high << 8 | call[i];
+  for (size_t i = 8; i < Field<11>::width; ++i) k.low = k.low << 8 | call[i];
   return k;
 }
-CallKey callKey(const QsoImage& img) { return callKey(img.data() + 1); }
+CallKey callKey(const QsoImage& img) { return callKey(img.data() + qsoAt.call); }
 CallKey callKey(const Field<11>& call) { return callKey(reinterpret_cast<const uint8_t*>(call.b.data())); }
 
 // One call of base.txt: the number of its first record and the county that record holds.

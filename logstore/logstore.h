@@ -30,6 +30,7 @@
 //     failure, a crash or another writer leaves a look it does not hold (checkpoint.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -51,14 +52,15 @@ namespace kavrin {
 // compared byte by byte over its whole width.
 template <size_t N>
 struct Field {
+  static constexpr size_t width = N;
   std::array<char, N> b;
-  Field() { b.fill(' '); }
-  Field(std::string_view s) { assign(s); } // NOLINT: a text converts to its field
-  void assign(std::string_view s) {
+  constexpr Field() { b.fill(' '); }
+  constexpr Field(std::string_view s) { assign(s); } // NOLINT: a text converts to its field
+  constexpr void assign(std::string_view s) {
     b.fill(' ');
-    std::memcpy(b.data(), s.data(), s.size() < N ? s.size() : N);
+    std::copy_n(s.data(), s.size() < N ? s.size() : N, b.data());
   }
-  Field& operator=(std::string_view s) {
+  constexpr Field& operator=(std::string_view s) {
     assign(s);
     return *this;
   }
@@ -110,6 +112,14 @@ constexpr int qsoRecordLength = 71;
 using QsoImage = std::array<uint8_t, qsoRecordLength>;
 static_assert(sizeof(QsoImage) == 71);
 
+// The offsets of the table, by field: the code that reads a field straight from a record's
+// bytes names it (image + qsoAt.county). Checked against encodeQso below.
+struct QsoOffsets {
+  int call, dxcc, dxccMark, date, utc, qrg, mode, rstSent, rstRcvd, county, countyMark, suffix, lineEnd;
+};
+inline constexpr QsoOffsets qsoAt{1, 13, 19, 22, 32, 39, 43, 47, 52, 56, 62, 65, 69};
+inline constexpr uint8_t lineFeed = 10, carriageReturn = 13; // the line end, in that order
+
 struct QsoRecord {
   Field<11> call;
   Field<5> dxcc;
@@ -129,7 +139,75 @@ struct QsoRecord {
 // Decoding takes the fields and ignores the separator and line-end bytes; encoding writes
 // blanks between the fields and LF CR at the end, so every stored record carries them.
 QsoRecord decodeQso(const uint8_t* bytes);
-QsoImage encodeQso(const QsoRecord& r);
+constexpr QsoImage encodeQso(const QsoRecord& r) {
+  QsoImage img{};
+  img.fill(' ');
+  auto put = [&img](const auto& field, int at) { std::copy_n(field.b.data(), field.width, img.data() + at); };
+  put(r.call, qsoAt.call);
+  put(r.dxcc, qsoAt.dxcc);
+  put(r.dxccMark, qsoAt.dxccMark);
+  put(r.date, qsoAt.date);
+  put(r.utc, qsoAt.utc);
+  put(r.qrg, qsoAt.qrg);
+  put(r.mode, qsoAt.mode);
+  put(r.rstSent, qsoAt.rstSent);
+  put(r.rstRcvd, qsoAt.rstRcvd);
+  put(r.county, qsoAt.county);
+  put(r.countyMark, qsoAt.countyMark);
+  put(r.suffix, qsoAt.suffix);
+  img[qsoAt.lineEnd] = lineFeed;
+  img[qsoAt.lineEnd + 1] = carriageReturn;
+  return img;
+}
+
+// The offsets against the encoding: a field filled alone fills exactly its bytes at its offset.
+namespace layout {
+template <size_t N>
+constexpr bool standsAt(Field<N> QsoRecord::*field, int at) {
+  QsoRecord r;
+  (r.*field).b.fill('#');
+  const QsoImage img = encodeQso(r);
+  for (int i = 0; i < qsoRecordLength; ++i)
+    if ((img[static_cast<size_t>(i)] == '#') != (i >= at && i < at + static_cast<int>(N))) return false;
+  return true;
+}
+} // namespace layout
+static_assert(layout::standsAt(&QsoRecord::call, qsoAt.call));
+static_assert(layout::standsAt(&QsoRecord::dxcc, qsoAt.dxcc));
+static_assert(layout::standsAt(&QsoRecord::dxccMark, qsoAt.dxccMark));
+static_assert(layout::standsAt(&QsoRecord::date, qsoAt.date));
+static_assert(layout::standsAt(&QsoRecord::utc, qsoAt.utc));
+static_assert(layout::standsAt(&QsoRecord::qrg, qsoAt.qrg));
+static_assert(layout::standsAt(&QsoRecord::mode, qsoAt.mode));
+static_assert(layout::standsAt(&QsoRecord::rstSent, qsoAt.rstSent));
+static_assert(layout::standsAt(&QsoRecord::rstRcvd, qsoAt.rstRcvd));
+static_assert(layout::standsAt(&QsoRecord::county, qsoAt.county));
+static_assert(layout::standsAt(&QsoRecord::countyMark, qsoAt.countyMark));
+static_assert(layout::standsAt(&QsoRecord::suffix, qsoAt.suffix));
+static_assert(encodeQso({})[qsoAt.lineEnd] == lineFeed && encodeQso({})[qsoAt.lineEnd + 1] == carriageReturn &&
+              qsoAt.lineEnd + 2 == qsoRecordLength);
+// And the encoding against the table: a QSO's line as the table spells it.
+namespace layout {
+constexpr bool sampleLineAsTabled() {
+  QsoRecord r;
+  r.call = "DL1ABC";
+  r.dxcc = "DL";
+  r.dxccMark = "2";
+  r.date = "23.12.26";
+  r.utc = "13:05";
+  r.qrg = "1.8";
+  r.mode = "CW";
+  r.rstSent = "599";
+  r.rstRcvd = "579";
+  r.county = "B01";
+  r.countyMark = "1";
+  r.suffix = "/P";
+  constexpr std::string_view line = " DL1ABC      DL    2  23.12.26  13:05  1.8 CW  599  579 B01   1  /P  \n\r";
+  const QsoImage img = encodeQso(r);
+  return std::equal(img.begin(), img.end(), line.begin(), line.end());
+}
+} // namespace layout
+static_assert(layout::sampleLineAsTabled());
 // Numeric value of a mark; a blank (or anything else that is no digit) counts as 0, as a
 // digit its value.
 int markValue(const Field<1>& mark);

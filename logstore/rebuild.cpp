@@ -27,7 +27,7 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const
       copy.clear();
       for (long k = 0; k < got; ++k, ++i) {
         const uint8_t* image = run + static_cast<size_t>(k) * length;
-        if (std::memcmp(image + 1, call.b.data(), call.b.size()) == 0) {
+        if (std::memcmp(image + qsoAt.call, call.b.data(), call.width) == 0) {
           removed.push_back({i, decodeQso(image)});
           continue;
         }

@@ -18,7 +18,7 @@ FoundQso findQsoOfCall(Platform& p, const Field<11>& call) {
   log.seek(1);
   do {
     log.readNext(img.data());
-    if (!log.atEnd() && std::memcmp(img.data() + 1, call.b.data(), call.b.size()) == 0) {
+    if (!log.atEnd() && std::memcmp(img.data() + qsoAt.call, call.b.data(), call.width) == 0) {
       found.record = log.position() - 1;
       found.qso = decodeQso(img.data());
       break;

@@ -57,7 +57,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries as dpkg-shlibdeps finds them, and sensible-editor for the help text.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "sensible-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cwdaemon, hamradio-files")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cwdaemon, libhamlib-utils, hamradio-files")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libhamlib-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # lintian finds no error and no warning (tools/package-check.sh fails on one); two info tags

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ bool sendDatagram(CwKeyer& k, std::string_view bytes) {
     break;
   }
   k.link = refused ? CwLink::Refused : CwLink::Failed;
+  k.refusedSinceProbe = k.refusedSinceProbe || refused;
   return false;
 }
 
@@ -55,6 +57,50 @@ int slowestSpeedOf(std::string_view text, int wpm) {
 
 std::string speedRequest(int wpm) { return std::string{esc, '2'} + std::to_string(wpm); }
 std::string replyRequest(unsigned serial) { return std::string{esc, 'h'} + std::to_string(serial); }
+
+// A socket connected to the resolved address; false (link Failed) when none can be made.
+bool connectKeyer(CwKeyer& k) {
+  const auto* a = reinterpret_cast<const sockaddr*>(k.address.data());
+  int fd = ::socket(a->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+  if (fd >= 0 && ::connect(fd, a, static_cast<socklen_t>(k.address.size())) == 0) {
+    k.fd = fd;
+    return true;
+  }
+  if (fd >= 0) ::close(fd);
+  k.link = CwLink::Failed;
+  return false;
+}
+
+// One datagram without a second try: a refusal pending from the one before is what it finds.
+bool sendOnce(CwKeyer& k, std::string_view bytes) {
+  ssize_t n = 0;
+  do {
+    n = ::send(k.fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == ECONNREFUSED) {
+    k.link = CwLink::Refused;
+    k.refusedSinceProbe = true;
+    return false;
+  }
+  return n == static_cast<ssize_t>(bytes.size());
+}
+
+// Idle: the speed it has, which keys nothing. A probe that came back unrefused found a daemon.
+void probe(CwKeyer& k, double nowMs) {
+  if (k.link == CwLink::Refused && !k.refusedSinceProbe) k.link = CwLink::Unknown;
+  k.refusedSinceProbe = false;
+  k.probedAt = nowMs;
+  const std::string request = speedRequest(k.speed);
+  if (!sendOnce(k, request) && k.link == CwLink::Refused) sendOnce(k, request); // this one goes out too
+}
+
+// More datagrams in one turn than any request is answered with: the socket is given up for a
+// new one, which the peer does not know; a message being keyed is asked for again from it.
+void dropFlood(CwKeyer& k) {
+  ::close(k.fd);
+  k.fd = -1;
+  if (connectKeyer(k) && k.sending) k.askedAt -= cwReplyAskMs;
+}
 
 } // namespace
 
@@ -73,7 +119,7 @@ CwTarget parseCwSetting(std::string_view value) {
   return t;
 }
 
-void openKeyer(CwKeyer& k, const CwTarget& t, int speed) {
+void openKeyer(CwKeyer& k, const CwTarget& t, int speed, double nowMs) {
   closeKeyer(k);
   k = {};
   k.speed = clampSpeed(speed);
@@ -89,25 +135,22 @@ void openKeyer(CwKeyer& k, const CwTarget& t, int speed) {
     k.link = CwLink::NoHost;
     return;
   }
-  k.link = CwLink::Failed;
   // cwdaemon listens on IPv4 only: a name such as localhost that also has an IPv6 address
   // is reached by its IPv4 one.
-  for (bool ipv4 : {true, false}) {
-    for (addrinfo* a = found; a && k.fd < 0; a = a->ai_next) {
-      if ((a->ai_family == AF_INET) != ipv4) continue;
-      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) continue;
-      if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-        k.fd = fd;
-        k.link = CwLink::Unknown;
-      } else {
-        ::close(fd);
-      }
+  const addrinfo* pick = found;
+  for (const addrinfo* a = found; a; a = a->ai_next)
+    if (a->ai_family == AF_INET) {
+      pick = a;
+      break;
     }
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pick->ai_addr);
+  k.address.assign(bytes, bytes + pick->ai_addrlen);
   ::freeaddrinfo(found);
+  if (!connectKeyer(k)) return;
+  k.link = CwLink::Unknown;
   // cwdaemon keeps the speed it was last given; this also tells at once when nothing listens.
-  if (k.fd >= 0) sendDatagram(k, speedRequest(k.speed));
+  k.probedAt = nowMs;
+  sendDatagram(k, speedRequest(k.speed));
 }
 
 void closeKeyer(CwKeyer& k) {
@@ -183,13 +226,19 @@ double cwReplyDeadline(const CwKeyer& k) {
 CwNews pollKeyer(CwKeyer& k, double nowMs) {
   if (k.fd < 0) return CwNews::None;
   CwNews news = CwNews::None;
-  for (;;) {
+  for (int datagrams = 0;; ++datagrams) {
+    if (datagrams == cwReadMax) {
+      dropFlood(k);
+      if (k.fd < 0) return news;
+      break;
+    }
     char bytes[512];
     const ssize_t n = ::recv(k.fd, bytes, sizeof bytes, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != ECONNREFUSED) break; // nothing more has come
       k.link = CwLink::Refused;
+      k.refusedSinceProbe = true;
       if (k.sending) {
         k.sending = false;
         news = CwNews::Refused;
@@ -205,7 +254,7 @@ CwNews pollKeyer(CwKeyer& k, double nowMs) {
       news = CwNews::Ended;
     }
   }
-  if (k.sending && nowMs > cwReplyDeadline(k)) {
+  if (k.sending && nowMs >= cwReplyDeadline(k)) {
     k.sending = false;
     k.link = CwLink::NoAnswer;
     news = CwNews::NoAnswer;
@@ -223,10 +272,18 @@ CwNews pollKeyer(CwKeyer& k, double nowMs) {
     if (n < 0 && errno == ECONNREFUSED) { // the refusal of an earlier datagram
       k.sending = false;
       k.link = CwLink::Refused;
+      k.refusedSinceProbe = true;
       news = CwNews::Refused;
     }
   }
+  if (!k.sending && nowMs >= k.probedAt + cwProbeMs) probe(k, nowMs);
   return news;
+}
+
+DeviceWait keyerWait(const CwKeyer& k) {
+  if (k.fd < 0) return {};
+  const double due = k.sending ? std::min(k.askedAt + cwReplyAskMs, cwReplyDeadline(k)) : k.probedAt + cwProbeMs;
+  return {k.fd, POLLIN, due};
 }
 
 } // namespace kavrin

@@ -68,13 +68,13 @@ std::optional<KeyCode> peekKey(Platform& p) {
   return std::nullopt;
 }
 
-std::optional<KeyCode> waitKey(Platform& p, int timeoutMs) {
+std::optional<KeyCode> waitKey(Platform& p, int timeoutMs, std::span<const DeviceWait> devices) {
   Keyboard& k = p.keyboard;
   if (auto key = takeBuffered(k)) return key;
   if (k.scripted) return takeScripted(k);
   presentScreen(p);
   if (p.terminal)
-    readTerminalKeys(p, timeoutMs);
+    readTerminalKeys(p, timeoutMs, devices);
   else
     throw EndRequest{}; // no keyboard at all: nothing more can happen
   return takeBuffered(k);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -124,6 +126,18 @@ void decodeKeys(KeyDecoder& d, std::string_view bytes, double nowMs, std::vector
 void expireKeys(KeyDecoder& d, double nowMs, std::vector<KeyCode>& out); // time-outs only
 double msUntilExpiry(const KeyDecoder& d, double nowMs); // < 0: nothing pending
 
+// ---- the loop's one wait: what a device asks of it ---------------------------------------
+
+// The loop waits in one poll on the terminal and every device's descriptor, until the first
+// of their timers is due: a reply wakes it when it comes, an idle loop sleeps. Each device
+// says what it waits for.
+constexpr double neverDue = std::numeric_limits<double>::infinity();
+struct DeviceWait {
+  int fd = -1;               // a socket or port to watch; -1: none
+  short events = 0;          // POLLIN, POLLOUT (an error or hang-up wakes the wait anyway)
+  double dueAtMs = neverDue; // when its turn is due whatever comes (the loop's monotonic clock)
+};
+
 // ---- rigctl.cpp -- the rig through hamlib's rigctld over TCP -------------------------------
 
 // rigctld's extended response protocol: a command sent as "+\\name args" LF is answered by a
@@ -137,6 +151,7 @@ constexpr double rigRetryMs = 5000;    // a connection tried again after the dae
 constexpr double rigAnswerMs = 3000;   // a request unanswered this long: the daemon is gone
 constexpr double rigFreshMs = 1000;    // a QSO takes a frequency at most this old
 constexpr size_t rigReplyMax = 4096;   // a reply block longer than this is no reply
+constexpr size_t rigReadMax = 4096;    // bytes read in one turn at most: a flood never holds the loop
 
 struct RigTarget {
   bool on = false;                // off: no rig at all
@@ -201,7 +216,9 @@ bool stopRigMorse(Rig& r, double nowMs);
 bool setRigSpeed(Rig& r, int wpm, double nowMs);
 bool rigAnswering(const Rig& r);                   // connected and a frequency known
 long long rigFrequencyAt(const Rig& r, double nowMs); // the frequency for a QSO: 0 when none or stale
-bool rigWaiting(const Rig& r); // blocks are awaited (the loop then turns sooner)
+// What the loop's wait watches for the rig: the socket (connecting, answers, bytes to send)
+// and the next question, an answer overdue or the next connection.
+DeviceWait rigWait(const Rig& r);
 
 // ---- cwkeyer.cpp -- the CW keyer: text and commands for cwdaemon over UDP ----------------
 
@@ -243,6 +260,7 @@ enum class CwNews { None, Ended, Refused, NoAnswer };
 
 struct CwKeyer {
   int fd = -1;               // UDP socket connected to cwdaemon; -1 when there is none
+  std::vector<uint8_t> address; // cwdaemon's sockaddr, resolved at the start
   CwLink link = CwLink::Off;
   int speed = cwSpeedDefault; // words per minute
   bool sending = false;      // a message is being keyed: its reply has not come yet
@@ -254,23 +272,33 @@ struct CwKeyer {
   std::string lastReply;     // the last datagram from cwdaemon, without CR LF
   RigAsk refused = RigAsk::Morse; // cw = rig, link RigCannot: the request the rig refused
   double endsAt = 0;         // cw = rig: when the message has been keyed, by its length
+  double probedAt = 0;       // when cwdaemon was last sent the speed while idle
+  bool refusedSinceProbe = false; // a refusal came back since that probe
 };
 
 // Resolves the host (a name only here, at start), connects the socket and sends the speed.
 // Never throws: a failure stands in `link`.
-void openKeyer(CwKeyer& k, const CwTarget& t, int speed);
+void openKeyer(CwKeyer& k, const CwTarget& t, int speed, double nowMs);
 void closeKeyer(CwKeyer& k);                 // aborts a message being keyed, closes the socket
 // Keys a text: abort of the message being keyed, the speed, a reply request, the text.
 // false when the datagrams could not be sent (`link` says why).
 bool sendCwText(CwKeyer& k, std::string_view text, double nowMs);
 bool setCwSpeed(CwKeyer& k, int wpm);        // Esc 2: the speed, clamped to cwdaemon's range
 bool abortCw(CwKeyer& k);                    // Esc 4: stops the keying at once
-// Reads what cwdaemon sent, without waiting; ends the message at its reply, or when the
-// reply is overdue. While a message is keyed it asks for the reply again every
-// cwReplyAskMs: a connected UDP socket learns that the port has closed only from a datagram
-// it sends, so a daemon that ended is seen (Refused) within about two of them.
+// Reads what cwdaemon sent, without waiting (at most cwReadMax datagrams; a peer that sends
+// more in one turn than any request asks for gets a new socket, on a port it does not know);
+// ends the message at its reply, or when the reply is overdue. A connected UDP socket learns
+// that the port has closed only from a datagram it sends, so while a message is keyed the
+// reply is asked for again every cwReplyAskMs, and while none is, cwdaemon is sent the speed
+// it has every cwProbeMs: it keys nothing and changes nothing, a port where nothing listens
+// refuses it (Refused), and one that refuses it no more has a daemon again (Unknown).
 CwNews pollKeyer(CwKeyer& k, double nowMs);
 constexpr double cwReplyAskMs = 1000;
+constexpr double cwProbeMs = 2000;
+constexpr int cwReadMax = 8;
+// What the loop's wait watches for the keyer: its socket, and the next request of the reply,
+// the reply's deadline or the next probe.
+DeviceWait keyerWait(const CwKeyer& k);
 double cwReplyDeadline(const CwKeyer& k);    // by when the reply of the message must come
 double cwKeyingMs(size_t characters, int wpm); // upper bound of the time to key a text
 double morseMs(std::string_view text, int wpm);  // the time to key a text, PARIS timing
@@ -475,14 +503,16 @@ void closeTerminal(Terminal* t);           // restores the terminal
 void presentScreen(Platform& p);           // send the cells that changed since the last time
 void suspendTerminal(Terminal* t);         // hand the terminal to another program
 void resumeTerminal(Terminal* t);          // and take it back, redrawing everything
-// Wait up to timeoutMs for terminal input and decode it into p.keyboard.buffer.
-void readTerminalKeys(Platform& p, int timeoutMs);
+// Wait up to timeoutMs for terminal input and decode it into p.keyboard.buffer; a device of
+// `devices` that is ready ends the wait too.
+void readTerminalKeys(Platform& p, int timeoutMs, std::span<const DeviceWait> devices = {});
 
 // ---- keyboard.cpp -- taking keys ---------------------------------------------------------
 
 std::optional<KeyCode> pollKey(Platform& p);           // at once: a key already typed, or none
 std::optional<KeyCode> peekKey(Platform& p);           // the key pollKey would take, left in place
-std::optional<KeyCode> waitKey(Platform& p, int timeoutMs); // a key, or none after the time
+// A key, or none after the time or once a device of `devices` is ready.
+std::optional<KeyCode> waitKey(Platform& p, int timeoutMs, std::span<const DeviceWait> devices = {});
 KeyCode waitAnyKey(Platform& p);                        // until a key comes
 bool keyWaiting(Platform& p); // a key has been typed and not yet taken (it stays buffered)
 

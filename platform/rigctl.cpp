@@ -1,6 +1,7 @@
 // rigctl.cpp -- the rig through hamlib's rigctld: a non-blocking TCP connection, the requests
 // in rigctld's extended response protocol, and the blocks that answer them. A host name is
 // resolved once at start; nothing here waits for the daemon.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -122,9 +123,10 @@ bool plainMode(const std::string& m) {
   return true;
 }
 
-// One whole block, for the oldest request.
-void takeBlock(Rig& r, std::string_view block, int code, double nowMs, std::vector<RigReply>& replies) {
-  if (r.asked.empty()) return; // a block nobody asked for
+// One whole block, for the oldest request. False for a block nobody asked for: the peer
+// answers more than it is asked, and is no rigctld to keep.
+bool takeBlock(Rig& r, std::string_view block, int code, double nowMs, std::vector<RigReply>& replies) {
+  if (r.asked.empty()) return false;
   RigAsk ask = r.asked.front();
   r.asked.pop_front();
   r.askedAt = nowMs;
@@ -146,6 +148,7 @@ void takeBlock(Rig& r, std::string_view block, int code, double nowMs, std::vect
       break;
     default: replies.push_back({ask, code}); break;
   }
+  return true;
 }
 
 void sendPending(Rig& r, double nowMs) {
@@ -162,16 +165,19 @@ void sendPending(Rig& r, double nowMs) {
   }
 }
 
+// At most rigReadMax bytes a turn: what is left is read in the next turns, which the loop's
+// wait starts at once, with the keys taken between them.
 void receive(Rig& r, double nowMs, std::vector<RigReply>& replies) {
-  for (;;) {
+  for (size_t read = 0; read < rigReadMax;) {
     char bytes[1024];
-    ssize_t n = ::recv(r.fd, bytes, sizeof bytes, MSG_DONTWAIT);
+    ssize_t n = ::recv(r.fd, bytes, std::min(sizeof bytes, rigReadMax - read), MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n <= 0) { // closed, maybe in the middle of a block
       lose(r, nowMs);
       return;
     }
+    read += static_cast<size_t>(n);
     r.in.append(bytes, static_cast<size_t>(n));
     // Whole blocks: each ends with its "RPRT n" line.
     size_t start = 0, at = 0;
@@ -180,7 +186,10 @@ void receive(Rig& r, double nowMs, std::vector<RigReply>& replies) {
       if (end == std::string::npos) break;
       std::string_view line(r.in.data() + at, end - at);
       if (line.substr(0, 5) == "RPRT ") {
-        takeBlock(r, std::string_view(r.in.data() + start, at - start), reportCode(line), nowMs, replies);
+        if (!takeBlock(r, std::string_view(r.in.data() + start, at - start), reportCode(line), nowMs, replies)) {
+          lose(r, nowMs);
+          return;
+        }
         start = end + 1;
       }
       at = end + 1;
@@ -282,7 +291,7 @@ std::vector<RigReply> pollRig(Rig& r, double nowMs) {
   if (r.link == RigLink::Connecting) {
     pollfd pf{r.fd, POLLOUT, 0};
     if (::poll(&pf, 1, 0) <= 0) {
-      if (nowMs - r.connectingSince > rigAnswerMs) lose(r, nowMs);
+      if (nowMs - r.connectingSince >= rigAnswerMs) lose(r, nowMs);
       return replies;
     }
     int error = 0;
@@ -296,7 +305,7 @@ std::vector<RigReply> pollRig(Rig& r, double nowMs) {
   }
   receive(r, nowMs, replies);
   if (r.link != RigLink::Up) return replies;
-  if (!r.asked.empty() && nowMs > r.deadline) { // a stalled daemon
+  if (!r.asked.empty() && nowMs >= r.deadline) { // a stalled daemon
     lose(r, nowMs);
     return replies;
   }
@@ -329,6 +338,16 @@ long long rigFrequencyAt(const Rig& r, double nowMs) {
   return rigAnswering(r) && nowMs - r.answeredAt <= rigFreshMs ? r.hz : 0;
 }
 
-bool rigWaiting(const Rig& r) { return r.link == RigLink::Connecting || !r.asked.empty(); }
+DeviceWait rigWait(const Rig& r) {
+  switch (r.link) {
+    case RigLink::Off:
+    case RigLink::NoHost: return {};
+    case RigLink::Down: return {-1, 0, r.retryAt};
+    case RigLink::Connecting: return {r.fd, POLLOUT, r.connectingSince + rigAnswerMs};
+    case RigLink::Up: break;
+  }
+  const short events = static_cast<short>(POLLIN | (r.out.empty() ? 0 : POLLOUT));
+  return {r.fd, events, r.asked.empty() ? r.nextPollAt : r.deadline};
+}
 
 } // namespace kavrin

@@ -619,23 +619,29 @@ void resumeTerminal(Terminal* t) {
   resized = 1; // the size may have changed meanwhile
 }
 
-void readTerminalKeys(Platform& p, int timeoutMs) {
+void readTerminalKeys(Platform& p, int timeoutMs, std::span<const DeviceWait> devices) {
   Terminal* t = p.terminal;
   if (!t || !t->open || t->suspended) return;
   KeyDecoder& decoder = p.keyboard.decoder;
   const double start = hostMonotonicMs();
   std::vector<KeyCode> keys;
+  // The terminal first, then the devices' descriptors: one poll for all of them.
+  std::vector<pollfd> fds{{STDIN_FILENO, POLLIN, 0}};
+  for (const DeviceWait& d : devices)
+    if (d.fd >= 0) fds.push_back({d.fd, d.events, 0});
   for (;;) {
     if (resized) presentScreen(p);
     double now = hostMonotonicMs();
     expireKeys(decoder, now, keys);
     if (!keys.empty()) break;
     const int left = timeoutMs < 0 ? -1 : std::max(0, timeoutMs - static_cast<int>(now - start));
-    pollfd fd{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&fd, 1, pollWait(left, msUntilExpiry(decoder, now)));
+    for (pollfd& f : fds) f.revents = 0;
+    const int ready = poll(fds.data(), fds.size(), pollWait(left, msUntilExpiry(decoder, now)));
     if (ready < 0 && errno != EINTR)
       throw PlatformError(std::string("terminal input: ") + std::strerror(errno));
-    if (ready > 0) {
+    bool deviceReady = false;
+    for (size_t i = 1; i < fds.size(); ++i) deviceReady = deviceReady || fds[i].revents != 0;
+    if (ready > 0 && fds[0].revents != 0) {
       char bytes[512];
       const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
       if (n > 0) {
@@ -645,6 +651,7 @@ void readTerminalKeys(Platform& p, int timeoutMs) {
         throw EndRequest{}; // the terminal is gone: no key can ever come
       }
     }
+    if (deviceReady) break; // the device's turn comes now; a half sequence waits on
     if (left == 0 || (left > 0 && hostMonotonicMs() - start >= timeoutMs)) break;
   }
   // While the terminal is too small the operator cannot see what the keys would do.

@@ -13,8 +13,6 @@ namespace {
 constexpr int stateRow = liveRow;
 constexpr int stateColumn = 60;
 constexpr int stateWidth = 21;  // columns 60-80; the worked-before line has 1-58
-constexpr int sendingWaitMs = 50; // the end of a message shows within this of its reply
-constexpr int idleWaitMs = 200;
 
 // The report the message keys: the one being typed, the one confirmed, or the usual one.
 std::string reportSent(const Program& p) {
@@ -100,7 +98,7 @@ void startKeyer(Program& p) {
     p.keyer.link = CwLink::Unknown;
     return;
   }
-  openKeyer(p.keyer, p.config.cw, p.config.cwSpeed);
+  openKeyer(p.keyer, p.config.cw, p.config.cwSpeed, monotonicMs(p.platform));
 }
 
 void stopKeyer(Program& p) {
@@ -188,19 +186,10 @@ void noteRigCwReply(Program& p, const RigReply& reply) {
   showKeyerState(p);
 }
 
-namespace {
-
-int msToNextSecond(const Program& p) {
-  double into = std::fmod(hostUtc(p.platform), 1.0);
-  return std::clamp(static_cast<int>((1.0 - into) * 1000) + 2, 1, 1000);
-}
-
-} // namespace
-
-int loopWaitMs(const Program& p) {
-  // Idle with the indexes read ahead, the loop wakes only when the clock's second changes.
-  int wait = keyerOn(p) && p.keyer.sending ? sendingWaitMs : p.liveRows.prepared ? msToNextSecond(p) : idleWaitMs;
-  return std::min(wait, rigWaitMs(p));
+DeviceWait keyerDeviceWait(const Program& p) {
+  if (!keyerOn(p)) return {};
+  if (viaRig(p)) return {-1, 0, p.keyer.sending ? p.keyer.endsAt : neverDue}; // rigctld tells no end
+  return keyerWait(p.keyer);
 }
 
 void cwMessageKey(Program& p, KeyCode key) {

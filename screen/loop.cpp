@@ -2,7 +2,9 @@
 // new-contest question, Esc and leaving, and the error box that every platform failure ends in.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "screen/program.h"
 
@@ -237,6 +239,40 @@ void refreshClockFields(Program& p) {
   putEntryText(p, qsoColumn.utc, p.entry.work.utc.view());
 }
 
+namespace {
+
+// The devices the loop's wait watches, a row each: its descriptor and its next timer.
+constexpr DeviceWait (*deviceTable[])(const Program&) = {
+    rigDeviceWait,
+    keyerDeviceWait,
+};
+
+constexpr int readAheadWaitMs = 200; // a pause this long with the indexes unread: they are read
+constexpr int longestWaitMs = 1000;
+
+double msToNextSecond(const Program& p) {
+  double into = std::fmod(hostUtc(p.platform), 1.0);
+  return std::clamp((1.0 - into) * 1000 + 2, 1.0, 1000.0);
+}
+
+} // namespace
+
+std::vector<DeviceWait> deviceWaits(const Program& p) {
+  std::vector<DeviceWait> waits;
+  for (auto wait : deviceTable)
+    if (DeviceWait w = wait(p); w.fd >= 0 || w.dueAtMs != neverDue) waits.push_back(w);
+  return waits;
+}
+
+int loopWaitMs(const Program& p, std::span<const DeviceWait> devices) {
+  const double now = monotonicMs(p.platform);
+  // Idle with the indexes read ahead, the loop wakes for the clock's second.
+  double due = now + (p.liveRows.prepared ? msToNextSecond(p) : readAheadWaitMs);
+  for (const DeviceWait& d : devices) due = std::min(due, d.dueAtMs);
+  due = std::min(due, frequencySyncDueAt(p));
+  return static_cast<int>(std::clamp(std::ceil(due - now), 0.0, static_cast<double>(longestWaitMs)));
+}
+
 std::optional<KeyCode> waitForTurn(Program& p) {
   if (tonesPending(p)) {
     // Keys typed while a key's tones sound wait for their end, as they always have; only an
@@ -245,7 +281,8 @@ std::optional<KeyCode> waitForTurn(Program& p) {
     return std::nullopt;
   }
   if (entryOf(currentMode(p)).polls) return pollKey(p.platform);
-  return waitKey(p.platform, loopWaitMs(p));
+  const std::vector<DeviceWait> devices = deviceWaits(p);
+  return waitKey(p.platform, loopWaitMs(p, devices), devices);
 }
 
 Next loopTurn(Program& p, std::optional<KeyCode> key) {
@@ -262,7 +299,8 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   const bool sounding = tonesPending(p); // a key's tones: this turn sounds the next of them
   keyerTurn(p);
   rigTurn(p);
-  if (!key && !m.polls && !sounding) syncOwedFrequencyFile(p);
+  const bool pause = !key && !m.polls && !sounding;
+  if (pause) syncOwedFrequencyFile(p);
   Next next = Next::Stay;
   std::optional<KeyTurnLooks> keyLooks;
   if (key) keyLooks.emplace(p.platform.idleLooks); // the files as at the key's start
@@ -294,6 +332,11 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   // Row 2 and the entry line's band: the modes over the entry line keep row 18 as they drew it.
   if (currentMode(p) == Mode::EntryLine) showStation(p);
   else if (mainScreenShown(p) && currentMode(p) != Mode::ErrorBox) showStationRow(p); // the box reads no file
+  // Typing that never pauses: the owed frequency is synced once due, after the key's echo.
+  if (!pause && monotonicMs(p.platform) >= frequencySyncDueAt(p)) {
+    presentScreen(p.platform);
+    syncOwedFrequencyFile(p);
+  }
   // The tones of a key sound after what it drew; a restart or the end comes after all of them.
   if (next == Next::Stay)
     playNextTone(p);

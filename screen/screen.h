@@ -364,7 +364,7 @@ bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
 void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
 void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, row 24
-int loopWaitMs(const Program& p);       // how long the loop waits for a key
+DeviceWait keyerDeviceWait(const Program& p); // what the loop's wait watches for the keyer
 void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
 bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
@@ -387,14 +387,19 @@ struct StationLine {
   std::string rateShown;     // the same for the rate
   bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)
   bool frequencyOwed = false; // a QSO's frequency is written, not yet synced
+  double frequencyOwedAt = 0; // since when (the loop's monotonic clock)
 };
+// An owed frequency is synced in the next turn without a key, and this long after its QSO at
+// the latest, whatever is typed: after the key's echo has gone out.
+inline constexpr double frequencySyncMs = 500;
 
 bool rigOn(const Program& p);          // a rig is set (rig = rigctld:...)
 void startRig(Program& p);             // opens the link to rigctld once a run, when set
 void stopRig(Program& p);              // closes it; an owed frequency is synced first
 void rigTurn(Program& p);              // each loop turn: rigctld's answers, the CW through the rig
-void syncOwedFrequencyFile(Program& p); // a turn without a key: the owed frequency synced
-int rigWaitMs(const Program& p);       // how long the loop may wait for a key
+void syncOwedFrequencyFile(Program& p); // the owed frequency synced (a turn without a key, or due)
+double frequencySyncDueAt(const Program& p); // when the owed frequency must be synced; neverDue
+DeviceWait rigDeviceWait(const Program& p);  // what the loop's wait watches for the rig
 long long qsoFrequency(Program& p);    // the rig's frequency for a QSO stored now; 0 = none
 void noteFrequencyWritten(Program& p); // a QSO's frequency went to 160frq.txt unsynced
 void showStation(Program& p);          // row 2 and the QRG field of the entry line
@@ -436,6 +441,10 @@ void checkNewCounty(Program& p);  // the county's mark and flag; a new one is an
 
 void startUp(Program& p);
 std::optional<KeyCode> waitForTurn(Program& p); // the mode's wait: a poll while printing
+std::vector<DeviceWait> deviceWaits(const Program& p); // what each device asks of the wait
+// How long the loop's wait may last: until the clock's next second (or the read-ahead of the
+// indexes), a device's timer or the owed frequency's sync, whichever is first.
+int loopWaitMs(const Program& p, std::span<const DeviceWait> devices);
 Next loopTurn(Program& p, std::optional<KeyCode> key); // one turn of the loop in the current mode
 Next dispatchKey(Program& p, KeyCode key);   // the entry line's key table
 Mode currentMode(const Program& p);

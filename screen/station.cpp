@@ -11,10 +11,6 @@ namespace kavrin {
 
 namespace {
 
-constexpr int waitingMs = 50; // a block awaited: the loop turns this often to read it
-constexpr int idleMs = 200;
-constexpr int noRigMs = 1000;
-
 bool inBand(long long hz) { return hz >= bandLowHz && hz <= bandHighHz; }
 
 // Cells of ours in their colours, the rest of the place back in the clear colour.
@@ -135,14 +131,18 @@ void syncOwedFrequencyFile(Program& p) {
   syncFrequencyFile(p.platform);
 }
 
-int rigWaitMs(const Program& p) {
-  if (!rigOn(p)) return noRigMs; // nothing to read: the loop may sleep as long as it likes
-  return rigWaiting(p.rig) ? waitingMs : idleMs;
+double frequencySyncDueAt(const Program& p) {
+  return p.station.frequencyOwed ? p.station.frequencyOwedAt + frequencySyncMs : neverDue;
 }
+
+DeviceWait rigDeviceWait(const Program& p) { return rigOn(p) ? rigWait(p.rig) : DeviceWait{}; }
 
 long long qsoFrequency(Program& p) { return rigOn(p) ? rigFrequencyAt(p.rig, monotonicMs(p.platform)) : 0; }
 
-void noteFrequencyWritten(Program& p) { p.station.frequencyOwed = true; }
+void noteFrequencyWritten(Program& p) {
+  if (!p.station.frequencyOwed) p.station.frequencyOwedAt = monotonicMs(p.platform);
+  p.station.frequencyOwed = true;
+}
 
 void showStation(Program& p) {
   showEntryQrg(p);

@@ -92,7 +92,7 @@ struct WithCwdaemon : ::testing::Test {
     std::string binary = cwdaemonBinary();
     if (binary.empty()) GTEST_SKIP() << "cwdaemon is not installed (Debian package cwdaemon)";
     daemon = std::make_unique<Daemon>(binary);
-    openKeyer(k, {true, "127.0.0.1", daemon->port}, 40);
+    openKeyer(k, {true, "127.0.0.1", daemon->port}, 40, hostMonotonicMs());
     ASSERT_GE(k.fd, 0);
     ASSERT_TRUE(awaitDaemon(k)) << daemon->log();
   }

@@ -144,7 +144,7 @@ struct Keyer : ::testing::Test {
   CwKeyer k;
   ~Keyer() override { closeKeyer(k); }
   void open(int speed = 24) {
-    openKeyer(k, {true, "127.0.0.1", daemon.port}, speed);
+    openKeyer(k, {true, "127.0.0.1", daemon.port}, speed, 0);
     ASSERT_GE(k.fd, 0);
   }
 };
@@ -163,6 +163,33 @@ TEST_F(Keyer, EachRequestSendsItsBytes) {
   ASSERT_TRUE(abortCw(k));
   EXPECT_EQ(daemon.receiveAll(), (std::vector<std::string>{esc + "4"}));
   EXPECT_FALSE(k.sending);
+}
+
+// A peer that sends more in one turn than any request is answered with gets a socket of the
+// keyer's that it does not know; cwdaemon's own port is kept.
+TEST_F(Keyer, AFloodOfRepliesRenewsTheSocket) {
+  open();
+  daemon.receiveAll();
+  ASSERT_TRUE(sendCwText(k, "CQ", 0));
+  daemon.receiveAll();
+  const sockaddr_in flooded = daemon.from;
+  for (int i = 0; i < 3 * cwReadMax; ++i) daemon.reply("h7\r\n"); // no reply of ours
+  ASSERT_TRUE(waitReadable(k.fd, 1000));
+  EXPECT_EQ(pollKeyer(k, 10), CwNews::None);
+  ASSERT_GE(k.fd, 0);
+  EXPECT_TRUE(k.sending);
+  daemon.from = flooded;
+  daemon.reply("h7\r\n");
+  EXPECT_FALSE(waitReadable(k.fd, 50)) << "the flooded socket is gone";
+  // The message's reply is asked for again at once, from the new socket.
+  EXPECT_EQ(pollKeyer(k, 20), CwNews::None);
+  auto d = daemon.receive();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(*d, esc + "h1");
+  EXPECT_NE(daemon.from.sin_port, flooded.sin_port);
+  daemon.reply("h1\r\n");
+  ASSERT_TRUE(waitReadable(k.fd, 1000));
+  EXPECT_EQ(pollKeyer(k, 30), CwNews::Ended);
 }
 
 TEST_F(Keyer, SpeedStaysInCwdaemonsRange) {
@@ -233,7 +260,7 @@ TEST_F(Keyer, SlowingDownWhileKeyedMovesTheDeadline) {
 
 TEST(KeyerLink, NothingListeningIsRefused) {
   CwKeyer k;
-  openKeyer(k, {true, "127.0.0.1", freeLoopbackPort()}, 24);
+  openKeyer(k, {true, "127.0.0.1", freeLoopbackPort()}, 24, 0);
   ASSERT_GE(k.fd, 0);
   // The port unreachable of the speed request comes back on the socket.
   for (int i = 0; i < 50 && k.link != CwLink::Refused; ++i) {
@@ -256,7 +283,7 @@ TEST(KeyerLink, NothingListeningIsRefused) {
 
 TEST(KeyerLink, OffOpensNothing) {
   CwKeyer k;
-  openKeyer(k, {}, 24);
+  openKeyer(k, {}, 24, 0);
   EXPECT_EQ(k.fd, -1);
   EXPECT_EQ(k.link, CwLink::Off);
   EXPECT_FALSE(sendCwText(k, "CQ", 0));

@@ -1,5 +1,7 @@
 // loop_test.cpp -- start-up, the key table, the settings keys, leaving, restarts and the
 // error box.
+#include <poll.h>
+
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -470,6 +472,112 @@ TEST(Loop, UndoThatFailsDoesNotStopTheRestart) {
   EXPECT_EQ(h.exitStatus, -1);
   EXPECT_EQ(h.file("160.txt").size(), 142u);
   EXPECT_EQ(h.file("dxcc.txt"), entries({"DL", "G"}));
+}
+
+// The loop's one wait: each device's descriptor is watched, and the wait lasts until the
+// first timer is due. The clocks stand at a quarter past a second: the clock's next second
+// is 752 ms away.
+TEST(LoopWait, TheWaitEndsAtTheFirstTimerDue) {
+  struct Case {
+    const char* name;
+    std::function<void(Program&, double now)> set;
+    int waitMs;
+  };
+  const int socketFd = 0; // only handed to the wait here, never polled
+  const Case cases[] = {
+      {"idle, the indexes read: the clock's second", [](Program&, double) {}, 752},
+      {"idle, the indexes not yet read ahead", [](Program& p, double) { p.liveRows.prepared = false; }, 200},
+      {"the rig's next question",
+       [&](Program& p, double now) {
+         p.config.rig.on = true;
+         p.rig.link = RigLink::Up;
+         p.rig.fd = socketFd;
+         p.rig.nextPollAt = now + 120;
+       },
+       120},
+      {"the rig's answer awaited: its deadline is far, the clock's second first",
+       [&](Program& p, double now) {
+         p.config.rig.on = true;
+         p.rig.link = RigLink::Up;
+         p.rig.fd = socketFd;
+         p.rig.asked.push_back(RigAsk::Frequency);
+         p.rig.deadline = now + rigAnswerMs;
+       },
+       752},
+      {"the rig's next connection",
+       [](Program& p, double now) {
+         p.config.rig.on = true;
+         p.rig.link = RigLink::Down;
+         p.rig.retryAt = now + 40;
+       },
+       40},
+      {"the keyer's next probe",
+       [&](Program& p, double now) {
+         p.config.cw.on = true;
+         p.keyer.fd = socketFd;
+         p.keyer.probedAt = now - cwProbeMs + 100;
+       },
+       100},
+      {"the reply of the message asked for again",
+       [&](Program& p, double now) {
+         p.config.cw.on = true;
+         p.keyer.fd = socketFd;
+         p.keyer.sending = true;
+         p.keyer.sentAt = p.keyer.askedAt = now - cwReplyAskMs + 300;
+         p.keyer.sentLength = 20;
+         p.keyer.probedAt = now;
+       },
+       300},
+      {"the end of a message keyed by the rig",
+       [](Program& p, double now) {
+         p.config.cw = parseCwSetting("rig");
+         p.keyer.sending = true;
+         p.keyer.endsAt = now + 30;
+       },
+       30},
+      {"the owed frequency's sync",
+       [](Program& p, double now) {
+         p.station.frequencyOwed = true;
+         p.station.frequencyOwedAt = now - frequencySyncMs + 50;
+       },
+       50},
+      {"a timer already due",
+       [](Program& p, double now) {
+         p.station.frequencyOwed = true;
+         p.station.frequencyOwedAt = now - 5000;
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.p.platform.clock.fakeUtc += 0.25;
+    h.p.liveRows.prepared = true;
+    const double now = monotonicMs(h.p.platform);
+    c.set(h.p, now);
+    const std::vector<DeviceWait> devices = deviceWaits(h.p);
+    EXPECT_EQ(loopWaitMs(h.p, devices), c.waitMs) << c.name;
+    h.p.rig.fd = h.p.keyer.fd = -1; // nothing of the test's to close
+  }
+}
+
+TEST(LoopWait, EachDeviceGivesItsDescriptor) {
+  Harness h;
+  EXPECT_TRUE(deviceWaits(h.p).empty()) << "no rig, no keyer: the wait watches the terminal alone";
+  h.p.config.rig.on = h.p.config.cw.on = true;
+  h.p.rig.link = RigLink::Connecting;
+  h.p.rig.fd = 7;
+  h.p.keyer.fd = 8;
+  std::vector<DeviceWait> devices = deviceWaits(h.p);
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].fd, 7);
+  EXPECT_EQ(devices[0].events, POLLOUT) << "a connection under way";
+  EXPECT_EQ(devices[1].fd, 8);
+  EXPECT_EQ(devices[1].events, POLLIN);
+  h.p.rig.link = RigLink::Up;
+  EXPECT_EQ(deviceWaits(h.p)[0].events, POLLIN) << "connected, nothing to send";
+  h.p.rig.out = "+\\get_freq\n";
+  EXPECT_EQ(deviceWaits(h.p)[0].events, POLLIN | POLLOUT) << "bytes the socket did not take yet";
+  h.p.rig.fd = h.p.keyer.fd = -1;
 }
 
 } // namespace

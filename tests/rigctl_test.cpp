@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "tests/harness.h"
+#include "tests/udp_peer.h"
 
 namespace kavrin::test {
 namespace {
@@ -292,6 +293,30 @@ TEST_F(RealRig, AQsoCarriesTheRigsFrequencyIntoTheFilesAndTheExports) {
   EXPECT_NE(adif.find("<BAND:4>160m"), std::string::npos);
 }
 
+// Typing that never pauses: the frequency is on disk within a second of its QSO all the same,
+// synced in a key's turn after the key's echo.
+TEST_F(RealRig, TheFrequencyIsSyncedWithinASecondWhateverIsTyped) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  const std::string frequencies = dataPath(h.p.platform, frequencyFile);
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
+  h.qso("DL1ABC", "B01").at([&] {
+    EXPECT_TRUE(h.p.station.frequencyOwed);
+    EXPECT_TRUE(h.p.platform.unsyncedFiles.count(frequencies));
+  });
+  const std::string typed = "OK1XYZ";
+  for (size_t i = 0; i < typed.size(); ++i) {
+    h.at([&] { h.elapse(frequencySyncMs / 4); }).key(typed[i]).at([&, i] {
+      const bool due = static_cast<double>(i + 1) * frequencySyncMs / 4 >= frequencySyncMs;
+      EXPECT_EQ(h.p.platform.unsyncedFiles.count(frequencies), due ? 0u : 1u) << "after key " << i + 1;
+      EXPECT_EQ(h.p.station.frequencyOwed, !due);
+    });
+  }
+  h.run();
+  EXPECT_EQ(h.p.entry.callText, typed);
+  EXPECT_EQ(readQsoFrequencies(h.p.platform).size(), 1u);
+}
+
 TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
   Harness h;
   h.p.config.rig = {true, "127.0.0.1", daemon.port};
@@ -387,8 +412,9 @@ TEST_F(RealRig, CwThroughTheRig) {
   EXPECT_EQ(h.exitStatus, -1);
 }
 
-// A server of the test on loopback that answers as it is told.
-enum class Fault { Garbage, Stall, CloseMidReply };
+// A server of the test on loopback that answers as it is told. The floods answer the first
+// request with short whole replies, again and again, as fast as the socket takes them.
+enum class Fault { Garbage, Stall, CloseMidReply, FloodReports, FloodBlocks };
 struct FaultServer {
   int listener = -1, port = 0;
   Fault fault;
@@ -428,6 +454,12 @@ struct FaultServer {
         } else if (fault == Fault::CloseMidReply) {
           std::string part = "get_freq:\nFrequency: 18";
           (void)!::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
+        } else if (fault == Fault::FloodReports || fault == Fault::FloodBlocks) {
+          std::string one = fault == Fault::FloodReports ? "RPRT 0\n" : "get_freq:\nFrequency: 1832500\nRPRT 0\n";
+          std::string many;
+          while (many.size() < 65536) many += one;
+          while (!stop && ::send(fd, many.data(), many.size(), MSG_NOSIGNAL) > 0) {
+          }
         }
       }
       if (fault == Fault::Stall) {
@@ -438,20 +470,32 @@ struct FaultServer {
   }
 };
 
+// Each fault ends the link; all but the stall as soon as it is read, long before the
+// answer's deadline (the client's clock moves 5 ms a turn here).
 TEST(RigFaults, EachEndsInNoRigAndTheTurnsNeverWait) {
-  const Fault faults[] = {Fault::Garbage, Fault::Stall, Fault::CloseMidReply};
-  for (Fault f : faults) {
+  const struct {
+    Fault fault;
+    bool beforeDeadline;
+  } cases[] = {{Fault::Garbage, true},      {Fault::Stall, false},      {Fault::CloseMidReply, true},
+               {Fault::FloodReports, true}, {Fault::FloodBlocks, true}};
+  for (auto [f, beforeDeadline] : cases) {
     FaultServer server(f);
     Rig r;
-    openRig(r, {true, "127.0.0.1", server.port}, hostMonotonicMs());
+    double clock = 1000;
+    openRig(r, {true, "127.0.0.1", server.port}, clock);
     double longest = 0;
-    bool down = pump(r, [&] {
+    bool down = false;
+    for (double until = hostMonotonicMs() + 10000; !down && hostMonotonicMs() < until; clock += 5) {
       double t0 = hostMonotonicMs();
-      pollRig(r, hostMonotonicMs());
+      pollRig(r, clock);
       longest = std::max(longest, hostMonotonicMs() - t0);
-      return r.link == RigLink::Down;
-    }, static_cast<int>(rigAnswerMs) + 3000);
+      down = r.link == RigLink::Down;
+      if (!down) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(down) << static_cast<int>(f);
+    if (beforeDeadline) {
+      EXPECT_LT(clock, 1000 + rigAnswerMs / 2) << static_cast<int>(f);
+    }
     EXPECT_EQ(r.hz, 0) << static_cast<int>(f);
     EXPECT_EQ(rigStateText(r), "NO RIG");
     EXPECT_LT(longest, 500) << "a turn waited for the daemon";
@@ -467,6 +511,48 @@ TEST(RigFaults, NothingListeningIsNoRigAndIsTriedAgain) {
   ASSERT_TRUE(pump(r, [&] { return r.link == RigLink::Down; }));
   EXPECT_GT(r.retryAt, 0);
   closeRig(r);
+}
+
+int localPort(int fd) {
+  sockaddr_in a{};
+  socklen_t n = sizeof a;
+  return ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0 ? ntohs(a.sin_port) : -1;
+}
+
+// Peers that keep the rig's and the keyer's sockets full of replies nobody asked for: every
+// key is taken and the QSO stored, the rig's link is dropped and the keyer gets a socket the
+// flood does not know.
+TEST(DeviceFloods, KeysAndAQsoGoOnWhileBothPeersFlood) {
+  FaultServer rig(Fault::FloodReports);
+  UdpPeer daemon;
+  std::atomic<bool> stop{false};
+  std::thread flood;
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", rig.port};
+  h.p.config.cw = {true, "127.0.0.1", daemon.port};
+  int floodedPort = -1;
+  h.at([&] {
+    ASSERT_TRUE(daemon.receive(2000)) << "the keyer's speed request";
+    floodedPort = localPort(h.p.keyer.fd);
+    flood = std::thread([&] {
+      while (!stop) daemon.reply("h1\r\n");
+    });
+    ASSERT_TRUE(waitReadable(h.p.keyer.fd, 2000));
+    // The first turn connected and asked; the flood that answers is read by the keys' turns.
+    ASSERT_EQ(h.p.rig.link, RigLink::Up);
+    ASSERT_TRUE(waitReadable(h.p.rig.fd, 2000)) << "the rig's flood";
+  });
+  h.type("DL1ABC").at([&] { EXPECT_EQ(h.text(18, qsoColumn.call, 6), "DL1ABC"); });
+  h.key(keyEnter).key(keyEnter).key(keyEnter).type("B01").key(keyEnter).at([&] {
+    EXPECT_EQ(h.text(2, 16, 6), "NO RIG");
+    EXPECT_EQ(h.p.rig.link, RigLink::Down);
+    EXPECT_NE(localPort(h.p.keyer.fd), floodedPort);
+  });
+  h.run();
+  stop = true;
+  flood.join();
+  EXPECT_EQ(h.file(logFile).size(), 71u);
+  EXPECT_NE(h.file(logFile).find("DL1ABC"), std::string::npos);
 }
 
 TEST(RigOff, NothingOfTheRigIsDrawn) {

@@ -29,7 +29,7 @@ got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$got" = "$want" ] || fail "the package holds: $got"
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
-[ "$(field Recommends)" = "cwdaemon, hamradio-files" ] || fail "Recommends: $(field Recommends)"
+[ "$(field Recommends)" = "cwdaemon, libhamlib-utils, hamradio-files" ] || fail "Recommends: $(field Recommends)"
 [ "$(field Suggests)" = libhamlib-utils ] || fail "Suggests: $(field Suggests)"
 for dep in sensible-utils libc6 libncursesw6; do
   field Depends | grep -qE "(^|, )$dep( |,|$)" || fail "Depends lacks $dep: $(field Depends)"
