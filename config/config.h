@@ -48,6 +48,10 @@ struct Config {
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
+  bool esm = false;          // Enter keys the message of the step (with a keyer set)
+  std::string cwDupe;        // keyed by Enter on a dupe in a run; "" keys nothing
+  std::string cwSp = "5NN {exch}"; // keyed by the Enter that stores a QSO in search and pounce
+  int cwRepeatSeconds = 0;   // the CQ again after this many seconds without a key; 0: once
   std::vector<GivenSetting> given; // each setting given, in the order read: a key's last is in force
 };
 

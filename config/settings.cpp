@@ -39,6 +39,14 @@ int cwSpeedSetting(const std::string& value) {
   return wpm;
 }
 
+int cwRepeatSetting(const std::string& value) {
+  const std::invalid_argument wrong("cw-repeat must be 0 (off) or the seconds between two CQs, 1 to 60");
+  if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos) throw wrong;
+  const int seconds = std::stoi(value);
+  if (seconds > 60) throw wrong;
+  return seconds;
+}
+
 // "on" or "off", else the message that names the setting.
 bool onOff(const std::string& value, const char* key) {
   if (value != "on" && value != "off") throw std::invalid_argument(std::string(key) + " must be on or off");
@@ -51,6 +59,14 @@ void cwMessage(SettingsTarget& t, const std::string& value) {
   if (std::string why = cwTemplateError(value); !why.empty())
     throw std::invalid_argument("cw-f" + std::to_string(9 + n) + ": " + why);
   t.config.cwMessages[n] = value;
+}
+
+// cw-dupe, cw-sp: a message of Enter, of the same form as the F-keys'.
+template <std::string Config::*field>
+void cwEnterMessage(SettingsTarget& t, const std::string& value) {
+  if (std::string why = cwTemplateError(value); !why.empty())
+    throw std::invalid_argument(std::string(field == &Config::cwDupe ? "cw-dupe" : "cw-sp") + ": " + why);
+  t.config.*field = value;
 }
 
 // A text kept as given, and one kept in capitals.
@@ -111,6 +127,10 @@ constexpr SettingRow settingTable[] = {
     {"cw-f10", "{call} 5NN {exch}", cwMessage<1>},
     {"cw-f11", "TU {mycall}", cwMessage<2>},
     {"cw-f12", "{mycall}", cwMessage<3>},
+    {"esm", "off", [](SettingsTarget& t, const std::string& v) { t.config.esm = onOff(v, "esm"); }},
+    {"cw-dupe", "", cwEnterMessage<&Config::cwDupe>},
+    {"cw-sp", "5NN {exch}", cwEnterMessage<&Config::cwSp>},
+    {"cw-repeat", "0", [](SettingsTarget& t, const std::string& v) { t.config.cwRepeatSeconds = cwRepeatSetting(v); }},
 };
 
 } // namespace
@@ -190,17 +210,25 @@ std::string_view originName(SettingOrigin origin) {
   return names[static_cast<size_t>(origin)];
 }
 
+namespace {
+
+void checkCwMessage(const Config& c, const std::string& name, const std::string& m) {
+  if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
+    throw std::invalid_argument(name + " keys {mycall}, but no call is set (call = ...)");
+  if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
+    throw std::invalid_argument(name + " keys {exch}, but no exchange is set (exchange = ...)");
+}
+
+} // namespace
+
 void checkCwValues(const Config& c) {
   if (!c.cw.on) return;
   if (c.cw.viaRig && !c.rig.on) throw std::invalid_argument("cw = rig needs a rig (rig = rigctld:HOST:PORT)");
-  for (int n = 9; n <= 12; ++n) {
-    const std::string& m = c.cwMessages[static_cast<size_t>(n - 9)];
-    if (c.stationCall.empty() && usesPlaceholder(m, "mycall"))
-      throw std::invalid_argument("cw-f" + std::to_string(n) + " keys {mycall}, but no call is set (call = ...)");
-    if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
-      throw std::invalid_argument("cw-f" + std::to_string(n) +
-                                  " keys {exch}, but no exchange is set (exchange = ...)");
-  }
+  for (int n = 9; n <= 12; ++n)
+    checkCwMessage(c, "cw-f" + std::to_string(n), c.cwMessages[static_cast<size_t>(n - 9)]);
+  if (!c.esm) return; // Enter keys these only with esm
+  checkCwMessage(c, "cw-dupe", c.cwDupe);
+  checkCwMessage(c, "cw-sp", c.cwSp);
 }
 
 } // namespace kavrin

@@ -110,7 +110,8 @@ void stopKeyer(Program& p) {
   closeKeyer(p.keyer);
 }
 
-std::string keyerStateText(const CwKeyer& k) {
+std::string keyerStateText(const Program& p) {
+  const CwKeyer& k = p.keyer;
   std::string speed = std::to_string(k.speed);
   if (speed.size() < 2) speed = " " + speed;
   std::string state;
@@ -125,8 +126,11 @@ std::string keyerStateText(const CwKeyer& k) {
       break;
     default: state = "IDLE"; break;
   }
+  if (p.keyerRun.repeating) state = "REPEAT"; // the pause between two CQs
   if (k.sending) state = "SENDING";
-  std::string text = " CW " + speed + " WPM " + state;
+  // With Enter's messages the way of working stands where the keyer's name stood.
+  std::string_view name = !p.config.esm ? "CW" : p.keyerRun.runMode == RunMode::Run ? "RUN" : "S&P";
+  std::string text = " " + std::string(name) + " " + speed + " WPM " + state;
   text.resize(stateWidth, ' ');
   return text;
 }
@@ -136,19 +140,99 @@ void showKeyerState(Program& p) {
   const CwKeyer& k = p.keyer;
   int fg = 10, bg = 0; // idle: light green on black
   if (k.sending) fg = 15, bg = 4; // keyed: white on red, as an on-air lamp
+  else if (p.keyerRun.repeating) fg = 11, bg = 0; // the CQ's pause: light cyan on black
   else if (k.link != CwLink::Unknown && k.link != CwLink::Ready) fg = 0, bg = 14; // black on yellow
-  putBytes(p, stateRow, stateColumn, keyerStateText(k), fg, bg);
+  putBytes(p, stateRow, stateColumn, keyerStateText(p), fg, bg);
 }
 
 namespace {
 
+// Nothing more goes out: a message failed or was stopped.
+void dropKeyerRun(Program& p) {
+  p.keyerRun.queued.clear();
+  p.keyerRun.repeating = false;
+  p.keyerRun.repeatAt.reset();
+}
+
 // Reads cwdaemon's replies; a message that went nowhere is told.
 void takeReplies(Program& p) {
   switch (pollKeyer(p.keyer, monotonicMs(p.platform))) {
-    case CwNews::Refused: reportFailure(p, failureMessage(CwLink::Refused)); break;
-    case CwNews::NoAnswer: reportFailure(p, failureMessage(CwLink::NoAnswer)); break;
+    case CwNews::Refused:
+      dropKeyerRun(p);
+      reportFailure(p, failureMessage(CwLink::Refused));
+      break;
+    case CwNews::NoAnswer:
+      dropKeyerRun(p);
+      reportFailure(p, failureMessage(CwLink::NoAnswer));
+      break;
     case CwNews::Ended:
     case CwNews::None: break;
+  }
+}
+
+// The text goes out now, replacing what is keyed. False (shown) when it did not go out.
+bool sendNow(Program& p, std::string_view text) {
+  CwKeyer& k = p.keyer;
+  bool sent = false;
+  if (viaRig(p)) {
+    // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
+    if (k.sending) stopRigMorse(p.rig, monotonicMs(p.platform));
+    if (setRigSpeed(p.rig, k.speed, monotonicMs(p.platform)) && sendRigMorse(p.rig, text, monotonicMs(p.platform))) {
+      k.sending = true;
+      k.link = CwLink::Ready;
+      k.sentAt = monotonicMs(p.platform);
+      k.sentLength = text.size();
+      k.endsAt = k.sentAt + morseMs(text, k.speed);
+      sent = true;
+    } else {
+      k.sending = false;
+      k.link = CwLink::NoRig;
+      reportFailure(p, failureMessage(CwLink::NoRig));
+    }
+  } else if (sendCwText(k, text, monotonicMs(p.platform))) {
+    sent = true;
+  } else {
+    reportFailure(p, failureMessage(k.link));
+  }
+  if (!sent) dropKeyerRun(p);
+  else if (showsKeyerMessage(p)) blankMessage(p); // the text went out: an earlier failure of the keyer is over
+  return sent;
+}
+
+// The texts queued, as one text as long as the keyer takes; each ends where a word ends.
+std::string takeQueued(KeyerRun& r) {
+  std::string text;
+  while (!r.queued.empty()) {
+    const std::string& next = r.queued.front();
+    const size_t joined = text.size() + (text.empty() || text.back() == ' ' ? 0 : 1) + next.size();
+    if (!text.empty() && joined > cwTextMax) break;
+    if (!text.empty() && text.back() != ' ') text += ' ';
+    text += next;
+    r.queued.pop_front();
+  }
+  return text;
+}
+
+bool rigMessageEnded(Program& p) {
+  CwKeyer& k = p.keyer;
+  if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false; // rigctld tells no end
+  return !k.sending;
+}
+
+// Once nothing is keyed: what waits behind it, or the CQ again after its pause.
+void keyNextText(Program& p) {
+  KeyerRun& r = p.keyerRun;
+  if (p.keyer.sending) return;
+  if (!r.queued.empty()) {
+    sendNow(p, takeQueued(r));
+    return;
+  }
+  if (!r.repeating) return;
+  const double now = monotonicMs(p.platform);
+  if (!r.repeatAt) {
+    r.repeatAt = now + p.config.cwRepeatSeconds * 1000.0; // the CQ has ended: its pause begins
+  } else if (now >= *r.repeatAt) {
+    keyCq(p, KeyWay::CutIn); // a failure ends the repeat
   }
 }
 
@@ -158,12 +242,13 @@ void keyerTurn(Program& p) {
   if (!keyerOn(p)) return;
   if (viaRig(p)) {
     CwKeyer& k = p.keyer;
-    if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false; // rigctld tells no end
+    rigMessageEnded(p);
     if (!rigAnswering(p.rig) && k.link != CwLink::RigCannot) k.link = CwLink::NoRig;
     else if (rigAnswering(p.rig) && k.link == CwLink::NoRig) k.link = CwLink::Ready;
   } else {
     takeReplies(p);
   }
+  keyNextText(p);
   showKeyerState(p);
 }
 
@@ -174,6 +259,7 @@ void noteRigCwReply(Program& p, const RigReply& reply) {
   switch (reply.ask) {
     case RigAsk::Morse:
       k.sending = false;
+      dropKeyerRun(p);
       message = rigNoMorseMessage;
       break;
     case RigAsk::StopMorse: message = rigNoStopMessage; break;
@@ -188,44 +274,75 @@ void noteRigCwReply(Program& p, const RigReply& reply) {
 
 DeviceWait keyerDeviceWait(const Program& p) {
   if (!keyerOn(p)) return {};
-  if (viaRig(p)) return {-1, 0, p.keyer.sending ? p.keyer.endsAt : neverDue}; // rigctld tells no end
-  return keyerWait(p.keyer);
+  DeviceWait w = viaRig(p) ? DeviceWait{-1, 0, p.keyer.sending ? p.keyer.endsAt : neverDue} // rigctld tells no end
+                           : keyerWait(p.keyer);
+  if (p.keyerRun.repeatAt) w.dueAtMs = std::min(w.dueAtMs, *p.keyerRun.repeatAt); // the CQ's pause ends on time
+  return w;
+}
+
+MessageValues entryValues(const Program& p) {
+  const Config& c = p.config;
+  return {c.stationCall, p.entry.callText, c.sentExchange, reportSent(p)};
+}
+
+bool keyText(Program& p, std::string_view text, KeyWay way) {
+  if (!keyerOn(p) || text.empty()) return false;
+  KeyerRun& r = p.keyerRun;
+  bool sent = true;
+  if (way == KeyWay::CutIn) {
+    r.queued.clear();
+    sent = sendNow(p, text);
+  } else if (p.keyer.sending || !r.queued.empty()) {
+    r.queued.emplace_back(text);
+  } else {
+    sent = sendNow(p, text);
+  }
+  showKeyerState(p);
+  return sent;
+}
+
+bool keyMessage(Program& p, std::string_view tmpl, const MessageValues& v, KeyWay way) {
+  if (!keyerOn(p)) return false;
+  if (usesPlaceholder(tmpl, "call") && v.call.empty()) {
+    // "5NN B01" to nobody would answer a caller who has not been heard yet.
+    showMessage(p, noCallMessage);
+    refusalTones(p, p.tones.notCall);
+    return false;
+  }
+  const std::string text = expandCwMessage(tmpl, v.view());
+  if (text.empty()) {
+    reportFailure(p, noTextMessage);
+    return false;
+  }
+  return keyText(p, text, way);
+}
+
+bool keyCq(Program& p, KeyWay way) {
+  if (!keyMessage(p, p.config.cwMessages[0], entryValues(p), way)) return false;
+  p.keyerRun.repeating = p.config.cwRepeatSeconds > 0; // its pause begins when it has been keyed
+  p.keyerRun.repeatAt.reset();
+  showKeyerState(p);
+  return true;
 }
 
 void cwMessageKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
-  const Config& c = p.config;
-  const std::string& message = c.cwMessages[static_cast<size_t>(messageIndex(key))];
-  const std::string rst = reportSent(p);
-  std::string text = expandCwMessage(message, {c.stationCall, p.entry.callText, c.sentExchange, rst});
-  if (usesPlaceholder(message, "call") && p.entry.callText.empty()) {
-    // "5NN B01" to nobody would answer a caller who has not been heard yet.
-    showMessage(p, noCallMessage);
-    refusalTones(p, p.tones.notCall);
-  } else if (text.empty()) {
-    reportFailure(p, noTextMessage);
-  } else if (viaRig(p)) {
-    CwKeyer& k = p.keyer;
-    // A message under way is stopped first, as cwdaemon's is; the speed goes before the text.
-    if (k.sending) stopRigMorse(p.rig, monotonicMs(p.platform));
-    if (setRigSpeed(p.rig, k.speed, monotonicMs(p.platform)) && sendRigMorse(p.rig, text, monotonicMs(p.platform))) {
-      k.sending = true;
-      k.link = CwLink::Ready;
-      k.sentAt = monotonicMs(p.platform);
-      k.sentLength = text.size();
-      k.endsAt = k.sentAt + morseMs(text, k.speed);
-      if (showsKeyerMessage(p)) blankMessage(p);
-    } else {
-      k.sending = false;
-      k.link = CwLink::NoRig;
-      reportFailure(p, failureMessage(CwLink::NoRig));
-    }
-  } else if (!sendCwText(p.keyer, text, monotonicMs(p.platform))) {
-    reportFailure(p, failureMessage(p.keyer.link));
-  } else if (showsKeyerMessage(p)) {
-    blankMessage(p); // the message went out: an earlier failure of the keyer is over
-  }
+  const int index = messageIndex(key);
+  if (index == 0) keyCq(p, KeyWay::CutIn);
+  else keyMessage(p, p.config.cwMessages[static_cast<size_t>(index)], entryValues(p), KeyWay::CutIn);
   showKeyerState(p);
+}
+
+void stopCqRepeat(Program& p) {
+  KeyerRun& r = p.keyerRun;
+  if (!r.repeating) return;
+  r.repeating = false;
+  r.repeatAt.reset();
+  showKeyerState(p);
+}
+
+bool keyerBusy(const Program& p) {
+  return keyerOn(p) && (p.keyer.sending || !p.keyerRun.queued.empty() || p.keyerRun.repeating);
 }
 
 void cwSpeedKey(Program& p, KeyCode key) {
@@ -242,20 +359,23 @@ void cwSpeedKey(Program& p, KeyCode key) {
 
 bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
+  bool stopped = !p.keyerRun.queued.empty() || p.keyerRun.repeating;
+  dropKeyerRun(p);
   if (viaRig(p)) {
-    CwKeyer& k = p.keyer;
-    if (k.sending && monotonicMs(p.platform) >= k.endsAt) k.sending = false;
-    if (!k.sending) return false;
-    k.sending = false; // what the rig answers is shown when it comes
-    stopRigMorse(p.rig, monotonicMs(p.platform));
-    showKeyerState(p);
-    return true;
+    if (!rigMessageEnded(p)) {
+      p.keyer.sending = false; // what the rig answers is shown when it comes
+      stopRigMorse(p.rig, monotonicMs(p.platform));
+      stopped = true;
+    }
+  } else {
+    takeReplies(p); // a message that has ended meanwhile is not stopped
+    if (p.keyer.sending) {
+      abortCw(p.keyer);
+      stopped = true;
+    }
   }
-  takeReplies(p); // a message that has ended meanwhile is not stopped
-  if (!p.keyer.sending) return false;
-  abortCw(p.keyer);
-  showKeyerState(p);
-  return true;
+  if (stopped) showKeyerState(p);
+  return stopped;
 }
 
 } // namespace kavrin

@@ -90,7 +90,9 @@ void ctrlColour(Program& p, KeyCode k) { colourKey(p, keyAltDigit(k - keyCtrlF1 
 void cwMessage(Program& p, KeyCode k) { cwMessageKey(p, k); }
 void cwSpeed(Program& p, KeyCode k) { cwSpeedKey(p, k); }
 void backspaceKey(Program& p) { fieldBackspace(p); }
-void enter(Program& p) { enterKey(p); }
+void enter(Program& p) { enterSendsMessage(p); }
+void runMode(Program& p) { runModeKey(p); }
+void typedCw(Program& p) { startTypedCw(p); }
 void printKey(Program& p) { printContestLog(p); }
 
 struct KeyEntry {
@@ -108,6 +110,10 @@ constexpr KeyEntry keyTable[] = {
     {'a', 'z', always, staying<characterKey>},
     {keyEnter, keyEnter, always, stayingPlain<enter>},
     {keyAltH, keyAltH, always, helpKey},
+    {keyAltR, keyAltR, always, stayingPlain<runMode>}, // with esm: RUN and S&P
+    {keyCtrlR, keyCtrlR, always, stayingPlain<runMode>},
+    {keyAltK, keyAltK, always, stayingPlain<typedCw>}, // with a keyer: typed CW
+    {keyCtrlK, keyCtrlK, always, stayingPlain<typedCw>},
     {keyF(1), keyF(1), always, stayingPlain<newContestKey>},
     {keyF(2), keyF(2), always, staying<selectKey>},
     {keyF(3), keyF(3), always, stayingPlain<nextSuffix>},
@@ -178,19 +184,21 @@ struct ModeEntry {
   bool entryClock; // the date, time, band, mode and ADD of the entry line are refreshed each turn
   bool mainScreen; // the main screen stands (row 24 shows the keyer); the printout owns the screen
   bool polls;      // the loop polls for a key without waiting: the mode works between the polls
+  bool ownEscape;  // Esc goes to the mode's keys even while CW is keyed (they stop it themselves)
   Next (*key)(Program&, KeyCode);
   Next (*work)(Program&); // after the key of each turn; nullptr: nothing
 };
 
 constexpr ModeEntry modeTable[] = {
-    {Mode::EntryLine, true, true, false, dispatchKey, nullptr},
-    {Mode::EditLine, false, true, false, editLineKey, nullptr},
-    {Mode::DeleteConfirm, false, true, false, deleteConfirmKey, nullptr},
-    {Mode::LogList, false, true, false, logListKey, nullptr},
-    {Mode::NewContestQuestion, false, true, false, newContestAnswer, nullptr},
-    {Mode::Printing, false, false, true, printingKey, printingWork},
-    {Mode::PrintQuestion, false, false, false, printQuestionKey, nullptr},
-    {Mode::ErrorBox, false, true, false, errorBoxKey, nullptr},
+    {Mode::EntryLine, true, true, false, false, dispatchKey, nullptr},
+    {Mode::EditLine, false, true, false, false, editLineKey, nullptr},
+    {Mode::DeleteConfirm, false, true, false, false, deleteConfirmKey, nullptr},
+    {Mode::LogList, false, true, false, false, logListKey, nullptr},
+    {Mode::NewContestQuestion, false, true, false, false, newContestAnswer, nullptr},
+    {Mode::Printing, false, false, true, false, printingKey, printingWork},
+    {Mode::PrintQuestion, false, false, false, false, printQuestionKey, nullptr},
+    {Mode::TypedCw, true, true, false, true, typedCwKey, nullptr},
+    {Mode::ErrorBox, false, true, false, false, errorBoxKey, nullptr},
 };
 
 constexpr bool inModeOrder() {
@@ -277,7 +285,7 @@ std::optional<KeyCode> waitForTurn(Program& p) {
   if (tonesPending(p)) {
     // Keys typed while a key's tones sound wait for their end, as they always have; only an
     // Esc that stops a message being keyed is taken at once.
-    if (peekKey(p.platform) == keyEsc && keyerOn(p) && p.keyer.sending) return pollKey(p.platform);
+    if (peekKey(p.platform) == keyEsc && keyerBusy(p)) return pollKey(p.platform);
     return std::nullopt;
   }
   if (entryOf(currentMode(p)).polls) return pollKey(p.platform);
@@ -305,8 +313,10 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
   std::optional<KeyTurnLooks> keyLooks;
   if (key) keyLooks.emplace(p.platform.idleLooks); // the files as at the key's start
   if (key) {
-    // Esc while a message is keyed stops the sending in every mode, and does nothing else.
-    const bool stopped = *key == keyEsc && escapeStopsSending(p);
+    // Any other key ends the CQ's repeat and then does what it does; Esc while a message is
+    // keyed, queued or repeated stops all of it in every mode, and does nothing else.
+    if (*key != keyEsc) stopCqRepeat(p);
+    const bool stopped = *key == keyEsc && !m.ownEscape && escapeStopsSending(p);
     if (!stopped && sounding) {
       // Any other key that comes while tones sound waits for their end (waitForTurn).
       p.platform.keyboard.buffer.push_front(*key);

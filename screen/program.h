@@ -37,6 +37,8 @@ struct Program {
   LiveRows liveRows;      // what rows 24 and 25 show
   std::string farewell;   // text shown once the terminal is restored at the end
   CwKeyer keyer;          // the link to cwdaemon; kept over restarts
+  KeyerRun keyerRun;      // the texts queued behind the keyed one, the CQ's repeat, RUN or S&P; kept over restarts
+  TypedCw typedCw;        // Alt-K: the text typed to the keyer
   Rig rig;                // the link to rigctld; kept over restarts
   StationLine station;    // what row 2 shows of the rig and the rate
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -75,6 +76,8 @@ inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date 
 //   PrintQuestion -> Printing        Y to the control log                       [printQuestionKey]
 //   Printing, PrintQuestion -> restart  Esc while printing; not Y to a question [printingKey, printQuestionKey]
 //   PrintQuestion -> end             Y to "Exit kavrin ?"                       [printQuestionKey]
+//   EntryLine -> TypedCw             Alt-K, Ctrl-K with a keyer set             [startTypedCw]
+//   TypedCw -> EntryLine             Enter, Alt-K, Ctrl-K (the last word keyed), Esc (the keying stopped) [typedCwKey]
 //   any -> ErrorBox                  a failure of the platform                  [showErrorBox]
 //   ErrorBox -> restart, end         Enter, Esc                                 [errorBoxKey]
 //   EntryLine -> restart, end        Alt-H; Esc in the empty call field         [helpKey, leaveProgram]
@@ -103,7 +106,9 @@ inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date 
 // an abandoned entry; the entry line's record (its clock fields, an ADD value F3 set) stands
 // through the F2 prompt and a search that found nothing, and Esc there blanks only its ADD
 // value; the call the edit search typed is the edit line's call.
-enum class Mode { EntryLine, EditLine, DeleteConfirm, LogList, NewContestQuestion, Printing, PrintQuestion, ErrorBox };
+enum class Mode {
+  EntryLine, EditLine, DeleteConfirm, LogList, NewContestQuestion, Printing, PrintQuestion, TypedCw, ErrorBox
+};
 // What a mode's key handler says happens next.
 enum class Next {
   Stay,     // the mode goes on (or has itself entered another)
@@ -360,6 +365,20 @@ bool scpEnabled(Program& p);
 
 // ---- keyer.cpp -- the CW keys and the keyer's state on row 24 -----------------------------
 
+// What Enter keys with `esm = on`: calling CQ (run) or answering one (search and pounce).
+enum class RunMode { Run, SearchAndPounce };
+// The keyer's work beyond the one text it keys: the texts waiting behind it, the CQ's repeat.
+// It lives across restarts, as the link does.
+struct KeyerRun {
+  RunMode runMode = RunMode::Run;
+  std::deque<std::string> queued; // texts to key, in order, once the one keyed has ended
+  bool repeating = false;         // cw-repeat: the CQ goes again after its pause
+  std::optional<double> repeatAt; // when the next CQ goes; none while the CQ is keyed
+};
+// How a text reaches the keyer: cutting in (the F-keys: what is keyed and queued is dropped),
+// or behind what is keyed, as an operator keys the next step (Enter's messages, typed CW).
+enum class KeyWay { CutIn, Queued };
+
 bool keyerOn(const Program& p);         // a keyer is set (cw = cwdaemon:...)
 void startKeyer(Program& p);            // opens the link to cwdaemon once a run, when set
 void stopKeyer(Program& p);             // stops a message being keyed and closes the link
@@ -367,10 +386,45 @@ void keyerTurn(Program& p);             // each loop turn: cwdaemon's replies, r
 DeviceWait keyerDeviceWait(const Program& p); // what the loop's wait watches for the keyer
 void cwMessageKey(Program& p, KeyCode key); // F9-F12, Shift-F9, Insert, Shift-F11, Shift-F12: key the message
 void cwSpeedKey(Program& p, KeyCode key);   // PgUp faster, PgDn slower
-bool escapeStopsSending(Program& p);    // Esc while a message is keyed: aborts it, true
-std::string keyerStateText(const CwKeyer& k); // the 21 cells of row 24, columns 60-80
+// Esc while a message is keyed, queued or the CQ repeats: all of it stopped, true.
+bool escapeStopsSending(Program& p);
+bool keyerBusy(const Program& p);       // a text keyed or queued, or the CQ repeating
+bool keyCq(Program& p, KeyWay way);     // F9's message; with cw-repeat it repeats
+std::string keyerStateText(const Program& p); // the 21 cells of row 24, columns 60-80
+// A message of the settings with its placeholders filled from `v`, keyed the given way. False
+// when nothing went out: a message keying {call} without one, an empty text (both shown), a
+// keyer that failed (shown).
+// The placeholders' values, held: the entry line they come from may be cleared before they key.
+struct MessageValues {
+  std::string myCall, call, exchange, rst;
+  CwValues view() const { return {myCall, call, exchange, rst}; }
+};
+bool keyMessage(Program& p, std::string_view tmpl, const MessageValues& v, KeyWay way);
+bool keyText(Program& p, std::string_view text, KeyWay way); // a text as it is, no placeholders
+MessageValues entryValues(const Program& p); // the placeholders' values from the entry line
+void stopCqRepeat(Program& p);          // any key: the CQ is not sent again
 void noteRigCwReply(Program& p, const RigReply& reply); // cw = rig: rigctld's answer to a CW request
 void showKeyerState(Program& p);
+
+// ---- run.cpp -- the run from the entry line: Enter's messages, RUN and S&P, typed CW -------
+
+// Alt-K: the text typed to the keyer, from Alt-K to its end [startTypedCw, typedCwKey]. It is
+// given to the keyer a word at a time, at each blank and at the end.
+struct TypedCw {
+  std::string shown; // typed since Alt-K: what went to the keyer, then `word`
+  std::string word;  // typed and not yet given to the keyer: Backspace takes it back
+  std::array<Cell, messageWidth> under{}; // the message area as it stood at Alt-K
+};
+
+bool esmOn(const Program& p);         // esm = on with a keyer set
+// Enter in the entry line: the field's step as always; with esm, then the step's message.
+void enterSendsMessage(Program& p);
+void runModeKey(Program& p);          // Alt-R, Ctrl-R with esm: RUN and S&P in turn
+void startTypedCw(Program& p);        // Alt-K, Ctrl-K with a keyer set: the typed-CW mode
+Next typedCwKey(Program& p, KeyCode key);
+// The typed text in the message area: "CW:" and its end. A keyer that echoes what it has
+// keyed (the WinKeyer) redraws it here as the echo comes.
+void showTypedCw(Program& p);
 
 // ---- station.cpp -- row 2: the rig through rigctld and the operator's rate -----------------
 

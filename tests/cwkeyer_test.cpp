@@ -543,7 +543,8 @@ TEST(CwKeysOff, NothingChanges) {
     before = screenDump(h.p.platform.console);
     tones = h.tones();
   });
-  h.keys({keyF9, keyF10, keyF11, keyF12, keyPgUp, keyPgDn}).key(keyUp).at([&] {
+  h.keys({keyF9, keyF10, keyF11, keyF12, keyPgUp, keyPgDn, keyAltR, keyCtrlR, keyAltK, keyCtrlK}).key(keyUp).at([&] {
+    EXPECT_EQ(currentMode(h.p), Mode::EntryLine);
     EXPECT_EQ(screenDump(h.p.platform.console), before);
     EXPECT_EQ(h.tones(), tones);
     EXPECT_EQ(h.text(24, 59, 22), std::string(22, ' '));
