@@ -76,8 +76,8 @@ uint32_t callTrigram(std::string_view three) { // the three first characters
   return (a * 37 + b) * 37 + c;
 }
 
-void checkIndexInterrupt(const Indexes& x, size_t step) {
-  if (step % 4096 == 0 && x.interrupt && x.interrupt()) throw IndexInterrupted{};
+bool interruptedAt(const std::function<bool()>& interrupt, size_t step) {
+  return step % 4096 == 0 && interrupt && interrupt();
 }
 
 FileStamp stampFile(Platform& p, std::string_view name) {
@@ -227,9 +227,12 @@ void LogCalls::remove(uint32_t id) {
   calls.pop_back();
 }
 
-LogIndex& logIndex(Platform& p, Indexes& indexes) {
-  LogIndex& x = indexes.log;
-  if (x.built && !stale(p, x.stamp, logFile)) return x;
+namespace {
+
+const std::function<bool()> neverInterrupted;
+
+Read buildLogIndex(Platform& p, LogIndex& x, const std::function<bool()>& interrupt) {
+  if (x.built && !stale(p, x.stamp, logFile)) return Read::Done;
   x = {};
   x.stamp = stampFile(p, logFile);
   if (x.stamp.exists) { // a missing log holds no QSO; typing a call creates no file
@@ -240,7 +243,7 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
     x.callRecords.reserve(static_cast<size_t>(n / 8 * 9 + 64));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(indexes, static_cast<size_t>(i));
+      if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
       log.read(i, img.data());
       addLogRecord(x, i, decodeQso(img.data()));
     }
@@ -248,7 +251,16 @@ LogIndex& logIndex(Platform& p, Indexes& indexes) {
     x.records = n;
   }
   x.built = true;
-  return x;
+  return Read::Done;
+}
+
+} // namespace
+
+Read readLogIndex(Platform& p, Indexes& x) { return buildLogIndex(p, x.log, x.interrupt); }
+
+LogIndex& logIndex(Platform& p, Indexes& x) {
+  buildLogIndex(p, x.log, neverInterrupted);
+  return x.log;
 }
 
 void dropBaseIndexes(Indexes& x) {
@@ -495,11 +507,8 @@ constexpr auto entryBefore = [](const BaseIndexEntry& a, const BaseIndexEntry& b
   return __builtin_bswap64(a2) < __builtin_bswap64(b2);
 };
 
-} // namespace
-
-BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
-  BaseIndex& x = indexes.base;
-  if (x.built && !stale(p, x.stamp, baseFile)) return x;
+Read buildBaseIndex(Platform& p, BaseIndex& x, const std::function<bool()>& interrupt) {
+  if (x.built && !stale(p, x.stamp, baseFile)) return Read::Done;
   x = {};
   x.stamp = stampFile(p, baseFile);
   if (x.stamp.exists) {
@@ -509,7 +518,7 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     x.calls.reserve(static_cast<size_t>(n));
     QsoImage img;
     for (long i = 1; i <= n; ++i) {
-      checkIndexInterrupt(indexes, static_cast<size_t>(i));
+      if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
       base.read(i, img.data());
       BaseIndexEntry b;
       std::memcpy(b.call.data(), img.data() + qsoAt.call, b.call.size());
@@ -534,7 +543,7 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     if (!repeated.empty()) {
       std::vector<bool> found(repeated.size(), false);
       for (long i = 1; i <= n; ++i) {
-        checkIndexInterrupt(indexes, static_cast<size_t>(i));
+        if (interruptedAt(interrupt, static_cast<size_t>(i))) return Read::Interrupted;
         base.read(i, img.data());
         CallBytes c;
         std::memcpy(c.data(), img.data() + qsoAt.call, c.size());
@@ -551,7 +560,16 @@ BaseIndex& baseIndex(Platform& p, Indexes& indexes) {
     base.close();
   }
   x.built = true;
-  return x;
+  return Read::Done;
+}
+
+} // namespace
+
+Read readBaseIndex(Platform& p, Indexes& x) { return buildBaseIndex(p, x.base, x.interrupt); }
+
+BaseIndex& baseIndex(Platform& p, Indexes& x) {
+  buildBaseIndex(p, x.base, neverInterrupted);
+  return x.base;
 }
 
 const std::vector<PrefixEntry>& prefixTable(Platform& p, Indexes& indexes, const std::string& dataDir) {

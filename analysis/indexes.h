@@ -140,14 +140,31 @@ struct Indexes {
   PrefixCache prefix;
   KnownCalls known;
   ListCache countyList;
-  std::function<bool()> interrupt; // asked now and then while an index is read; empty = never
+  std::function<bool()> interrupt; // asked now and then by the read* below; empty = never (InterruptedBy)
 };
-// Thrown out of the reading of an index when `interrupt` says so; the index stays unread.
-struct IndexInterrupted : std::runtime_error {
-  IndexInterrupted() : std::runtime_error("the reading of an index was interrupted") {}
-};
-void checkIndexInterrupt(const Indexes& x, size_t step); // every few thousand steps
 
+// Arms `interrupt` for the readings of its lifetime, and disarms it at the end however that
+// comes: a reading ahead of the questions gives way to a key typed meanwhile.
+struct InterruptedBy {
+  Indexes& x;
+  InterruptedBy(Indexes& indexes, std::function<bool()> interrupt) : x(indexes) { x.interrupt = std::move(interrupt); }
+  InterruptedBy(const InterruptedBy&) = delete;
+  InterruptedBy& operator=(const InterruptedBy&) = delete;
+  ~InterruptedBy() { x.interrupt = nullptr; }
+};
+// How a reading of an index ended: the index is current, or `interrupt` stopped it and the
+// index stays unread (the next reading starts again).
+enum class Read { Done, Interrupted };
+// Whether a reading stops at its `step`: every few thousand steps `interrupt` (empty: never) is asked.
+bool interruptedAt(const std::function<bool()>& interrupt, size_t step);
+// The readings ahead of the questions: each brings its index current as the one below does,
+// asking the armed `interrupt` every few thousand records.
+Read readLogIndex(Platform& p, Indexes& x);
+Read readBaseIndex(Platform& p, Indexes& x);
+Read readKnownCalls(Platform& p, Indexes& x, const std::string& scpPath);
+
+// The indexes the questions ask, current with their files; these readings are never
+// interrupted, since an answer from an index half read would be wrong.
 LogIndex& logIndex(Platform& p, Indexes& x);   // current with 160.txt
 BaseIndex& baseIndex(Platform& p, Indexes& x); // current with base.txt
 // The table of prefixTablePath(p, dataDir).

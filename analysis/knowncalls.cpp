@@ -103,14 +103,14 @@ bool regularFile(Platform& p, const std::string& name) {
 // Indexes the trigrams of `count` calls in byte order; textOf(i) is call i's text (empty
 // for one left out).
 template <typename TextOf>
-void buildPool(const Indexes& indexes, CallPool& pool, size_t count, TextOf textOf) {
+Read buildPool(const std::function<bool()>& interrupt, CallPool& pool, size_t count, TextOf textOf) {
   pool = {};
   // Postings per trigram, in call order, so that a look-up meets the calls sorted; each is
   // the difference to the one before, in 7-bit groups, about 1.5 bytes a posting.
   pool.trigramStart.assign(trigramCount + 1, 0);
   std::vector<uint32_t> last(trigramCount, 0);
   uint32_t found[9];
-  checkIndexInterrupt(indexes, 0);
+  if (interruptedAt(interrupt, 0)) return Read::Interrupted;
   for (uint32_t id = 0; id < count; ++id) {
     PoolText text = textOf(id);
     int n = callTrigrams(text.view(), found);
@@ -123,7 +123,7 @@ void buildPool(const Indexes& indexes, CallPool& pool, size_t count, TextOf text
   pool.postings.resize(pool.trigramStart[trigramCount]);
   std::vector<uint32_t> fill(pool.trigramStart.begin(), pool.trigramStart.end() - 1);
   std::fill(last.begin(), last.end(), 0);
-  checkIndexInterrupt(indexes, 0);
+  if (interruptedAt(interrupt, 0)) return Read::Interrupted;
   for (uint32_t id = 0; id < count; ++id) {
     PoolText text = textOf(id);
     if (text.n != 0) pool.filter.add(text.view());
@@ -137,9 +137,10 @@ void buildPool(const Indexes& indexes, CallPool& pool, size_t count, TextOf text
       last[t] = id;
     }
   }
+  return Read::Done;
 }
 
-void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
+Read buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath, const std::function<bool()>& interrupt) {
   KnownCalls& k = indexes.known;
   k.scpBuilt = false;
   k.scpPath = scpPath;
@@ -157,7 +158,7 @@ void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
   size_t at = 0;
   std::string call;
   for (size_t line = 1; at < bytes.size(); ++line) {
-    checkIndexInterrupt(indexes, line);
+    if (interruptedAt(interrupt, line)) return Read::Interrupted;
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
     if (scpLineCall(std::string_view(bytes).substr(at, end - at), call)) calls.push_back(callNumber(call));
@@ -167,20 +168,43 @@ void buildScpPool(Platform& p, Indexes& indexes, const std::string& scpPath) {
   std::sort(calls.begin(), calls.end());
   calls.erase(std::unique(calls.begin(), calls.end()), calls.end());
   if (calls.size() < calls.capacity() / 16 * 15) calls.shrink_to_fit(); // a copy: only for much room
-  buildPool(indexes, k.scp, calls.size(), [&calls](uint32_t id) { return textOfNumber(calls[id]); });
+  if (buildPool(interrupt, k.scp, calls.size(), [&calls](uint32_t id) { return textOfNumber(calls[id]); }) ==
+      Read::Interrupted)
+    return Read::Interrupted;
   k.scpCalls = std::move(calls);
   ::malloc_trim(0); // the file's bytes go back to the system
   k.scpBuilt = true;
+  return Read::Done;
 }
 
-void buildBasePool(Platform& p, Indexes& indexes) {
+// base.txt's index, read as the known calls are: `interrupt` is the armed one of `indexes`, or none.
+Read readBaseAsKnownCalls(Platform& p, Indexes& indexes, const std::function<bool()>& interrupt) {
+  if (interrupt) return readBaseIndex(p, indexes);
+  baseIndex(p, indexes);
+  return Read::Done;
+}
+
+Read buildBasePool(Indexes& indexes, const std::function<bool()>& interrupt) {
   KnownCalls& k = indexes.known;
   k.baseBuilt = false;
-  const BaseIndex& base = baseIndex(p, indexes);
+  const BaseIndex& base = indexes.base; // current
   k.baseStamp = base.stamp;
-  buildPool(indexes, k.base, base.calls.size(), [&base](uint32_t id) { return callOfBaseEntry(base.calls[id]); });
+  if (buildPool(interrupt, k.base, base.calls.size(), [&base](uint32_t id) { return callOfBaseEntry(base.calls[id]); }) ==
+      Read::Interrupted)
+    return Read::Interrupted;
   ::malloc_trim(0);
   k.baseBuilt = true;
+  return Read::Done;
+}
+
+Read buildKnownCalls(Platform& p, Indexes& indexes, const std::string& scpPath, const std::function<bool()>& interrupt) {
+  KnownCalls& k = indexes.known;
+  if (!k.scpBuilt || k.scpPath != scpPath || (!scpPath.empty() && !(stampFile(p, scpPath) == k.scpStamp)))
+    if (buildScpPool(p, indexes, scpPath, interrupt) == Read::Interrupted) return Read::Interrupted;
+  if (readBaseAsKnownCalls(p, indexes, interrupt) == Read::Interrupted) return Read::Interrupted;
+  if (!k.baseBuilt || !(indexes.base.stamp == k.baseStamp))
+    if (buildBasePool(indexes, interrupt) == Read::Interrupted) return Read::Interrupted;
+  return Read::Done;
 }
 
 // A text one insertion, deletion or change away from a typed one, with its filter hash.
@@ -275,12 +299,13 @@ std::string scpFilePath(Platform& p, const std::string& setting, const std::stri
   return "";
 }
 
+Read readKnownCalls(Platform& p, Indexes& indexes, const std::string& scpPath) {
+  return buildKnownCalls(p, indexes, scpPath, indexes.interrupt);
+}
+
 KnownCalls& knownCalls(Platform& p, Indexes& indexes, const std::string& scpPath) {
-  KnownCalls& k = indexes.known;
-  if (!k.scpBuilt || k.scpPath != scpPath || (!scpPath.empty() && !(stampFile(p, scpPath) == k.scpStamp)))
-    buildScpPool(p, indexes, scpPath);
-  if (!k.baseBuilt || !(baseIndex(p, indexes).stamp == k.baseStamp)) buildBasePool(p, indexes);
-  return k;
+  buildKnownCalls(p, indexes, scpPath, {});
+  return indexes.known;
 }
 
 CallMatches matchKnownCalls(Platform& p, Indexes& indexes, const std::string& scpPath, std::string_view text, size_t most) {

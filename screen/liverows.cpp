@@ -163,22 +163,18 @@ void clearLiveRows(Program& p) {
 void prepareLiveChecks(Program& p) {
   // A key typed meanwhile stops the reading: the key is served first, and the next pause
   // reads again what is still missing.
-  p.indexes.interrupt = [&p] { return keyWaiting(p.platform); };
+  InterruptedBy keyTyped(p.indexes, [&p] { return keyWaiting(p.platform); });
   // The files are looked at at a pace here, not at every pause (IdleLooks).
   struct IdleTurn {
     IdleLooks& looks;
     IdleTurn(IdleLooks& l, double nowMs) : looks(l) { looks.nowMs = nowMs; }
     ~IdleTurn() { looks.nowMs = -1; }
   } pacedTurn(p.platform.idleLooks, monotonicMs(p.platform));
-  try {
-    logIndex(p.platform, p.indexes);
-    baseIndex(p.platform, p.indexes);
-    prefixTable(p.platform, p.indexes, p.config.dataDir);
-    if (scpEnabled(p)) knownCalls(p.platform, p.indexes, activeScpFile(p));
-    p.liveRows.prepared = true;
-  } catch (const IndexInterrupted&) {
-  }
-  p.indexes.interrupt = nullptr;
+  if (readLogIndex(p.platform, p.indexes) == Read::Interrupted) return;
+  if (readBaseIndex(p.platform, p.indexes) == Read::Interrupted) return;
+  prefixTable(p.platform, p.indexes, p.config.dataDir);
+  if (scpEnabled(p) && readKnownCalls(p.platform, p.indexes, activeScpFile(p)) == Read::Interrupted) return;
+  p.liveRows.prepared = true;
 }
 
 } // namespace kavrin

@@ -346,26 +346,38 @@ TEST(KnownCalls, AnswerAsALookThroughEveryCall) {
   }
 }
 
-TEST(Interrupt, AnIndexInterruptedStaysUnreadAndIsReadOnceTheInterruptIsGone) {
+TEST(Interrupt, AReadingInterruptedLeavesItsIndexUnreadAndAQuestionIsNeverInterrupted) {
   Core k;
   k.put("160.txt", qsoBytes(std::vector<QsoRecord>(4096, qso("DL1AB", "DL", '2'))));
+  k.put("base.txt", qsoBytes(std::vector<QsoRecord>(4096, qso("DL2XY", "DL", '0'))));
   k.put("MASTER.SCP", "DL1ABC\n");
+  const std::string scp = (k.dir.path / "MASTER.SCP").string();
   int asked = 0;
-  k.x.interrupt = [&asked] { return ++asked > 0; };
-  EXPECT_THROW(logIndex(k.p, k.x), IndexInterrupted);
-  EXPECT_FALSE(k.x.log.built);
-  EXPECT_EQ(asked, 1);
-  EXPECT_THROW(knownCalls(k.p, k.x, (k.dir.path / "MASTER.SCP").string()), IndexInterrupted);
-  EXPECT_FALSE(k.x.known.scpBuilt);
+  {
+    InterruptedBy always(k.x, [&asked] { return ++asked > 0; });
+    EXPECT_EQ(readLogIndex(k.p, k.x), Read::Interrupted);
+    EXPECT_FALSE(k.x.log.built);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(readBaseIndex(k.p, k.x), Read::Interrupted);
+    EXPECT_FALSE(k.x.base.built);
+    EXPECT_EQ(readKnownCalls(k.p, k.x, scp), Read::Interrupted);
+    EXPECT_FALSE(k.x.known.scpBuilt);
+    // A question asked meanwhile reads its index whole: an answer is never of half an index.
+    EXPECT_EQ(findSameStation(k.p, k.x, "DL1AB", workedDesignators), 1);
+    EXPECT_EQ(k.x.log.records, 4096);
+  }
+  EXPECT_FALSE(k.x.interrupt) << "the guard disarms the interrupt";
+  k.x = {};
 
   asked = 0;
-  k.x.interrupt = [&asked] { return ++asked > 1; }; // from the second question on
-  EXPECT_EQ(findSameStation(k.p, k.x, "DL1AB", workedDesignators), 1);
-  EXPECT_EQ(k.x.log.records, 4096);
-  EXPECT_EQ(asked, 1) << "one question for 4096 records";
-  k.x.interrupt = nullptr;
-  EXPECT_EQ(matchKnownCalls(k.p, k.x, (k.dir.path / "MASTER.SCP").string(), "L1AB", 20).calls,
-            (std::vector<std::string>{"DL1AB", "DL1ABC"}));
+  {
+    InterruptedBy later(k.x, [&asked] { return ++asked > 1; }); // from the second question on
+    EXPECT_EQ(readLogIndex(k.p, k.x), Read::Done);
+    EXPECT_EQ(k.x.log.records, 4096);
+    EXPECT_EQ(asked, 1) << "one question for 4096 records";
+  }
+  EXPECT_EQ(readKnownCalls(k.p, k.x, scp), Read::Done) << "no interrupt armed";
+  EXPECT_EQ(matchKnownCalls(k.p, k.x, scp, "L1AB", 20).calls, (std::vector<std::string>{"DL1AB", "DL1ABC"}));
 }
 
 } // namespace
