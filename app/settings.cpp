@@ -70,6 +70,14 @@ std::string usageText() {
          "                              cw=rig, rate=off)\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
+         "\n"
+         "a run with a CW keyer set (cw = cwdaemon or rig):\n"
+         "  esm = on                    Enter keys the message of each step: in RUN the CQ, the\n"
+         "                              call with the exchange, cw-dupe on a dupe, TU once stored;\n"
+         "                              in S&P your call, then cw-sp (default 5NN {exch})\n"
+         "  cw-repeat = SECONDS         the CQ again after that many seconds without a key (1-60)\n"
+         "  keys                        Alt-R or Ctrl-R: RUN or S&P (with esm); Alt-K or Ctrl-K:\n"
+         "                              typed CW, keyed a word at a time until Enter\n"
          "\n" +
          commandUsageText() +
          "\n"

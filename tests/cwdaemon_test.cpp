@@ -204,5 +204,75 @@ TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {
   h.run();
 }
 
+// The texts cwdaemon was given to key, in order, from its log.
+std::vector<std::string> keyedTexts(const Daemon& d) {
+  std::vector<std::string> texts;
+  const std::string log = d.log();
+  const std::string mark = "II: request: \"";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    texts.push_back(log.substr(from, log.find("\"\n", from) - from));
+  }
+  return texts;
+}
+
+// Turns of the loop without a key until the keyer has keyed all it was given.
+bool keyAll(Harness& h, int timeoutMs = 30000) {
+  const double until = hostMonotonicMs() + timeoutMs;
+  while (hostMonotonicMs() < until) {
+    if (!keyerBusy(h.p)) return true;
+    waitReadable(h.p.keyer.fd, 50);
+    loopTurn(h.p, std::nullopt);
+  }
+  return false;
+}
+
+struct RunWithCwdaemon : WithCwdaemon {
+  Harness h;
+  void SetUp() override {
+    WithCwdaemon::SetUp();
+    if (IsSkipped()) return;
+    closeKeyer(k);
+    h.p.config.cw = {true, "127.0.0.1", daemon->port};
+    h.p.config.cwSpeed = 60;
+    h.p.config.sentExchange = "B01";
+    h.p.config.esm = true;
+  }
+};
+
+// A run QSO: the exchange waits behind the CQ being keyed, TU follows the stored QSO.
+TEST_F(RunWithCwdaemon, TheStepsOfARunGoOutInOrder) {
+  h.key(keyUp).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyEnter).type("dl1abc").key(keyEnter).at([&] {
+    EXPECT_FALSE(h.p.keyerRun.queued.empty()) << "the CQ is keyed still";
+    ASSERT_TRUE(keyAll(h)) << daemon->log();
+  });
+  h.keys({keyEnter, keyEnter, keyEnter}).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyAltR).type("ok1xyz").key(keyEnter).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.keys({keyEnter, keyEnter, keyEnter}).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.run();
+  const std::vector<std::string> all = keyedTexts(*daemon);
+  ASSERT_GE(all.size(), 5u) << daemon->log();
+  EXPECT_EQ(std::vector<std::string>(all.end() - 5, all.end()),
+            (std::vector<std::string>{"CQ TEST DL0ABC DL0ABC TEST", "DL1ABC 5NN B01", "TU DL0ABC", "DL0ABC", "5NN B01"}));
+}
+
+TEST_F(RunWithCwdaemon, TypedCwGoesOutWordByWord) {
+  h.key(keyUp).at([&] { ASSERT_TRUE(keyAll(h)); });
+  h.key(keyAltK).type("agx").key(keyBackspace).type("n qrz?").key(keyEnter).at([&] { ASSERT_TRUE(keyAll(h)); });
+  // Esc stops the word being keyed and drops the one typed behind it.
+  h.key(keyCtrlK).type("test test test test test ").type("de").key(keyEsc).at([&] {
+    EXPECT_EQ(currentMode(h.p), Mode::EntryLine);
+    EXPECT_FALSE(keyerBusy(h.p));
+    waitReadable(h.p.keyer.fd, 2000); // cwdaemon's "break"
+  });
+  h.key(keyUp).at([&] { EXPECT_EQ(h.p.keyer.lastReply, "break"); });
+  h.run();
+  const std::vector<std::string> all = keyedTexts(*daemon);
+  ASSERT_GE(all.size(), 3u) << daemon->log();
+  EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), (std::vector<std::string>{"AGN ", "QRZ?", "TEST "}))
+      << daemon->log();
+}
+
 } // namespace
 } // namespace kavrin::test

@@ -412,6 +412,50 @@ TEST_F(RealRig, CwThroughTheRig) {
   EXPECT_EQ(h.exitStatus, -1);
 }
 
+// Typed CW, Enter's messages and the CQ's repeat go through the rig as through cwdaemon; the
+// rig's "sending" ends by the text's length on the loop's clock, and what waits follows it.
+TEST_F(RealRig, TypedCwAndTheRepeatThroughTheRig) {
+  Harness h;
+  h.p.config.rig = {true, "127.0.0.1", daemon.port};
+  h.p.config.cw = parseCwSetting("rig");
+  h.p.config.cwSpeed = 60;
+  h.p.config.cwMessages[0] = "CQ {mycall}";
+  h.p.config.cwRepeatSeconds = 2;
+  // Turns of the loop with the loop's clock moved on a tenth of a second each.
+  auto pumpFast = [&](auto done) {
+    for (int i = 0; i < 2000; ++i) {
+      loopTurn(h.p, std::nullopt);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      h.elapse(100);
+    }
+    return false;
+  };
+  auto keyedAt = [&](const std::string& text, size_t from = 0) { return daemon.log().find(text, from); };
+  h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
+  h.key(keyAltK).type("agx").key(keyBackspace).type("n qrz?").key(keyEnter).at([&] {
+    EXPECT_EQ(h.p.keyerRun.queued, std::deque<std::string>{"QRZ?"}); // behind AGN, keyed by its length
+    ASSERT_TRUE(pumpFast([&] { return keyedAt("QRZ?") != std::string::npos; })) << daemon.log();
+    EXPECT_LT(keyedAt("AGN"), keyedAt("QRZ?"));
+    EXPECT_EQ(keyedAt("AGX"), std::string::npos);
+    ASSERT_TRUE(pumpFast([&] { return !keyerBusy(h.p); }));
+  });
+  h.key(keyF9).at([&] {
+    ASSERT_TRUE(pumpFast([&] { return h.text(24, 60, 21) == " CW 60 WPM REPEAT    "; })) << h.row(24);
+    const size_t first = keyedAt("CQ DL0ABC");
+    ASSERT_NE(first, std::string::npos);
+    // In the pause the rig is read as always: a QSY shows on row 2.
+    ASSERT_EQ(daemon.command("F 1835000"), "RPRT 0");
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 1835.00 CW"; })) << h.row(2);
+    ASSERT_TRUE(pumpFast([&] { return keyedAt("CQ DL0ABC", first + 1) != std::string::npos; })) << daemon.log();
+  });
+  h.key('d').at([&] {
+    EXPECT_FALSE(h.p.keyerRun.repeating);
+    EXPECT_EQ(h.p.entry.callText, "D");
+  });
+  h.run();
+}
+
 // A server of the test on loopback that answers as it is told. The floods answer the first
 // request with short whole replies, again and again, as fast as the socket takes them.
 enum class Fault { Garbage, Stall, CloseMidReply, FloodReports, FloodBlocks };
