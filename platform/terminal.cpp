@@ -1,7 +1,7 @@
-// terminal.cpp -- the real terminal behind the grid: the cells that changed go out with the
-// codes of the terminal's description (through ncursesw where those do not suit), input bytes
-// are read from fd 0 and decoded here (curses never reads), resizes redraw, and the terminal
-// can be handed to an editor and taken back.
+// terminal.cpp -- the real terminal behind the grid: the cells that changed are handed to
+// ncursesw, which sends them with the codes of the terminal's description; input bytes are
+// read from fd 0 and decoded here (curses never reads), resizes redraw, and the terminal can
+// be handed to an editor and taken back.
 //
 // The terminal runs raw: ^C, ^Z, ^S and ^Q arrive as bytes and do nothing, so a stray key
 // cannot kill or freeze the logger in the middle of a contest; it is left with Esc.
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 
 #include <langinfo.h>
 #include <poll.h>
@@ -131,50 +130,6 @@ void markShown(ScreenMirror& m, const Console& c) {
   m.valid = true;
 }
 
-std::string cellUpdate(const TerminalCodes& codes, ColourMode mode, const ScreenMirror& m, const Console& c,
-                       const std::vector<CellRun>& runs) {
-  std::string out;
-  if (runs.empty()) return out;
-  if (!m.valid) out += codes.clear;
-  // What the terminal's pen holds: after an attributes-off the colours are the terminal's own,
-  // and the line-drawing set may or may not be off (-1).
-  int pair = -1;
-  bool bold = false, blink = false, reverse = false;
-  int alt = 0;
-  for (const CellRun& run : runs) {
-    codes.moveTo(out, run.row, run.col);
-    const size_t first = static_cast<size_t>((run.row - 1) * screenCols + run.col - 1);
-    for (size_t i = first; i < first + static_cast<size_t>(run.length); ++i) {
-      const CellLook look = cellLook(c.cells[i], mode);
-      if ((bold && !look.bold) || (blink && !look.blink) || (reverse && !look.reverse)) {
-        out += codes.attrsOff;
-        pair = -1;
-        bold = blink = reverse = false;
-        if (alt != 0) alt = -1;
-      }
-      if (look.bold && !bold) out += codes.bold, bold = true;
-      if (look.blink && !blink) out += codes.blink, blink = true;
-      if (look.reverse && !reverse) out += codes.reverse, reverse = true;
-      if (mode != ColourMode::Mono && look.pair != pair) {
-        const PairColours pc = pairColours(look.pair, mode);
-        out += codes.fg[static_cast<size_t>(cursesColour(pc.fg))];
-        out += codes.bg[static_cast<size_t>(cursesColour(pc.bg))];
-        pair = look.pair;
-      }
-      const int wantAlt = codes.alt[look.ch] ? 1 : 0;
-      if (wantAlt != alt) {
-        out += wantAlt ? codes.altOn : codes.altOff;
-        alt = wantAlt;
-      }
-      out += codes.glyph[look.ch];
-    }
-  }
-  if (alt != 0) out += codes.altOff;
-  out += codes.attrsOff;
-  out += codes.home;
-  return out;
-}
-
 char asciiGlyph(uint8_t ch) {
   // The letters 0x80-0xA7 without their accents: Ç ü é â ... ñ Ñ ª º.
   static constexpr char letters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao";
@@ -283,7 +238,6 @@ struct Terminal {
   bool xterm = false;  // can be asked to send Esc before Alt keys
   ColourMode colourMode = ColourMode::Mono;
   ScreenMirror mirror;
-  std::optional<TerminalCodes> codes; // none: the cells go out through curses
   int messageCols = -1; // size the too-small message was drawn for; -1: not shown
   int messageRows = -1;
   struct sigaction oldWinch {};
@@ -352,103 +306,6 @@ void closeAtExit() {
   if (getpid() == openerPid) closeTerminal(&theTerminal);
 }
 
-// A string without its padding marks ("$<5>", "$<2*/>"): delays for terminals at a low baud
-// rate, which curses would only honour on one.
-std::string withoutPadding(std::string s) {
-  for (size_t at = s.find("$<"); at != std::string::npos; at = s.find("$<", at)) {
-    const size_t end = s.find('>', at);
-    if (end == std::string::npos || s.find_first_not_of("0123456789.*/", at + 2) != end) {
-      at += 2;
-      continue;
-    }
-    s.erase(at, end + 1 - at);
-  }
-  return s;
-}
-
-// A capability string of the terminal's description, or "" where it has none.
-std::string capability(const char* name) {
-  const char* s = tigetstr(name);
-  return s && s != reinterpret_cast<char*>(-1) ? withoutPadding(s) : "";
-}
-
-// The codes for sending cells without curses, where the terminal's description allows it.
-// A terminal that would scroll when its last cell is written, that needs room for attribute
-// marks, or that cannot combine its colours with the logger's attributes keeps curses, which
-// knows its ways; so does KAVRIN_TERMINAL_OUTPUT=curses.
-std::optional<TerminalCodes> directCodes(const Terminal& t) {
-  const char* asked = std::getenv("KAVRIN_TERMINAL_OUTPUT");
-  if (asked && std::strcmp(asked, "curses") == 0) return std::nullopt;
-  TerminalCodes codes;
-  codes.clear = capability("clear");
-  codes.attrsOff = capability("sgr0");
-  const std::string cup = capability("cup");
-  if (codes.clear.empty() || codes.attrsOff.empty() || cup.empty()) return std::nullopt;
-  if (tigetflag("am") > 0 && tigetflag("xenl") <= 0) return std::nullopt;
-  if (tigetnum("xmc") > 0) return std::nullopt;
-  if (t.colourMode != ColourMode::Mono) {
-    const std::string setaf = capability("setaf"), setab = capability("setab");
-    if (setaf.empty() || setab.empty()) return std::nullopt;
-    const int ncv = tigetnum("ncv");
-    if (ncv > 0 && (ncv & (4 | 8 | 32)) != 0) return std::nullopt; // reverse, blink, bold
-    for (int n = 0; n < 16; ++n) {
-      codes.fg[static_cast<size_t>(n)] = withoutPadding(tiparm(setaf.c_str(), n));
-      codes.bg[static_cast<size_t>(n)] = withoutPadding(tiparm(setab.c_str(), n));
-    }
-  }
-  codes.bold = capability("bold");
-  codes.blink = capability("blink");
-  codes.reverse = capability("rev");
-  codes.altOn = capability("smacs");
-  codes.altOff = capability("rmacs");
-  // The letters the terminal's line-drawing set has, each with the byte that shows it there.
-  std::array<char, 128> inSet{};
-  if (!codes.altOn.empty() && !codes.altOff.empty()) {
-    const std::string acsc = capability("acsc");
-    for (size_t i = 0; i + 1 < acsc.size(); i += 2)
-      if (static_cast<unsigned char>(acsc[i]) < 128) inSet[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
-  }
-  for (int ch = 0; ch < 256; ++ch) {
-    const Glyph& g = t.glyphs[static_cast<size_t>(ch)];
-    std::string& bytes = codes.glyph[static_cast<size_t>(ch)];
-    if (g.kind == GlyphKind::LineDrawing) {
-      // From the set where the terminal has the letter, else the character's ASCII stand-in.
-      const char inTerminal = inSet[static_cast<unsigned char>(g.ch) & 127];
-      codes.alt[static_cast<size_t>(ch)] = inTerminal != 0;
-      bytes = std::string(1, inTerminal ? inTerminal : asciiGlyph(static_cast<uint8_t>(ch)));
-    } else if (g.kind == GlyphKind::Unicode) {
-      char multi[MB_LEN_MAX];
-      std::mbstate_t state{};
-      const size_t n = std::wcrtomb(multi, static_cast<wchar_t>(g.ch), &state);
-      bytes = n == static_cast<size_t>(-1) ? std::string("?") : std::string(multi, n);
-    } else {
-      bytes = std::string(1, static_cast<char>(g.ch));
-    }
-  }
-  codes.home = withoutPadding(tiparm(cup.c_str(), 0, 0));
-  codes.moveTo = [cup](std::string& out, int row, int col) { out += withoutPadding(tiparm(cup.c_str(), row - 1, col - 1)); };
-  return codes;
-}
-
-// Curses moves the cursor from where it thinks it is. The cells sent without it leave the
-// cursor home, so curses is made to leave it there too after each of its own drawings.
-void leaveCursesCursorHome() {
-  leaveok(stdscr, FALSE);
-  wmove(stdscr, 0, 0);
-  wrefresh(stdscr);
-  leaveok(stdscr, TRUE);
-}
-
-void writeAll(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else return; // a terminal that is gone: the reading side ends the run
-  }
-}
-
 void initColours(Terminal& t) {
   t.colourMode = ColourMode::Mono;
   if (!has_colors() || start_color() == ERR) return;
@@ -475,7 +332,6 @@ void showTooSmall(Terminal& t) {
   if (t.messageCols == COLS && t.messageRows == LINES) return;
   t.messageCols = COLS;
   t.messageRows = LINES;
-  clearok(curscr, TRUE); // curses has not seen what the logger sent without it
   werase(stdscr);
   wattrset(stdscr, A_NORMAL);
   const std::vector<std::string> lines = tooSmallMessage(COLS, LINES);
@@ -485,25 +341,29 @@ void showTooSmall(Terminal& t) {
     mvwaddnstr(stdscr, top + static_cast<int>(i), col, lines[i].c_str(), COLS - col);
   }
   wrefresh(stdscr);
-  if (t.codes) leaveCursesCursorHome();
 }
 
-void drawCell(const Terminal& t, int row, int col, const Cell& cell) {
+// A cell as curses's complex character: the glyph chosen for the locale, the look's attributes
+// and colour pair.
+cchar_t cursesCell(const Terminal& t, const Cell& cell) {
   const CellLook look = cellLook(cell, t.colourMode);
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.blink) attrs |= A_BLINK;
   if (look.reverse) attrs |= A_REVERSE;
   const Glyph& glyph = t.glyphs[look.ch];
+  wchar_t text[CCHARW_MAX] = {static_cast<wchar_t>(glyph.ch), 0};
   if (glyph.kind == GlyphKind::LineDrawing) {
-    mvwaddch(stdscr, row - 1, col - 1, NCURSES_ACS(glyph.ch) | attrs | COLOR_PAIR(look.pair));
-    return;
+    // curses's own line-drawing character for the letter: the terminal's set, or its ASCII
+    // stand-in where the description has no such letter.
+    attr_t lineAttrs = 0;
+    short unusedPair = 0;
+    getcchar(NCURSES_WACS(static_cast<unsigned char>(glyph.ch)), text, &lineAttrs, &unusedPair, nullptr);
+    attrs |= lineAttrs;
   }
-  wchar_t text[2] = {static_cast<wchar_t>(glyph.ch), 0};
   cchar_t cc{};
   setcchar(&cc, text, attrs, static_cast<short>(look.pair), nullptr);
-  // The last cell of the screen cannot advance the cursor; curses reports that, the cell is drawn.
-  mvwadd_wch(stdscr, row - 1, col - 1, &cc);
+  return cc;
 }
 
 } // namespace
@@ -531,8 +391,6 @@ Terminal* openTerminal() {
   // redraw goes out in one write.
   endwin();
   wrefresh(stdscr);
-  t.codes = directCodes(t);
-  if (t.codes) leaveCursesCursorHome();
   const char* term = std::getenv("TERM");
   t.xterm = term && std::strncmp(term, "xterm", 5) == 0;
   setMetaSendsEscape(t, true);
@@ -584,19 +442,18 @@ void presentScreen(Platform& p) {
   t->messageCols = t->messageRows = -1;
   const std::vector<CellRun> runs = changedRuns(t->mirror, p.console);
   if (runs.empty()) return;
-  if (t->codes) {
-    writeAll(cellUpdate(*t->codes, t->colourMode, t->mirror, p.console, runs));
-    markShown(t->mirror, p.console);
-    return;
-  }
+  // Only the changed runs reach curses's window, each in one call; curses then compares them
+  // with what the terminal shows and sends the difference in one write.
   if (!t->mirror.valid) werase(stdscr);
+  std::array<cchar_t, screenCols> line{};
   for (const CellRun& run : runs) {
     const size_t first = static_cast<size_t>((run.row - 1) * screenCols + run.col - 1);
-    for (int i = 0; i < run.length; ++i)
-      drawCell(*t, run.row, run.col + i, p.console.cells[first + static_cast<size_t>(i)]);
+    for (size_t i = 0; i < static_cast<size_t>(run.length); ++i) line[i] = cursesCell(*t, p.console.cells[first + i]);
+    mvwadd_wchnstr(stdscr, run.row - 1, run.col - 1, line.data(), run.length);
   }
   markShown(t->mirror, p.console);
-  wrefresh(stdscr);
+  wnoutrefresh(stdscr);
+  doupdate();
 }
 
 void suspendTerminal(Terminal* t) {
@@ -610,10 +467,8 @@ void resumeTerminal(Terminal* t) {
   if (!t || !t->open || !t->suspended) return;
   t->suspended = false;
   clearok(curscr, TRUE);
-  if (t->codes) werase(stdscr); // curses holds no picture of its own: the mirror redraws it
   wrefresh(stdscr); // back to the program's terminal modes, the old picture redrawn
   curs_set(0);
-  if (t->codes) leaveCursesCursorHome();
   setMetaSendsEscape(*t, true);
   t->mirror.valid = false;
   resized = 1; // the size may have changed meanwhile

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,25 +55,6 @@ struct CellRun {
 
 std::vector<CellRun> changedRuns(const ScreenMirror& m, const Console& c); // row by row
 void markShown(ScreenMirror& m, const Console& c);
-
-// The codes of a terminal's own description that send changed cells without curses: the grid
-// already knows which cells changed, so curses's own comparison of the screen is not needed.
-struct TerminalCodes {
-  std::string clear;    // clears the screen
-  std::string home;     // the cursor to row 1 column 1, where every sending leaves it
-  std::string attrsOff; // every attribute and colour off
-  std::string bold, blink, reverse; // empty where the terminal has none: the look goes without
-  std::string altOn, altOff;        // the line-drawing set
-  std::array<std::string, 16> fg{}, bg{}; // by curses colour number
-  std::array<std::string, 256> glyph{};   // the bytes that show each CP437 character
-  std::array<bool, 256> alt{};            // the glyph is a letter of the line-drawing set
-  std::function<void(std::string& out, int row, int col)> moveTo; // row 1-25, col 1-80
-};
-
-// What the terminal must be sent for the changed cells (a cleared screen first where the
-// mirror is not valid). It starts and ends with every attribute off, the cursor home.
-std::string cellUpdate(const TerminalCodes& codes, ColourMode mode, const ScreenMirror& m, const Console& c,
-                       const std::vector<CellRun>& runs);
 
 // The character shown for a CP437 byte where the terminal cannot show Unicode.
 char asciiGlyph(uint8_t cp437char);

@@ -1,6 +1,6 @@
 // terminal_test.cpp -- the terminal mirror's pure parts: colours and pairs, cells that cannot
-// be seen, the cells sent after a change and the codes that send them, the too-small message,
-// the input wait and the glyphs for a terminal with or without UTF-8.
+// be seen, the cells sent after a change, the too-small message, the input wait and the glyphs
+// for a terminal with or without UTF-8.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -125,68 +125,6 @@ TEST(TerminalMirror, SendsOnlyChangedCellsRowByRow) {
   EXPECT_TRUE(changedRuns(m, c).empty());
   m.valid = false; // after a resize or an editor run
   EXPECT_EQ(changedRuns(m, c), all);
-}
-
-// Codes that name themselves, so that what is sent can be read.
-TerminalCodes namedCodes() {
-  TerminalCodes k;
-  k.clear = "<CLR>";
-  k.home = "<H>";
-  k.attrsOff = "<0>";
-  k.bold = "<B>";
-  k.blink = "<K>";
-  k.reverse = "<R>";
-  k.altOn = "<A>";
-  k.altOff = "<a>";
-  for (int n = 0; n < 16; ++n) {
-    k.fg[static_cast<size_t>(n)] = "<f" + std::to_string(n) + ">";
-    k.bg[static_cast<size_t>(n)] = "<b" + std::to_string(n) + ">";
-  }
-  for (int ch = 0; ch < 256; ++ch) k.glyph[static_cast<size_t>(ch)] = std::string(1, static_cast<char>(ch));
-  k.glyph[0xC4] = "q";
-  k.alt[0xC4] = true;
-  k.moveTo = [](std::string& out, int row, int col) { out += "<" + std::to_string(row) + "," + std::to_string(col) + ">"; };
-  return k;
-}
-
-TEST(TerminalMirror, ChangedCellsAreSentWithTheLeastChangeOfPen) {
-  const TerminalCodes k = namedCodes();
-  Console c;
-  ScreenMirror m;
-  auto at = [&](int row, int col) -> Cell& { return c.cells[static_cast<size_t>((row - 1) * screenCols + col - 1)]; };
-  auto sent = [&](ColourMode mode) {
-    std::string out = cellUpdate(k, mode, m, c, changedRuns(m, c));
-    markShown(m, c);
-    return out;
-  };
-
-  // A screen not shown yet: cleared, every row sent, the pen left off and the cursor home.
-  const std::string whole = sent(ColourMode::Sixteen);
-  EXPECT_EQ(whole.rfind("<CLR><1,1><f7><b0> ", 0), 0u) << whole;
-  for (int row = 1; row <= screenRows; ++row)
-    EXPECT_NE(whole.find("<" + std::to_string(row) + ",1>"), std::string::npos) << "row " << row;
-  EXPECT_EQ(whole.substr(whole.size() - 6), "<0><H>");
-  EXPECT_EQ(sent(ColourMode::Sixteen), "") << "nothing changed";
-
-  // Colours once for a run; blinking switched on alone, and off only by all attributes off,
-  // after which the colours are sent again. Blue is curses colour 4, yellow 11.
-  at(2, 5) = {'A', 15, 1};
-  at(2, 6) = {'B', 15, 1};
-  at(2, 7) = {'C', 16 + 15, 1};
-  at(2, 8) = {'D', 15, 1};
-  at(3, 1) = {0xC4, 14, 1};
-  EXPECT_EQ(sent(ColourMode::Sixteen), "<2,5><f15><b4>AB<K>C<0><f15><b4>D<3,1><f11><b4><A>q<a><0><H>");
-
-  // All attributes off may leave the line-drawing set on: it is asked for again.
-  at(4, 1) = {0xC4, 16 + 14, 1};
-  at(4, 2) = {0xC4, 14, 1};
-  EXPECT_EQ(sent(ColourMode::Sixteen), "<4,1><K><f11><b4><A>q<0><f11><b4><A>q<a><0><H>");
-
-  // Without colours a light background is reversed, and nothing names a colour.
-  at(5, 1) = {'x', 0, 7};
-  at(5, 2) = {'y', 7, 0};
-  at(5, 3) = {'z', 15, 0};
-  EXPECT_EQ(sent(ColourMode::Mono), "<5,1><R>x<0>y<B>z<0><H>");
 }
 
 TEST(TerminalMessage, TooSmallMessageFitsAndNamesTheSize) {

@@ -5,7 +5,12 @@
 // log), F4 and the restart after F6 (the printout goes to /dev/null); then the logger's peak
 // memory.
 // Beside the keys it times a program that answers each key at once: the floor of a pty here.
-// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]
+// With --beside another logger (another build, or the same with VAR=VALUE in its environment)
+// types the same keys in a terminal of its own, its rounds between the first logger's, so
+// that both are timed on the same machine at the same time; the bytes each key's redraw sent
+// are counted for both.
+// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off]
+//                   [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
 #include <algorithm>
 #include <chrono>
@@ -54,20 +59,68 @@ double percentile(std::vector<double> v, double q) {
 }
 
 // One round of the calls typed into a terminal and rubbed out again: the time from each key
-// to the first bytes of its answer.
+// to the first bytes of its answer, to its last bytes, and how many bytes it was.
 bool typeRound(int fd, const std::vector<std::string>& calls, std::vector<double>& times,
-               std::vector<double>* lastTimes = nullptr) {
+               std::vector<double>* lastTimes = nullptr, std::vector<double>* sizes = nullptr) {
   for (const std::string& call : calls) {
     std::string sequence = call + std::string(call.size(), '\x7f');
     for (char c : sequence) {
       double sent = nowMs(), last = -1;
+      std::string answer;
       if (::write(fd, &c, 1) != 1) return false;
-      double first = drain(fd, 1000, 5, nullptr, &last);
+      double first = drain(fd, 1000, 5, &answer, &last);
       if (first >= 0) times.push_back(first - sent);
       if (lastTimes && last >= 0) lastTimes->push_back(last - sent);
+      if (sizes && first >= 0) sizes->push_back(static_cast<double>(answer.size()));
     }
   }
   return true;
+}
+
+double mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+// The logger in a 25x80 pseudo-terminal of its own, with the tones off and the printout to
+// /dev/null; `env` is added to its environment.
+pid_t startLogger(const char* program, const char* dir, const std::string& scp, const std::vector<std::string>& env,
+                  int& fd) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
+  if (pid != 0) return pid;
+  ::setenv("TERM", "xterm-256color", 1);
+  for (const std::string& setting : env) {
+    const size_t eq = setting.find('=');
+    if (eq != std::string::npos) ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
+  }
+  std::string scpSetting = "scp=" + scp;
+  std::vector<const char*> args = {program, "--dir", dir, "--sound", "off", "--printer", "file:/dev/null"};
+  if (scp != "auto") args.insert(args.end(), {"--set", scpSetting.c_str()});
+  args.push_back(nullptr);
+  ::execv(program, const_cast<char* const*>(args.data()));
+  _exit(127);
+}
+
+// What a logger's keys took, the way each is printed.
+struct KeyFigures {
+  std::vector<double> first, last, bytes;
+  double cpu = 0;
+};
+
+void printKeys(const char* who, const KeyFigures& k) {
+  std::printf("%skeys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", who,
+              k.first.size(), percentile(k.first, 0.5), percentile(k.first, 0.99), percentile(k.first, 1.0));
+  std::printf("%sthe same keys to the last bytes of the redraw (rows 24 and 25 included): p50 %.3f ms, p99 %.3f ms\n",
+              who, percentile(k.last, 0.5), percentile(k.last, 0.99));
+  std::printf("%sbytes sent per key: p50 %.0f, mean %.1f, max %.0f\n", who, percentile(k.bytes, 0.5), mean(k.bytes),
+              percentile(k.bytes, 1.0));
+  if (!k.first.empty())
+    std::printf("%sthe logger's CPU per key (the redraw's writes included): %.3f ms\n", who,
+                k.cpu / static_cast<double>(k.first.size()));
 }
 
 // The floor of a key on this machine's pseudo-terminals: a child in raw mode that answers each
@@ -129,6 +182,9 @@ int main(int argc, char** argv) {
   int restarts = 0;
   bool f4 = false;
   std::string scp = "auto"; // the setting as the directory has it
+  const char* besideProgram = nullptr;
+  const char* besideDir = nullptr;
+  std::vector<std::string> besideEnv;
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; ++at) {
     std::string o = argv[at];
@@ -140,35 +196,28 @@ int main(int argc, char** argv) {
       f4 = true;
     else if (o == "--scp" && at + 1 < argc)
       scp = argv[++at];
+    else if (o == "--beside" && at + 2 < argc)
+      besideProgram = argv[++at], besideDir = argv[++at];
+    else if (o == "--beside-env" && at + 1 < argc)
+      besideEnv.push_back(argv[++at]);
     else
       break;
   }
   if (argc - at < 2) {
-    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] KAVRIND DIR [CALL...]\n");
+    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off]\n"
+                         "                  [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]\n");
     return 2;
   }
   const char* program = argv[at];
   const char* dir = argv[at + 1];
   std::vector<std::string> calls(argv + at + 2, argv + argc);
   if (calls.empty()) calls = {"DL1ABC", "OK1XYZ", "G4ABC", "DK9ZZ", "SP5ABC", "ZZ9QQQ"};
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
   int fd = -1;
   double started = nowMs();
-  pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
+  pid_t pid = startLogger(program, dir, scp, {}, fd);
   if (pid < 0) {
     std::perror("forkpty");
     return 1;
-  }
-  if (pid == 0) {
-    ::setenv("TERM", "xterm-256color", 1);
-    std::string scpSetting = "scp=" + scp;
-    std::vector<const char*> args = {program, "--dir", dir, "--sound", "off", "--printer", "file:/dev/null"};
-    if (scp != "auto") args.insert(args.end(), {"--set", scpSetting.c_str()});
-    args.push_back(nullptr);
-    ::execv(program, const_cast<char* const*>(args.data()));
-    _exit(127);
   }
   std::string screen;
   double lastOutput = 0;
@@ -176,32 +225,54 @@ int main(int argc, char** argv) {
   std::printf("start-up: first output after %.1f ms, the last of the screen after %.1f ms (%zu bytes)\n",
               firstOutput - started, lastOutput - started, screen.size());
   drain(fd, 500, 300); // the first idle turn reads the indexes and the MASTER.SCP
+  int besideFd = -1;
+  pid_t beside = -1;
+  if (besideProgram) {
+    beside = startLogger(besideProgram, besideDir, scp, besideEnv, besideFd);
+    if (beside < 0) {
+      std::perror("forkpty");
+      return 1;
+    }
+    drain(besideFd, 5000, 150);
+    drain(besideFd, 500, 300);
+  }
 
-  // The logger's rounds and the floor's alternate, so that both see the same machine.
-  std::vector<double> keys, floorKeys, keysComplete;
+  // The logger's rounds, the floor's and the other logger's alternate, so that all see the
+  // same machine.
+  KeyFigures keys, besideKeys;
+  std::vector<double> floorKeys;
   int echoFd = -1;
   pid_t echo = startEcho(echoFd);
-  double loggerCpu = 0;
   for (int round = 0; round < 20; ++round) {
     double cpuBefore = cpuMs(pid);
-    if (!typeRound(fd, calls, keys, &keysComplete)) return 1;
-    loggerCpu += cpuMs(pid) - cpuBefore;
+    if (!typeRound(fd, calls, keys.first, &keys.last, &keys.bytes)) return 1;
+    keys.cpu += cpuMs(pid) - cpuBefore;
     if (echo > 0 && !typeRound(echoFd, calls, floorKeys)) break;
+    if (beside > 0) {
+      cpuBefore = cpuMs(beside);
+      if (!typeRound(besideFd, calls, besideKeys.first, &besideKeys.last, &besideKeys.bytes)) return 1;
+      besideKeys.cpu += cpuMs(beside) - cpuBefore;
+    }
   }
   if (echo > 0) {
     ::kill(echo, SIGTERM);
     ::waitpid(echo, nullptr, 0);
     ::close(echoFd);
   }
-  std::printf("keys: %zu, to the first bytes of the redraw: p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", keys.size(),
-              percentile(keys, 0.5), percentile(keys, 0.99), percentile(keys, 1.0));
-  std::printf("the same keys to the last bytes of the redraw (rows 24 and 25 included): p50 %.3f ms, p99 %.3f ms\n",
-              percentile(keysComplete, 0.5), percentile(keysComplete, 0.99));
+  printKeys("", keys);
   std::printf("the same keys to a program that answers at once (the pty's floor): p50 %.3f ms, p99 %.3f ms\n",
               percentile(floorKeys, 0.5), percentile(floorKeys, 0.99));
-  if (!keys.empty())
-    std::printf("the logger's CPU per key (the redraw's writes included): %.3f ms\n",
-                loggerCpu / static_cast<double>(keys.size()));
+  if (beside > 0) {
+    printKeys("beside: ", besideKeys);
+    char esc = 27;
+    for (int i = 0; i < 2; ++i) {
+      if (::write(besideFd, &esc, 1) != 1) break;
+      drain(besideFd, 1000, 200);
+    }
+    ::kill(beside, SIGTERM);
+    ::waitpid(beside, nullptr, 0);
+    ::close(besideFd);
+  }
   // Enter on a new call of an entity already worked (no box, no tone), then Esc; the time
   // to the first bytes is the work of the checks and the redraw.
   std::vector<double> enters, escapes;
