@@ -438,7 +438,6 @@ void showTypedCw(Program& p);
 inline constexpr int stationRow = 2;
 inline constexpr int rigColumn = 16, rigWidth = 22;   // "RIG 1832.50 CW" or "NO RIG"
 inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 LAST    7'", ends at 69
-inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
   LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
