@@ -415,6 +415,14 @@ ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestN
   optional("EMAIL", email);
   for (const std::string& piece : splitLines(asciiForm(c.soapbox, "the soapbox")))
     for (const std::string& line : wrap(piece, 75)) lines.push_back("SOAPBOX: " + line);
+  // A single operator's rests are marked in the log, as the contest's rules ask.
+  if (long limit = operatingLimitOf(c); limit > 0) {
+    std::vector<long> minutes;
+    for (const ExportQso& q : qsos) minutes.push_back(qsoMinute(q.time));
+    std::sort(minutes.begin(), minutes.end());
+    for (const Rest& rest : operatingTime(minutes, std::nullopt, c.restMinutes, limit).rests)
+      lines.push_back("SOAPBOX: " + restText(rest));
+  }
   // QSO: freq  mo date       time call-sent     rst exch   call-rcvd     rst exch
   //      5     2  10         4    13            3   6      13            3   6
   for (const ExportQso& q : qsos) {
