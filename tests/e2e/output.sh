@@ -48,7 +48,7 @@ for case in "xterm-256color C.UTF-8" "xterm-256color C" "screen C" "vt100 C.UTF-
     output=direct
     [ "$s" = curses ] && output=curses
     tmux -L "$sock" -f /dev/null new-session -d -s "$s" -x 80 -y 25 \
-      "cd '$work/$s' && exec env TERM=$term LANG=$lang LC_ALL=$lang VISUAL=true KAVRIN_TERMINAL_OUTPUT=$output '$bin' --sound off"
+      "cd '$work/$s' && exec env TERM=$term LANG=$lang LC_ALL=$lang VISUAL=true KAVRIN_TERMINAL_OUTPUT=$output '$bin' --sound off --set greyline=off"
   done
   for s in direct curses; do
     for _ in $(seq 50); do tmux -L "$sock" capture-pane -p -t "$s" | grep -qF "IARU-REGION-I" && break; sleep 0.1; done
