@@ -1,6 +1,7 @@
 // settings.cpp -- the table of the settings of kavrin.cfg and --set: one row per key with
 // the value in force without it and the reading of a value given, and the reading of a
 // settings text of "key = value" lines (# comments).
+#include <algorithm>
 #include <stdexcept>
 
 #include "config/config.h"
@@ -36,6 +37,26 @@ int cwSpeedSetting(const std::string& value) {
   }
   if (wpm < cwSpeedMin || wpm > cwSpeedMax) throw wrong;
   return wpm;
+}
+
+// operating-limit: whole hours, or off.
+int operatingLimitSetting(const std::string& value) {
+  if (value == "off") return operatingLimitOff;
+  bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+  int hours = digits ? std::stoi(value) : 0;
+  if (hours < 1 || hours > operatingLimitMostHours)
+    throw std::invalid_argument("operating-limit must be off or a whole number of hours from 1 to " +
+                                std::to_string(operatingLimitMostHours) + ", not " + value);
+  return hours;
+}
+
+long restMinutesSetting(const std::string& value) {
+  bool digits = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+  long minutes = digits ? std::stol(value) : 0;
+  if (minutes < 1 || minutes > restMostMinutes)
+    throw std::invalid_argument("rest-minutes must be a whole number of minutes from 1 to " +
+                                std::to_string(restMostMinutes) + ", not " + value);
+  return minutes;
 }
 
 int cwRepeatSetting(const std::string& value) {
@@ -120,8 +141,13 @@ constexpr SettingRow settingTable[] = {
     {"data", "(the supplied data)", text<&Config::dataDir>},
     {"rig", "off", [](SettingsTarget& t, const std::string& v) { t.config.rig = parseRigSetting(v); }},
     {"rate", "on", [](SettingsTarget& t, const std::string& v) { t.config.rate = onOff(v, "rate"); }},
+    {"operating-limit", "(14 for a single operator, none for a multi-op log)",
+     [](SettingsTarget& t, const std::string& v) { t.config.operatingLimit = operatingLimitSetting(v); }},
+    {"rest-minutes", "60", [](SettingsTarget& t, const std::string& v) { t.config.restMinutes = restMinutesSetting(v); }},
     {"cw", "off", [](SettingsTarget& t, const std::string& v) { t.config.cw = parseCwSetting(v); }},
     {"cw-speed", "24", [](SettingsTarget& t, const std::string& v) { t.config.cwSpeed = cwSpeedSetting(v); }},
+    {"winkeyer-pot", "off",
+     [](SettingsTarget& t, const std::string& v) { t.config.winkeyerPot = onOff(v, "winkeyer-pot"); }},
     {"cw-f9", "CQ TEST {mycall} {mycall} TEST", cwMessage<0>},
     {"cw-f10", "{call} 5NN {exch}", cwMessage<1>},
     {"cw-f11", "TU {mycall}", cwMessage<2>},
@@ -135,6 +161,8 @@ constexpr SettingRow settingTable[] = {
 } // namespace
 
 std::span<const SettingRow> settingRows() { return settingTable; }
+
+long operatingLimitOf(const Config& c) { return operatingLimitMinutes(c.operatingLimit, c.operators); }
 
 const SettingRow* findSetting(std::string_view key) {
   for (const SettingRow& row : settingTable)
@@ -155,7 +183,7 @@ void applySetting(SettingsTarget into, const std::string& key, const std::string
   row->parse(into, value);
 }
 
-bool applySettingsText(SettingsTarget into, std::string_view text, std::string_view fileName) {
+bool applySettingsText(SettingsTarget into, std::string_view text, SettingOrigin origin, std::string_view file) {
   bool encodingGiven = false;
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
@@ -163,18 +191,50 @@ bool applySettingsText(SettingsTarget into, std::string_view text, std::string_v
     std::string line = trimSetting(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     start = end == std::string_view::npos ? text.size() : end + 1;
     if (line.empty() || line[0] == '#') continue;
-    const std::string where = std::string(fileName) + " line " + std::to_string(number) + ": ";
+    const std::string where = std::string(file) + " line " + std::to_string(number) + ": ";
     auto eq = line.find('=');
     if (eq == std::string::npos) throw std::invalid_argument(where + "expected KEY = VALUE");
     try {
-      const std::string key = trimSetting(line.substr(0, eq));
+      const std::string key = trimSetting(line.substr(0, eq)), value = trimSetting(line.substr(eq + 1));
       encodingGiven |= key == "printer-encoding";
-      applySetting(into, key, trimSetting(line.substr(eq + 1)));
+      applySetting(into, key, value);
+      into.config.given.push_back({key, value, origin, std::string(file)});
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument(where + e.what());
     }
   }
   return encodingGiven;
+}
+
+std::vector<StationFile> stationSettingsFiles(const char* xdgConfigHome, const char* home, const char* xdgConfigDirs) {
+  auto absolute = [](std::string_view dir) { return !dir.empty() && dir[0] == '/'; };
+  auto fileIn = [](std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return (dir == "/" ? "" : dir) + "/kavrin/" + settingsFile;
+  };
+  std::string user;
+  if (xdgConfigHome && absolute(xdgConfigHome)) user = fileIn(xdgConfigHome);
+  else if (home && absolute(home)) user = fileIn(std::string(home) + "/.config");
+  std::vector<std::string> system;
+  std::string_view dirs = xdgConfigDirs && *xdgConfigDirs ? xdgConfigDirs : "/etc/xdg";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = std::min(dirs.find(':', start), dirs.size());
+    std::string_view dir = dirs.substr(start, end - start);
+    start = end + 1;
+    if (!absolute(dir)) continue;
+    std::string path = fileIn(std::string(dir));
+    // A folder named twice counts where it is the most important, and the user's own as that.
+    if (path != user && std::find(system.begin(), system.end(), path) == system.end()) system.push_back(path);
+  }
+  std::vector<StationFile> files;
+  for (auto it = system.rbegin(); it != system.rend(); ++it) files.push_back({*it, SettingOrigin::System});
+  if (!user.empty()) files.push_back({user, SettingOrigin::User});
+  return files;
+}
+
+std::string_view originName(SettingOrigin origin) {
+  static constexpr std::string_view names[] = {"default", "system", "user", "directory", "command line"};
+  return names[static_cast<size_t>(origin)];
 }
 
 namespace {
@@ -184,6 +244,10 @@ void checkCwMessage(const Config& c, const std::string& name, const std::string&
     throw std::invalid_argument(name + " keys {mycall}, but no call is set (call = ...)");
   if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
     throw std::invalid_argument(name + " keys {exch}, but no exchange is set (exchange = ...)");
+  // The placeholders' values key letters, digits and "/" only; the template's own signs must
+  // each be one the WinKeyer keys, or a command of its own.
+  if (char sign = winkeyerUnkeyable(expandCwMessage(m, {})); !c.cw.winkeyer.empty() && sign != 0)
+    throw std::invalid_argument(name + " keys \"" + std::string(1, sign) + "\", which a WinKeyer has no sign for");
 }
 
 } // namespace

@@ -525,11 +525,12 @@ void backupContestFiles(Platform& p); // the same, without the name
 // touched the files since they were last found sound. The program follows the checked files
 // from the moment the check found them sound through each change of its own
 // (Platform::followed); when it ends with every one of them as it left them, it writes
-// kavrin.chk: the look of each file (length, times, inode) and a sum of its last bytes, and
+// kavrin.chk: the look of each file (length, times, inode) and a sum of the whole file, and
 // the newest backup copy known to hold the files. A start whose files look exactly so is
-// checked by that comparison; anything else (a crash, an error box, another program writing
-// a file, a copied directory) gives a look or a sum that differs, and the whole check
-// (file rule 8).
+// checked by that comparison, which reads each file once without parsing it; anything else
+// (a crash, an error box, another program writing a file, a copied directory, a byte changed
+// under the file system) gives a look or a sum that differs, and the whole check (file rule
+// 8). A kavrin.chk that cannot be read, or of an older form, is none.
 
 // The files the check at start-up reads.
 extern const std::vector<std::string_view> checkedFiles;
@@ -537,7 +538,7 @@ extern const std::vector<std::string_view> checkedFiles;
 struct CheckedLook {
   std::string name;   // in the contest directory
   FileLook look;
-  uint64_t tailSum = 0; // of the last 4096 bytes (all of a shorter file), 0 for none
+  uint64_t sum = 0;     // XXH3 of the whole file, 0 for a missing or empty one
   bool operator==(const CheckedLook&) const = default;
 };
 struct Checkpoint {

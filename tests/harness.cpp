@@ -2,7 +2,24 @@
 #include "tests/harness.h"
 #include "app/commands.h"
 
+#include <cstdlib>
+
 namespace kavrin::test {
+
+namespace {
+
+// No settings file of this machine's user or system changes what a test sees: the station's
+// settings folders are an empty one of the build, for every test and the programs they start.
+const bool stationSettingsIsolated = [] {
+  const std::string empty = std::string(KAVRIN_BUILD_DIR) + "/empty-config";
+  std::error_code ec;
+  std::filesystem::create_directories(empty, ec);
+  ::setenv("XDG_CONFIG_HOME", empty.c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", empty.c_str(), 1);
+  return true;
+}();
+
+} // namespace
 
 std::string fixturePrefixTable(const std::vector<FixturePrefix>& given, int records) {
   std::vector<PrefixEntry> table(static_cast<size_t>(records));
@@ -157,6 +174,7 @@ Harness::Harness() {
   p.config.stationCall = "dl0abc";
   p.config.dataDir = (dir.path / "supplied").string();
   p.config.systemScpFile = ""; // no test depends on the MASTER.SCP of the machine
+  p.config.operatingLimit = operatingLimitOff; // row 2 as the scenarios draw it; a test of the limit sets one
   setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30); // a host on Central European time: 12:05:30 UTC
   p.platform.clock.fakeMonotonic = true;
   p.platform.clock.fakeMonotonicMs = 1'000'000; // a machine up a while, as the host's clock would be
