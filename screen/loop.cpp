@@ -360,7 +360,7 @@ void startUp(Program& p) {
   setToneTable(p);
   readColours(p);
   drawMainScreen(p);
-  showStartUpCheck(p);
+  repairAtStartUp(p);
   loadTotals(p);
   showTotals(p);
   showRecentQsos(p);
@@ -407,6 +407,7 @@ void clearAllState(Program& p) {
   p.result = {};
   p.indexes = {}; // the files may change before the next start: it reads them afresh
   p.liveRows = {};
+  p.greyline = {};
   p.logList = {};
   p.printout = {};
   p.colours = {};

@@ -24,7 +24,7 @@ expect_row() {
   fail "row $1 is '$(row "$1")', not '$2'"
 }
 
-tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off"
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off --set greyline=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 for _ in $(seq 50); do screen | grep -qF "OFFSET UTC: - 1" && break; sleep 0.1; done
 
