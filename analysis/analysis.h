@@ -400,6 +400,7 @@ std::array<uint8_t, resultRecordLength> encodeResult(const ResultRecord& r);
 ResultRecord decodeResult(const uint8_t* bytes);
 // The largest count, multiplier or sum of multipliers the 16-bit fields hold.
 constexpr long maxScoreCount = 32767;
+static_assert(maxScoreCount == mostLogRecords, "a log holds as many QSOs as the score counts");
 // What does not fit the result record, or "" when every count does (negative counts never
 // come from file lengths).
 std::string scoreLimitProblem(long qsos, long entities, long counties);

@@ -261,6 +261,8 @@ std::vector<std::string> recordDamage(const uint8_t* image) {
 }
 
 QsoFile readQsoFile(Platform& p, std::string_view name) {
+  if (name == logFile)
+    if (std::string why = overlongLogFile(p, name, qsoRecordLength); !why.empty()) throw PlatformError(why);
   std::string bytes = readWholeFile(p, name);
   QsoFile f;
   f.length = static_cast<long long>(bytes.size());

@@ -122,6 +122,8 @@ namespace {
 
 // What a stop between the steps of an operation left is set right here (file rule 6).
 std::string wholeCheck(Platform& p) {
+  // Too long to be a log: named at once, and neither read nor repaired.
+  if (std::string why = overlongContestFile(p); !why.empty()) return (why + " (see check)").substr(0, 80);
   QsoFile log = readQsoFile(p, logFile);
   std::vector<Problem> problems = checkRepairable(p, log);
   std::vector<long> damaged;

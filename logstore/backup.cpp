@@ -159,6 +159,7 @@ std::string makeBackup(Platform& platform) {
   for (std::string_view name : backedUpFiles)
     if (isRegularFile(dataPath(platform, name))) present.push_back(name);
   if (present.empty()) return "";
+  if (std::string why = overlongContestFile(platform); !why.empty()) throw PlatformError("no backup: " + why);
   try {
     std::string root = dataPath(platform, backupRoot(platform));
     // backup/ is a folder of the contest directory, never opened through a link (the files

@@ -134,6 +134,8 @@ bool decodeFrequency(const uint8_t* b, FrequencyRecord& out) {
 
 std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged,
                                                   std::vector<long>* numbers) {
+  if (name == frequencyFile)
+    if (std::string why = overlongLogFile(p, name, frequencyRecordLength); !why.empty()) throw PlatformError(why);
   std::string bytes = readWholeFile(p, name);
   std::vector<FrequencyRecord> records;
   long bad = 0;

@@ -305,6 +305,15 @@ struct RecordFile {
 // The byte length of a data file as RecordFile's open finds it, by one look at the file
 // where it is a regular file (a missing one is made, empty; a link or a folder is refused).
 long long recordFileLength(Platform& p, std::string_view name, int length);
+// A log holds at most 32,767 QSOs (the score's counts are 16-bit numbers). A 160.txt or a
+// 160frq.txt of more records than that is damaged, and is named so by its length alone,
+// before anything reads or copies it (a sparse file of gigabytes among them).
+constexpr long mostLogRecords = 32767;
+// "160.txt is damaged: 32768 records, a log holds at most 32767" for such a file
+// `name` of records of `length` bytes; "" for one that fits, or none.
+std::string overlongLogFile(Platform& p, std::string_view name, int length);
+// The same for 160.txt, then 160frq.txt: the first that is too long, or "".
+std::string overlongContestFile(Platform& p);
 // Round half to the even neighbour (3.5 -> 4, 4.5 -> 4).
 long roundHalfEven(double x);
 // Bytes of a whole file; "" when it does not exist.

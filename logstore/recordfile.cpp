@@ -114,6 +114,21 @@ long long recordFileLength(Platform& p, std::string_view name, int length) {
   return bytes;
 }
 
+std::string overlongLogFile(Platform& p, std::string_view name, int length) {
+  struct stat st{};
+  if (::lstat(dataPath(p, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  long long most = static_cast<long long>(mostLogRecords) * length;
+  if (st.st_size <= most) return "";
+  long long records = (st.st_size + length - 1) / length;
+  return std::string(name) + " is damaged: " + std::to_string(records) + " records, a log holds at most " +
+         std::to_string(mostLogRecords);
+}
+
+std::string overlongContestFile(Platform& p) {
+  std::string why = overlongLogFile(p, logFile, qsoRecordLength);
+  return why.empty() ? overlongLogFile(p, frequencyFile, frequencyRecordLength) : why;
+}
+
 double RecordFile::count() const { return static_cast<double>(size) / recordLength; }
 long RecordFile::wholeCount() const { return static_cast<long>(size / recordLength); }
 long RecordFile::appendNumber() const { return roundHalfEven(count() + 1); }

@@ -403,7 +403,7 @@ TEST(LogSizeLimit, EscAfterARefusedCountyLeavesTheListsAsTheLogHasThem) {
   }
 }
 
-// A log longer than the score can count (written by something else) is reported by name.
+// A log longer than the score can count (written by something else) is named as damaged.
 TEST(LogSizeLimit, TheCommandsSayWhyALogTooLongCannotBeCounted) {
   Harness h;
   h.put("160.txt", qsoBytes(longLog(maxScoreCount + 1)));
@@ -412,7 +412,7 @@ TEST(LogSizeLimit, TheCommandsSayWhyALogTooLongCannotBeCounted) {
   for (std::vector<std::string> args : {std::vector<std::string>{"cabrillo"}, {"check"}, {"repair"}}) {
     CommandRun r = command(h.p, args);
     EXPECT_EQ(r.status, exitProblems) << args[0];
-    EXPECT_NE((r.out + r.err).find("160.txt holds 32768 QSOs; the score counts at most 32767"), std::string::npos)
+    EXPECT_NE((r.out + r.err).find("160.txt is damaged: 32768 records, a log holds at most 32767"), std::string::npos)
         << args[0] << ": " << r.out << r.err;
   }
 }
@@ -431,6 +431,75 @@ TEST(LogSizeLimit, F4AndF6WorkOnALogTooLongToCount) {
     h.run();
     EXPECT_FALSE(box) << k;
     EXPECT_EQ(h.file("160sort.txt").size(), static_cast<size_t>(maxScoreCount + 1) * qsoRecordLength) << k;
+  }
+}
+
+// A 160.txt or a 160frq.txt longer than a log can be (here a sparse file just past the limit;
+// in the field one of gigabytes) is named as damaged by its length alone: the start, the
+// commands and the backups neither read it (its access time, set before its last change,
+// stays) nor copy it; the start names it on row 25, or ends on a log without a QSO record.
+TEST(LogSizeLimit, AFileLongerThanALogIsNamedDamagedUnreadAndUncopied) {
+  struct Case {
+    const char* name;
+    long long bytes;
+  };
+  for (Case c : {Case{"160.txt", maxScoreCount * qsoRecordLength + 1LL},
+                 Case{"160frq.txt", maxScoreCount * frequencyRecordLength + 1LL}}) {
+    const std::string damaged = std::string(c.name) + " is damaged: 32768 records, a log holds at most 32767";
+    auto setUp = [&](Harness& h) {
+      install(h, contestOf({qso("DL1ABC", "DL", '2', "B01", '1')}));
+      h.put(c.name, "");
+      std::filesystem::resize_file(h.path(c.name), static_cast<uintmax_t>(c.bytes));
+      timespec times[2] = {{1, 0}, {0, UTIME_NOW}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, h.path(c.name).c_str(), times, 0), 0);
+    };
+    auto unreadAndUncopied = [&](Harness& h, const std::string& what, bool unread = true) {
+      struct stat st{};
+      ASSERT_EQ(::stat(h.path(c.name).c_str(), &st), 0);
+      if (unread) {
+        EXPECT_EQ(st.st_atim.tv_sec, 1) << what << ": read";
+      }
+      EXPECT_EQ(st.st_size, c.bytes) << what;
+      if (!h.exists("backup")) return;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(h.path("backup")))
+        EXPECT_NE(e.path().filename(), c.name) << what << ": copied to " << e.path();
+    };
+    {
+      Harness h;
+      setUp(h);
+      std::string row25;
+      bool box = true;
+      bool startsAtAll = std::string_view(c.name) != "160.txt"; // a log of no QSO record ends the start
+      if (startsAtAll)
+        h.at([&] {
+          row25 = h.row(25);
+          box = errorBoxShown(h);
+        });
+      h.run();
+      if (startsAtAll) {
+        EXPECT_FALSE(box);
+        EXPECT_NE(row25.find(damaged), std::string::npos) << row25;
+      } else {
+        EXPECT_EQ(h.exitStatus, 1);
+        EXPECT_NE(h.p.farewell.find(damaged), std::string::npos) << h.p.farewell;
+      }
+      // The start looks at the first records of a log to tell it from other files; no more.
+      unreadAndUncopied(h, std::string(c.name) + ", the start", false);
+    }
+    for (std::vector<std::string> args : {std::vector<std::string>{"check"}, {"repair"}, {"repair", "--drop-damaged"},
+                                          {"backup"}, {"cabrillo", "-o", "out"}, {"adif", "-o", "out"},
+                                          {"report", "-o", "out"}}) {
+      Harness h;
+      setUp(h);
+      h.p.config.stationCall = "DL0ABC";
+      h.p.config.sentExchange = "B01";
+      if (args.size() == 3) args[2] = h.path(args[2]).string();
+      CommandRun r = command(h.p, args);
+      std::string what = std::string(c.name) + ", " + args[0] + ": " + r.out + r.err;
+      EXPECT_EQ(r.status, exitProblems) << what;
+      EXPECT_NE((r.out + r.err).find(damaged), std::string::npos) << what;
+      unreadAndUncopied(h, what);
+    }
   }
 }
 
