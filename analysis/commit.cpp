@@ -11,7 +11,7 @@ EntryCommit commitEntry(Platform& p, Indexes& x, const QsoRecord& qso, bool list
   if (!scoreLimitAfter(p, 0, listCounty ? 1 : 0).empty()) return done;
   if (listCounty) appendListEntry(p, countyListFile, qso.county);
   try {
-    if (hz > 0) { // before the record, unsynced (file rule 7)
+    if (frequencyInBand(hz)) { // before the record, unsynced (file rule 7); none off the band
       writeQsoFrequency(p, qso, hz);
       done.frequencyWritten = true;
     }

@@ -433,6 +433,13 @@ std::vector<Problem> checkContestFiles(Platform& p) {
     q.repairable = false;
     problems.push_back(q);
   }
+  // A rig off the band when an older logger stored the QSO: the exports give it none. The
+  // line is the operator's to correct or remove; nothing here changes it.
+  for (auto [record, hz] : checkFrequencyFile(p, log.records).offBand)
+    problems.push_back({frequencyFile, record,
+                        std::to_string(hz) + " Hz is outside the band (" + std::to_string(bandLowHz / 1000) + "-" +
+                            std::to_string(bandHighHz / 1000) + " kHz): the exports give its QSO none",
+                        false});
   return problems;
 }
 

@@ -199,6 +199,8 @@ std::vector<ExportQso> exportableQsos(Platform& p, std::vector<Problem>& leftOut
   leftOut = log.damage;
   std::vector<ExportQso> qsos;
   std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p, frequencyFile));
+  for (long long& f : hz)
+    if (!frequencyInBand(f)) f = 0; // an older file's rig off the band: the band's frequency
   for (size_t i = 0; i < log.records.size(); ++i) {
     ExportQso q{{}, log.records[i], log.numbers[i], hz[i]};
     std::string why;

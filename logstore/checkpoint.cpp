@@ -2,7 +2,12 @@
 // known to be sound, and the newest backup copy that held them, so that a start whose files
 // nobody touched since is checked without reading the log through.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
+#include <xxhash.h>
 
 #include "logstore/logstore.h"
 
@@ -12,12 +17,40 @@ const std::vector<std::string_view> checkedFiles = {logFile, dxccListFile, count
 
 namespace {
 
-constexpr std::string_view checkpointHeader = "kavrin checkpoint 1";
-constexpr long long tailBytes = 4096;
+// The second form keeps a sum of each file whole; the first, a sum of its last bytes only,
+// reads as no checkpoint.
+constexpr std::string_view checkpointHeader = "kavrin checkpoint 2";
+constexpr size_t sumBlock = 1 << 17;
 
-uint64_t fnv1a(const uint8_t* data, size_t n, uint64_t h = 14695981039346656037ULL) {
-  for (size_t i = 0; i < n; ++i) h = (h ^ data[i]) * 1099511628211ULL;
-  return h;
+// The sum of the whole file in one sequential read: a byte changed anywhere under the file
+// system, even with every look of the file kept, gives another sum.
+uint64_t wholeFileSum(Platform& p, std::string_view name) {
+  std::string path = dataPath(p, name);
+  int fd = openFile(path, O_RDONLY, true);
+  if (fd < 0) throw PlatformError("cannot open " + path + ": " + std::strerror(errno));
+  XXH3_state_t* state = XXH3_createState();
+  if (!state || XXH3_64bits_reset(state) != XXH_OK) {
+    XXH3_freeState(state);
+    ::close(fd);
+    throw PlatformError("cannot sum " + path + ": out of memory");
+  }
+  std::vector<uint8_t> block(sumBlock);
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int why = errno;
+      XXH3_freeState(state);
+      ::close(fd);
+      throw PlatformError("cannot read " + path + ": " + std::strerror(why));
+    }
+    if (n == 0) break;
+    XXH3_64bits_update(state, block.data(), static_cast<size_t>(n));
+  }
+  uint64_t sum = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
+  ::close(fd);
+  return sum;
 }
 
 std::string lookText(const FileLook& l) {
@@ -54,19 +87,19 @@ CheckedLook lookAtChecked(Platform& p, std::string_view name) {
   c.name = std::string(name);
   c.look = lookAtFile(dataPath(p, name));
   if (!c.look.exists || c.look.size == 0) return c;
-  RecordFile f;
-  f.openReadOnly(p, name, 1);
-  long long from = std::max<long long>(0, f.byteLength() - tailBytes);
-  std::vector<uint8_t> tail(static_cast<size_t>(f.byteLength() - from));
-  for (size_t i = 0; i < tail.size(); ++i) f.read(from + 1 + static_cast<long>(i), &tail[i]);
-  f.close();
-  c.tailSum = fnv1a(tail.data(), tail.size(), static_cast<uint64_t>(tail.size()));
+  c.sum = wholeFileSum(p, name);
   return c;
 }
 
 std::optional<Checkpoint> readCheckpoint(Platform& p) {
   if (!lookAtFile(dataPath(p, checkpointFile)).exists) return std::nullopt;
-  std::istringstream in(readWholeFile(p, checkpointFile));
+  std::string text;
+  try {
+    text = readWholeFile(p, checkpointFile);
+  } catch (const PlatformError&) {
+    return std::nullopt; // a checkpoint that cannot be read (a directory, a link) is none
+  }
+  std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || line != checkpointHeader) return std::nullopt;
   Checkpoint c;
@@ -77,7 +110,7 @@ std::optional<Checkpoint> readCheckpoint(Platform& p) {
     if (kind == "file") {
       CheckedLook f;
       f.name = name;
-      if (!readLook(l, f.look) || !(l >> f.tailSum)) return std::nullopt;
+      if (!readLook(l, f.look) || !(l >> f.sum)) return std::nullopt;
       c.files.push_back(f);
     } else if (kind == "backup") {
       c.backup = name;
@@ -95,7 +128,7 @@ std::optional<Checkpoint> readCheckpoint(Platform& p) {
 void writeCheckpoint(Platform& p, const Checkpoint& c) {
   std::string text = std::string(checkpointHeader) + "\n";
   for (const CheckedLook& f : c.files)
-    text += "file " + f.name + " " + lookText(f.look) + " " + std::to_string(f.tailSum) + "\n";
+    text += "file " + f.name + " " + lookText(f.look) + " " + std::to_string(f.sum) + "\n";
   if (!c.backup.empty()) {
     text += "backup " + c.backup + "\n";
     for (const auto& [name, look] : c.backupLooks) text += "same " + name + " " + lookText(look) + "\n";
@@ -105,10 +138,14 @@ void writeCheckpoint(Platform& p, const Checkpoint& c) {
 
 bool checkpointHolds(Platform& p, const Checkpoint& c) {
   if (c.files.size() != checkedFiles.size()) return false;
-  for (size_t i = 0; i < checkedFiles.size(); ++i) {
-    const CheckedLook& want = c.files[i];
-    if (want.name != checkedFiles[i] || want.look != lookAtFile(dataPath(p, want.name))) return false;
-    if (!(lookAtChecked(p, want.name) == want)) return false;
+  try {
+    for (size_t i = 0; i < checkedFiles.size(); ++i) {
+      const CheckedLook& want = c.files[i];
+      if (want.name != checkedFiles[i] || want.look != lookAtFile(dataPath(p, want.name))) return false;
+      if (!(lookAtChecked(p, want.name) == want)) return false;
+    }
+  } catch (const PlatformError&) {
+    return false; // the whole check says what cannot be read
   }
   return true;
 }

@@ -132,7 +132,8 @@ bool decodeFrequency(const uint8_t* b, FrequencyRecord& out) {
   return true;
 }
 
-std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged) {
+std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged,
+                                                  std::vector<long>* numbers) {
   std::string bytes = readWholeFile(p, name);
   std::vector<FrequencyRecord> records;
   long bad = 0;
@@ -140,10 +141,12 @@ std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view 
   records.reserve(whole);
   for (size_t n = 0; n < whole; ++n) {
     FrequencyRecord r;
-    if (decodeFrequency(reinterpret_cast<const uint8_t*>(bytes.data()) + n * frequencyRecordLength, r))
+    if (decodeFrequency(reinterpret_cast<const uint8_t*>(bytes.data()) + n * frequencyRecordLength, r)) {
       records.push_back(r);
-    else
+      if (numbers) numbers->push_back(static_cast<long>(n) + 1);
+    } else {
       ++bad;
+    }
   }
   if (bytes.size() % frequencyRecordLength != 0) ++bad;
   if (damaged) *damaged = bad;
@@ -179,11 +182,14 @@ std::vector<long long> readQsoFrequencies(Platform& p, std::string_view log, std
   qsos.reserve(whole);
   for (size_t n = 0; n < whole; ++n)
     qsos.push_back(decodeQso(reinterpret_cast<const uint8_t*>(bytes.data()) + n * qsoRecordLength));
-  return matchFrequencies(qsos, records);
+  std::vector<long long> hz = matchFrequencies(qsos, records);
+  for (long long& f : hz)
+    if (!frequencyInBand(f)) f = 0;
+  return hz;
 }
 
 void writeQsoFrequency(Platform& p, const QsoRecord& q, long long hz) {
-  if (hz <= 0 || hz > frequencyMaxHz) return;
+  if (!frequencyInBand(hz)) return;
   FrequencyImage img = encodeFrequency(frequencyOf(q, hz));
   appendRecords(p, frequencyFile, {reinterpret_cast<const char*>(img.data()), img.size()}, false);
 }
@@ -274,8 +280,11 @@ long appendFrequenciesToArchive(Platform& p) {
 FrequencyCheck checkFrequencyFile(Platform& p, const std::vector<QsoRecord>& log) {
   FrequencyCheck c;
   if (!exists(p, frequencyFile)) return c;
-  std::vector<FrequencyRecord> records = readFrequencyRecords(p, frequencyFile, &c.damaged);
+  std::vector<long> numbers;
+  std::vector<FrequencyRecord> records = readFrequencyRecords(p, frequencyFile, &c.damaged, &numbers);
   c.records = static_cast<long>(records.size());
+  for (size_t j = 0; j < records.size(); ++j)
+    if (!frequencyInBand(records[j].hz)) c.offBand.push_back({numbers[j], records[j].hz});
   std::vector<long> used;
   std::vector<long long> hz = matchFrequencies(log, records, &used);
   long last = -1;

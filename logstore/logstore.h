@@ -438,6 +438,10 @@ constexpr int frequencyRecordLength = 40;
 using FrequencyImage = std::array<uint8_t, frequencyRecordLength>;
 static_assert(sizeof(FrequencyImage) == 40);
 constexpr long long frequencyMaxHz = 99'999'999'999; // 11 digits
+// The band as the logger knows it: a QSO keeps a frequency only within it, and the exports
+// and the report give a record outside it (an older 160frq.txt) none.
+constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
+constexpr bool frequencyInBand(long long hz) { return hz >= bandLowHz && hz <= bandHighHz; }
 
 struct FrequencyRecord {
   Field<11> call;
@@ -452,18 +456,20 @@ bool decodeFrequency(const uint8_t* bytes, FrequencyRecord& out); // false for a
 
 // The sound records of a frequency file in file order; `damaged` counts the records left out
 // (bytes out of place, no number, a partial end). A missing file holds none.
-std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged = nullptr);
+// `numbers` (when given) gets each one's record number in the file, from 1.
+std::vector<FrequencyRecord> readFrequencyRecords(Platform& p, std::string_view name, long* damaged = nullptr,
+                                                  std::vector<long>* numbers = nullptr);
 // For each QSO of `qsos`, the frequency its record gives, in Hz; 0 = none. `used` (when
 // given) gets, per record, the QSO it belongs to, or -1 for none.
 std::vector<long long> matchFrequencies(const std::vector<QsoRecord>& qsos, const std::vector<FrequencyRecord>& records,
                                         std::vector<long>* used = nullptr);
 // The frequency of each whole record of a log (160.txt, 160sort.txt, kavrin.log) from its
-// frequency file, in Hz; 0 = none.
+// frequency file, in Hz; 0 = none, or one outside the band.
 std::vector<long long> readQsoFrequencies(Platform& p, std::string_view log = logFile,
                                           std::string_view frequencies = frequencyFile);
 
 // The commit: the record of a QSO about to be appended to the log goes to the end of
-// 160frq.txt first, written but not synced; syncFrequencyFile, in the first idle moment
+// 160frq.txt first (none for a frequency outside the band), written but not synced; syncFrequencyFile, in the first idle moment
 // after, puts it on disk. A stop before that may lose it: the QSO is then without a frequency.
 void writeQsoFrequency(Platform& p, const QsoRecord& q, long long hz);
 void syncFrequencyFile(Platform& p);
@@ -488,6 +494,7 @@ struct FrequencyCheck {
   long orphans = 0;  // sound records of no QSO of the log
   bool outOfOrder = false; // the records do not follow the log's order
   std::vector<FrequencyRecord> kept; // the records of the log's QSOs, in log order
+  std::vector<std::pair<long, long long>> offBand; // record number and Hz of each outside the band
   bool sound() const { return damaged == 0 && orphans == 0 && !outOfOrder; }
 };
 FrequencyCheck checkFrequencyFile(Platform& p, const std::vector<QsoRecord>& log);
@@ -518,11 +525,12 @@ void backupContestFiles(Platform& p); // the same, without the name
 // touched the files since they were last found sound. The program follows the checked files
 // from the moment the check found them sound through each change of its own
 // (Platform::followed); when it ends with every one of them as it left them, it writes
-// kavrin.chk: the look of each file (length, times, inode) and a sum of its last bytes, and
+// kavrin.chk: the look of each file (length, times, inode) and a sum of the whole file, and
 // the newest backup copy known to hold the files. A start whose files look exactly so is
-// checked by that comparison; anything else (a crash, an error box, another program writing
-// a file, a copied directory) gives a look or a sum that differs, and the whole check
-// (file rule 8).
+// checked by that comparison, which reads each file once without parsing it; anything else
+// (a crash, an error box, another program writing a file, a copied directory, a byte changed
+// under the file system) gives a look or a sum that differs, and the whole check (file rule
+// 8). A kavrin.chk that cannot be read, or of an older form, is none.
 
 // The files the check at start-up reads.
 extern const std::vector<std::string_view> checkedFiles;
@@ -530,7 +538,7 @@ extern const std::vector<std::string_view> checkedFiles;
 struct CheckedLook {
   std::string name;   // in the contest directory
   FileLook look;
-  uint64_t tailSum = 0; // of the last 4096 bytes (all of a shorter file), 0 for none
+  uint64_t sum = 0;     // XXH3 of the whole file, 0 for a missing or empty one
   bool operator==(const CheckedLook&) const = default;
 };
 struct Checkpoint {

@@ -58,9 +58,10 @@ inline constexpr int dividerColumns[9] = {qsoColumn.dxcc - 2,    qsoColumn.date 
 // in one mode, the top of a small stack: the error box stands over anything, a question over
 // the mode it asks in. Every turn, in every mode: the entry line's clock fields where the mode
 // shows them (the entry line only), the keyer's turn (its replies; its state on row 24
-// wherever the main screen stands), Esc while a message is keyed (it stops the sending and
-// goes no further), then the key to the mode's own table. A mode's handler returns what
-// happens next; nothing is thrown to restart or end.
+// wherever the main screen stands, the texts queued behind it, the CQ's repeat), Esc while
+// a message is keyed, queued or repeated (it stops all of it and goes no further; typed CW
+// takes its Esc itself), any other key ending the CQ's repeat, then the key to the mode's own
+// table. A mode's handler returns what happens next; nothing is thrown to restart or end.
 //
 // The modes and what moves between them [the function that does it]:
 //   EntryLine -> EditLine            Enter on a call found in the edit mode     [startEditLine]
@@ -433,7 +434,6 @@ void showTypedCw(Program& p);
 inline constexpr int stationRow = 2;
 inline constexpr int rigColumn = 16, rigWidth = 22;   // "RIG 1832.50 CW" or "NO RIG"
 inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 LAST    7'", ends at 69
-inline constexpr long long bandLowHz = 1'810'000, bandHighHz = 2'000'000; // 160 m
 
 struct StationLine {
   LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt

@@ -11,8 +11,6 @@ namespace kavrin {
 
 namespace {
 
-bool inBand(long long hz) { return hz >= bandLowHz && hz <= bandHighHz; }
-
 // Cells of ours in their colours, the rest of the place back in the clear colour.
 void putPlace(Program& p, int col, int width, const std::string& text, int fg, int bg) {
   const int clear = frameColoursFor(p.colours.frameColour).clear;
@@ -36,7 +34,7 @@ void showRig(Program& p) {
   std::string text = rigStateText(r);
   // All well in the keyer's idle colours; no rig, or a rig away from the band or from CW, in
   // black on yellow, so the operator sees at once that it is not where the log thinks.
-  bool fine = rigAnswering(r) && inBand(r.hz) && (r.mode.empty() || r.mode == "CW");
+  bool fine = rigAnswering(r) && frequencyInBand(r.hz) && (r.mode.empty() || r.mode == "CW");
   putPlace(p, rigColumn, rigWidth, text, fine ? 10 : 0, fine ? 0 : 14);
   p.station.rigShown = text;
 }
@@ -156,14 +154,21 @@ void showStationRow(Program& p) {
 
 bool tuneFromCallField(Program& p) {
   const std::string& call = p.entry.callText;
-  if (!rigOn(p) || !rigAnswering(p.rig) || (call.size() != 4 && call.size() != 5)) return false;
+  if (!rigOn(p) || (call.size() != 4 && call.size() != 5)) return false;
   long long value = 0;
   for (char c : call) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + (c - '0');
   }
   long long hz = call.size() == 4 ? value * 1000 : value * 100; // kHz, or tenths of kHz
-  if (!inBand(hz) || !tuneRig(p.rig, hz, monotonicMs(p.platform))) return false;
+  if (!frequencyInBand(hz)) return false;
+  if (!rigAnswering(p.rig) || !tuneRig(p.rig, hz, monotonicMs(p.platform))) {
+    // Not a call that failed its check: the rig that should have tuned does not answer. The
+    // digits stay for an Enter once it does.
+    showMessage(p, "NO RIG...                  ");
+    beep(p, p.tones.no, 2);
+    return true;
+  }
   p.entry.callText.clear();
   showEmptyCallField(p);
   return true;

@@ -92,6 +92,38 @@ TEST(CoreCheckpoint, AnyOtherChangeGivesTheWholeCheck) {
       {"result.txt removed", [](CheckpointContest& c) { fs::remove(c.dir.path / resultFile); }, "Repaired: score"},
       {"a checkpoint that is not understood",
        [](CheckpointContest& c) { c.put(checkpointFile, c.file(checkpointFile).substr(0, 40)); }, ""},
+      {"a checkpoint of the first form, which summed only the last 4 KiB",
+       [](CheckpointContest& c) {
+         std::string text = c.file(checkpointFile);
+         c.put(checkpointFile, "kavrin checkpoint 1" + text.substr(text.find('\n')));
+       },
+       ""},
+      {"the sum of 160.txt changed, every look kept",
+       [](CheckpointContest& c) {
+         Checkpoint k = *readCheckpoint(c.p);
+         k.files.at(0).sum ^= 1;
+         writeCheckpoint(c.p, k);
+       },
+       ""},
+      // A checkpoint that cannot be read is none: the start goes on and reads the log through.
+      {"kavrin.chk a directory",
+       [](CheckpointContest& c) {
+         fs::remove(c.dir.path / checkpointFile);
+         fs::create_directory(c.dir.path / checkpointFile);
+       },
+       ""},
+      {"kavrin.chk a link to a checkpoint that holds",
+       [](CheckpointContest& c) {
+         fs::rename(c.dir.path / checkpointFile, c.dir.path / "elsewhere.chk");
+         fs::create_symlink(c.dir.path / "elsewhere.chk", c.dir.path / checkpointFile);
+       },
+       ""},
+      {"kavrin.chk a FIFO",
+       [](CheckpointContest& c) {
+         fs::remove(c.dir.path / checkpointFile);
+         ASSERT_EQ(::mkfifo((c.dir.path / checkpointFile).c_str(), 0644), 0);
+       },
+       ""},
   };
   for (const Case& k : cases) {
     CheckpointContest c;
@@ -99,6 +131,44 @@ TEST(CoreCheckpoint, AnyOtherChangeGivesTheWholeCheck) {
     sealCheckpoint(c.p);
     ASSERT_TRUE(c.exists(checkpointFile)) << k.name;
     k.change(c);
+    Platform next = c.nextRun();
+    StartCheck check = checkFilesAtStartUp(next);
+    EXPECT_EQ(check.way, StartCheckWay::Whole) << k.name;
+    EXPECT_EQ(check.notice.substr(0, std::string(k.notice).size()), k.notice) << k.name << ": " << check.notice;
+  }
+}
+
+// Bytes changed under the file system (a failing disk, a torn sector far from the end of the
+// file) keep the size and the times. Here even the change time and the inode are as the
+// checkpoint has them: only the sum of the whole file can tell.
+TEST(CoreCheckpoint, AByteChangedAnywhereWithEveryLookKeptGivesTheWholeCheck) {
+  struct Case {
+    const char* name;
+    std::string_view file;
+    long long offset;
+    const char* notice;
+  };
+  constexpr long qsos = 200; // 14,200 bytes: far more than the last 4 KiB
+  const Case cases[] = {
+      {"the first mark of the log", logFile, dxccMarkOffset, "Repaired: marks"},
+      {"a mark in the middle of the log", logFile, (qsos / 2) * qsoRecordLength + dxccMarkOffset, "Repaired: marks"},
+      {"the last line end of the log", logFile, qsos * qsoRecordLength - 1, "160.txt record 200"},
+      {"the first entry of dxcc.txt", dxccListFile, 0, "Repaired: dxcc.txt"},
+  };
+  for (const Case& k : cases) {
+    CheckpointContest c;
+    std::vector<QsoRecord> log;
+    for (long i = 0; i < qsos; ++i) log.push_back(qso("DL" + std::to_string(i) + "AB", "DL", '0', ""));
+    install(c, contestOf(log));
+    checkFilesAtStartUp(c.p);
+    sealCheckpoint(c.p);
+    std::optional<Checkpoint> sealed = readCheckpoint(c.p);
+    ASSERT_TRUE(sealed) << k.name;
+    c.writeBehindTheBack(k.file, k.offset, "9");
+    // Every look of the file as it is now, the sum as it was sealed.
+    Checkpoint kept = *sealed;
+    for (CheckedLook& f : kept.files) f.look = lookAtFile(c.dir.path / f.name);
+    writeCheckpoint(c.p, kept);
     Platform next = c.nextRun();
     StartCheck check = checkFilesAtStartUp(next);
     EXPECT_EQ(check.way, StartCheckWay::Whole) << k.name;

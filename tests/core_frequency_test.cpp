@@ -188,6 +188,40 @@ TEST_F(FrequencyFiles, TheCheckKeepsTheRecordsOfTheLog) {
   }
 }
 
+// The band as the logger knows it, 1810-2000 kHz: a rig outside it gives the QSO no
+// frequency; a line of an older file outside it is named by the check, left in the file, and
+// counts as none for the exports and the report.
+TEST_F(FrequencyFiles, AFrequencyOffTheBandIsNone) {
+  const struct {
+    long long hz;
+    bool inBand;
+  } cases[] = {{1809999, false}, {1810000, true},  {1832500, true},     {2000000, true},
+               {2000001, false}, {3532000, false}, {14025000, false}, {99'999'999'999, false}};
+  for (auto [hz, inBand] : cases) {
+    CoreDir fresh;
+    writeQsoFrequency(fresh.p, a, hz);
+    appendQsoRecord(fresh.p, a);
+    EXPECT_EQ(fresh.exists(frequencyFile), inBand) << hz;
+    EXPECT_EQ(readQsoFrequencies(fresh.p), std::vector<long long>{inBand ? hz : 0}) << hz;
+  }
+  setHostClock(p, FakeZone{}, 2026, 12, 23, 12, 5, 30);
+  install(*this, contestOf({a, b, c}));
+  const std::string older = frequencyBytes({frequencyOf(a, 3532000), frequencyOf(b, 1832500), frequencyOf(c, 99'999'999'999)});
+  put(frequencyFile, older);
+  EXPECT_EQ(readQsoFrequencies(p), (std::vector<long long>{0, 1832500, 0}));
+  std::vector<std::string> named;
+  for (const Problem& q : checkContestFiles(p)) {
+    named.push_back(problemText(q));
+    EXPECT_FALSE(q.repairable) << "the rig's place is not the repair's to guess";
+  }
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "160frq.txt record 1: 3532000 Hz is outside the band (1810-2000 kHz): the exports give its QSO none",
+                       "160frq.txt record 3: 99999999999 Hz is outside the band (1810-2000 kHz): the exports give its QSO "
+                       "none"}));
+  EXPECT_EQ(checkAtStartUp(p), "");
+  EXPECT_EQ(file(frequencyFile), older) << "the start-up leaves the lines as they are";
+}
+
 TEST_F(FrequencyFiles, TheStartUpCheckRepairsTheFileNeverTheLog) {
   setHostClock(p, FakeZone{}, 2026, 12, 23, 12, 5, 30);
   install(*this, contestOf({a, b, c}));

@@ -34,11 +34,13 @@ std::string cwdaemonBinary() {
 
 struct Daemon {
   TempDir dir;
+  std::string binary;
   pid_t pid = -1;
   int port = 0;
 
-  explicit Daemon(const std::string& binary) {
-    port = freeLoopbackPort();
+  explicit Daemon(const std::string& program) : binary(program), port(freeLoopbackPort()) { start(); }
+  // On the same port again after stop().
+  void start() {
     std::string out = (dir.path / "cwdaemon.out").string();
     std::string portText = std::to_string(port);
     pid = fork();
@@ -55,13 +57,15 @@ struct Daemon {
       _exit(127);
     }
   }
-  ~Daemon() {
+  void stop() {
     if (pid > 0) {
       ::kill(pid, SIGTERM);
       int status = 0;
       ::waitpid(pid, &status, 0);
     }
+    pid = -1;
   }
+  ~Daemon() { stop(); }
   std::string log() const { return readFile(dir.path / "cwdaemon.out"); }
 };
 
@@ -127,10 +131,7 @@ TEST_F(WithCwdaemon, TheReplyAskedAgainComesOnceTheTextHasBeenKeyed) {
 TEST_F(WithCwdaemon, ADaemonStoppedMidMessageIsRefusedWithinTwoSeconds) {
   ASSERT_TRUE(sendCwText(k, "TEST TEST TEST TEST TEST", hostMonotonicMs()));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(daemon->pid, SIGTERM);
-  int status = 0;
-  ::waitpid(daemon->pid, &status, 0);
-  daemon->pid = -1;
+  daemon->stop();
   // Long before the rest of the message would have been keyed (the two seconds of the keyer's
   // own clock are held by the keyer tests; a loaded machine may take longer here).
   EXPECT_EQ(awaitEnd(k, 8000), CwNews::Refused);
@@ -166,6 +167,40 @@ TEST_F(WithCwdaemon, ANewMessageReplacesTheOneBeingKeyed) {
   EXPECT_EQ(awaitEnd(k, 10000), CwNews::Ended) << daemon->log();
   EXPECT_LT(hostMonotonicMs() - start, 10000); // the rest of the long one would take 20 seconds
   EXPECT_EQ(k.lastReply, "h" + std::to_string(k.serial));
+}
+
+// Idle, the keyer sends cwdaemon the speed it has every cwProbeMs of the loop's clock: a
+// daemon that ends is NO DAEMON within five seconds, one started again is IDLE again, and no
+// key is needed for either.
+TEST_F(WithCwdaemon, TheLoggerSeesADaemonEndAndComeBackWhileIdle) {
+  closeKeyer(k);
+  Harness h;
+  h.p.config.cw = {true, "127.0.0.1", daemon->port};
+  auto state = [&] { return h.text(24, 60, 21); };
+  // Idle turns, each once the socket has news, or after 100 ms of the loop's clock without.
+  double waited = 0;
+  auto shows = [&](std::string_view shown, int turns) {
+    waited = 0;
+    for (int turn = 0; turn < turns && state() != shown; ++turn) {
+      if (!waitReadable(h.p.keyer.fd, 50)) {
+        h.elapse(100);
+        waited += 100;
+      }
+      loopTurn(h.p, std::nullopt);
+    }
+    return state() == shown;
+  };
+  h.key(keyUp).at([&] {
+    EXPECT_EQ(state(), " CW 24 WPM IDLE      ");
+    daemon->stop();
+    ASSERT_TRUE(shows(" CW 24 WPM NO DAEMON ", 100)) << state();
+    EXPECT_LE(waited, 5000);
+    EXPECT_EQ(h.message(), std::string(27, ' ')) << "nothing was lost: no message, no tone";
+    daemon->start(); // it takes a moment to listen: its probes are refused until then
+    ASSERT_TRUE(shows(" CW 24 WPM IDLE      ", 400)) << state() << "\n" << daemon->log();
+  });
+  h.key(keyF9).at([&] { EXPECT_EQ(state(), " CW 24 WPM SENDING   "); });
+  h.run();
 }
 
 TEST_F(WithCwdaemon, TheLoggerKeysF9AndEscStopsIt) {

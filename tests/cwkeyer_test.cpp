@@ -192,6 +192,22 @@ TEST_F(Keyer, AFloodOfRepliesRenewsTheSocket) {
   EXPECT_EQ(pollKeyer(k, 30), CwNews::Ended);
 }
 
+// Idle, cwdaemon is sent the speed it has, which keys nothing, every cwProbeMs; while a
+// message is keyed its reply is asked for instead.
+TEST_F(Keyer, IdleTheSpeedIsSentEveryProbe) {
+  open();
+  daemon.receiveAll();
+  EXPECT_EQ(pollKeyer(k, cwProbeMs - 1), CwNews::None);
+  EXPECT_EQ(daemon.receiveAll(), std::vector<std::string>{});
+  pollKeyer(k, cwProbeMs);
+  EXPECT_EQ(daemon.receiveAll(), std::vector<std::string>{esc + "224"});
+  EXPECT_EQ(keyerWait(k).dueAtMs, 2 * cwProbeMs);
+  ASSERT_TRUE(sendCwText(k, "CQ", 2 * cwProbeMs));
+  daemon.receiveAll();
+  pollKeyer(k, 2 * cwProbeMs + cwReplyAskMs);
+  EXPECT_EQ(daemon.receiveAll(), std::vector<std::string>{esc + "h1"});
+}
+
 TEST_F(Keyer, SpeedStaysInCwdaemonsRange) {
   open(99);
   EXPECT_EQ(k.speed, 60);

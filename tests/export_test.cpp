@@ -56,6 +56,40 @@ TEST(Export, CabrilloMatchesTheHandWrittenFile) {
   EXPECT_EQ(r.out, expectedFile("expected.cbr"));
 }
 
+// A line of an older 160frq.txt with the rig off the band gives its QSO the band's frequency.
+TEST(Export, AFrequencyOffTheBandIsTheBands) {
+  Harness h;
+  fixtureContest(h);
+  const std::string log = h.file(logFile);
+  std::string lines;
+  const long long hz[] = {3'532'000, 1'832'500, 99'999'999'999};
+  std::vector<std::string> calls;
+  for (size_t i = 0; i < 3; ++i) {
+    QsoRecord q = decodeQso(reinterpret_cast<const uint8_t*>(log.data()) + i * qsoRecordLength);
+    calls.push_back(upperAscii(q.call.text()));
+    FrequencyImage img = encodeFrequency(frequencyOf(q, hz[i]));
+    lines.append(reinterpret_cast<const char*>(img.data()), img.size());
+  }
+  h.put(frequencyFile, lines);
+  // The line of each of the three calls (the exports go by time, not by the log's order).
+  auto lineOf = [](const std::string& out, const std::string& call, const std::string& lead) {
+    for (size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+      std::string line = out.substr(at, out.find('\n', at) - at);
+      if (line.find(" " + call + " ") != std::string::npos || line.find(">" + call + " ") != std::string::npos)
+        return line;
+    }
+    return std::string();
+  };
+  const std::string cabrillo = command(h.p, {"cabrillo"}).out, adif = command(h.p, {"adif"}).out;
+  const char* khz[] = {" 1800", " 1833", " 1800"};
+  const char* mhz[] = {"<FREQ:3>1.8 ", "<FREQ:7>1.83250 ", "<FREQ:3>1.8 "};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lineOf(cabrillo, calls[i], "QSO: ").substr(5, 5), khz[i]) << calls[i];
+    EXPECT_NE(lineOf(adif, calls[i], "<CALL:").find(mhz[i]), std::string::npos) << calls[i] << ": "
+                                                                                 << lineOf(adif, calls[i], "<CALL:");
+  }
+}
+
 TEST(Export, AdifMatchesTheHandWrittenFile) {
   Harness h;
   fixtureContest(h);

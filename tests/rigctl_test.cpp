@@ -328,6 +328,9 @@ TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
     ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 14) == "RIG 3550.00 CW"; }));
     EXPECT_EQ(h.cell(2, 16).fg, 0);
     EXPECT_EQ(h.cell(2, 16).bg, 14);
+  });
+  h.qso("OK1XYZ").at([&] { // stored as a QSO without a frequency: 3550 kHz is no 160 m
+    EXPECT_FALSE(h.p.station.frequencyOwed);
     daemon.command("F 1832500");
     daemon.command("M USB 2400");
     ASSERT_TRUE(pumpLoop(h, [&] { return h.text(2, 16, 15) == "RIG 1832.50 USB"; }));
@@ -341,7 +344,8 @@ TEST_F(RealRig, ARigAwayFromTheBandOrGoneStandsOut) {
   });
   h.qso("DL1ABC", "B01").key(keyUp); // logging goes on without a rig
   h.run();
-  EXPECT_EQ(readQsoFrequencies(h.p.platform), std::vector<long long>{0});
+  EXPECT_EQ(readQsoFrequencies(h.p.platform), (std::vector<long long>{0, 0}));
+  EXPECT_FALSE(h.exists(frequencyFile));
 }
 
 // The modes over the entry line (the delete confirmation, the F7 list, the F1 question) keep
@@ -597,6 +601,43 @@ TEST(DeviceFloods, KeysAndAQsoGoOnWhileBothPeersFlood) {
   flood.join();
   EXPECT_EQ(h.file(logFile).size(), 71u);
   EXPECT_NE(h.file(logFile).find("DL1ABC"), std::string::npos);
+}
+
+// A frequency typed into the call field with no rig to tune: a rig set that does not answer
+// says so; without a rig, or outside the band, the digits go to the checks of a call as they
+// always have (the fixture's prefix table even knows them).
+TEST(RigAbsent, AFrequencyInTheCallFieldSaysWhyNothingTuned) {
+  const std::string noRig = "NO RIG...                  ";
+  auto enter = [](bool rigSet, const std::string& typed) {
+    Harness h;
+    h.p.config.rig = {rigSet, "127.0.0.1", freeTcpPort()};
+    std::pair<std::string, EntryField> seen;
+    h.type(typed).key(keyEnter).at([&] { seen = {h.message(), h.p.entry.entryField}; });
+    h.run();
+    EXPECT_FALSE(h.exists(frequencyFile)) << typed;
+    return seen;
+  };
+  const struct {
+    const char* name;
+    bool rigSet;
+    const char* typed;
+    bool saysNoRig;
+  } cases[] = {
+      {"a rig set that does not answer", true, "18325", true},
+      {"the same, in kHz", true, "1832", true},
+      {"a rig set, outside the band", true, "1700", false},
+      {"no rig set", false, "18325", false},
+  };
+  for (const auto& c : cases) {
+    auto [message, field] = enter(c.rigSet, c.typed);
+    if (c.saysNoRig) {
+      EXPECT_EQ(message, noRig) << c.name;
+      EXPECT_EQ(field, EntryField::Call) << c.name << ": the digits stay for the next Enter";
+    } else {
+      EXPECT_EQ(std::make_pair(message, field), enter(false, c.typed)) << c.name << ": as a call, as without a rig";
+      EXPECT_NE(message, noRig) << c.name;
+    }
+  }
 }
 
 TEST(RigOff, NothingOfTheRigIsDrawn) {

@@ -2,6 +2,7 @@
 // of an operation left behind: what is repaired, what row 25 and the totals then show, what
 // the backup keeps; and a contest that holds together, which is left exactly as it is.
 #include <functional>
+#include <sys/stat.h>
 #include <set>
 
 #include "tests/run_program.h"
@@ -294,6 +295,38 @@ TEST(StartUpCheck, ARestartChecksAgain) {
   EXPECT_EQ(h.file("result.txt"), Files{}.result);
   EXPECT_EQ(h.text(25, 1, 16), "Repaired: score;");
   EXPECT_EQ(h.text(15, 6, 3), " 4 ");
+}
+
+// A kavrin.chk that cannot be read is no checkpoint: the start reads the log through and
+// repairs as for a damaged one, and a run that ends leaves the thing in its place as it was.
+TEST(StartUpCheck, ACheckpointThatCannotBeReadIsNone) {
+  struct Case {
+    const char* name;
+    std::function<void(Harness&)> make;
+  };
+  const Case cases[] = {
+      {"a directory", [](Harness& h) { std::filesystem::create_directory(h.path("kavrin.chk")); }},
+      {"a link", [](Harness& h) {
+         h.put("elsewhere.chk", "kavrin checkpoint 2\n");
+         std::filesystem::create_symlink(h.path("elsewhere.chk"), h.path("kavrin.chk"));
+       }},
+      {"a FIFO", [](Harness& h) { ASSERT_EQ(::mkfifo(h.path("kavrin.chk").c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    Files left;
+    left.result = std::string(14, '\xFF');
+    put(h, left);
+    c.make(h);
+    std::string row25;
+    h.at([&] { row25 = h.row(25); }).key(keyEsc).expectEnd();
+    h.run();
+    EXPECT_EQ(h.exitStatus, 0);
+    EXPECT_EQ(row25.substr(0, 16), "Repaired: score;") << row25;
+    expectFiles(h, Files{});
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(h.path("kavrin.chk"))));
+  }
 }
 
 } // namespace

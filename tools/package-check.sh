@@ -31,7 +31,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = hamradio ] || fail "Section: $(field Section)"
 [ "$(field Recommends)" = "cwdaemon, libhamlib-utils, hamradio-files" ] || fail "Recommends: $(field Recommends)"
 [ "$(field Suggests)" = libhamlib-utils ] || fail "Suggests: $(field Suggests)"
-for dep in sensible-utils libc6 libncursesw6; do
+for dep in sensible-utils libc6 libncursesw6 libxxhash0; do
   field Depends | grep -qE "(^|, )$dep( |,|$)" || fail "Depends lacks $dep: $(field Depends)"
 done
 
