@@ -417,6 +417,49 @@ bool qsoMinute(const uint8_t* image, long& minute); // the same from the bytes o
 // The same for a date and time of the clock (yyyy, mm, dd, hh, mm, seconds).
 double clockMinute(int year, int month, int day, int hour, int minute, double second);
 
+// ---- operating.cpp -- the single operator's operating time and rests ----------------------
+//
+// The contest's published rules for single operators: at most 14 of the 18 contest hours, and
+// rest periods of at least an hour, marked in the log. A rest is a gap of at least the rest's
+// minutes between two successive QSOs (by logged date and time); a pause in progress that has
+// reached them counts as a rest from its start. The operating time runs from the first QSO to
+// the newest, or to now while no rest is in progress, less the rests.
+
+constexpr long defaultRestMinutes = 60;
+constexpr long singleOperatorLimitMinutes = 14 * 60;
+// The operating-limit setting: not given (the operators decide), off, or whole hours.
+constexpr int operatingLimitByOperators = -1;
+constexpr int operatingLimitOff = 0;
+constexpr int operatingLimitMostHours = 48;
+constexpr long restMostMinutes = 24 * 60;
+
+struct Rest {
+  long from = 0, to = 0;   // the QSOs on either side, in minutes; `to` is now for one in progress
+  bool inProgress = false; // no QSO has ended it yet
+  long minutes() const { return to - from; }
+  bool operator==(const Rest&) const = default;
+};
+struct OperatingTime {
+  bool any = false;        // the log has a QSO
+  long operating = 0;      // whole minutes
+  long limit = 0;          // minutes; 0 for no limit
+  std::vector<Rest> rests; // by time
+  long left() const { return limit - operating; } // below 0: past the limit
+};
+// `sorted`: every QSO's time in minutes, ascending; `now` in fractional minutes of the same
+// scale, none to end at the newest QSO (the report after the contest). A time later than now
+// counts as now.
+OperatingTime operatingTime(const std::vector<long>& sorted, std::optional<double> now, long restMinutes,
+                            long limitMinutes);
+// The limit in minutes the setting gives for a log of these operators (the calls of the
+// `operators` setting, "@" before a host station's): 14 hours for a single operator (none or
+// one call) unless set, none for a multi-op log unless set, 0 for none.
+long operatingLimitMinutes(int setting, std::string_view operators);
+// Operator calls in the setting, a host station's "@CALL" not counted.
+long operatorCount(std::string_view operators);
+// "4:48", hours and minutes of whole minutes (at least 0).
+std::string hoursText(long minutes);
+
 // ---- filecheck.cpp -- the rules of the contest files, their check and their repair --------
 
 // One broken rule: the file, the record (0 for the file as a whole) and what is wrong.
@@ -616,7 +659,16 @@ struct ContestReport {
   std::string noContinents;
   std::vector<QsoCount> frequencies;      // per 5 kHz; empty when no QSO has a frequency
   std::vector<Problem> skipped;           // records named and left out
+  OperatingTime operating;                // the operating time against the limit, its rests
+  long restLimit = defaultRestMinutes;    // the shortest rest
 };
+// operating.cpp: the operating time of a contest's log after the contest (first QSO to last),
+// its times as the report takes them (qsoMinute of QsoTime); a record whose date or time
+// cannot be read is left out.
+OperatingTime operatingTimeOfLog(const std::vector<ReportQso>& qsos, long restMinutes, long limitMinutes);
+// operating.cpp: a rest as the Cabrillo SOAPBOX states it, "REST 2026-11-21 02:10-03:25 UTC"
+// (the end's date too when it falls on another day); times as the report takes them.
+std::string restText(const Rest& r);
 ContestReport makeReport(const ReportLog& log, const ReportTables& tables, const ReportHeading& heading,
                          long breakMinutes);
 // 160.txt with its claim (the file lengths), result.txt and the frequencies of 160frq.txt.

@@ -287,7 +287,15 @@ struct Fitter {
   std::map<std::string, int>& entityEntries; // entries per entity over the whole table
   const std::vector<std::string>& targets;   // looked-up calls of MASTER.SCP in this section
   const Section& section;
+  bool weighed; // a MASTER.SCP gave the calls that weigh each step
   std::vector<std::string> log;
+
+  // What a step costs, so that "0" is not read as "no call has this prefix": without a
+  // MASTER.SCP nothing was counted.
+  std::string costText(long cost) const {
+    if (!weighed) return "no MASTER.SCP to count the calls it moves";
+    return std::to_string(cost) + (cost == 1 ? " call" : " calls") + " of MASTER.SCP change entity";
+  }
 
   Table own() const {
     Table t;
@@ -424,12 +432,11 @@ struct Fitter {
           merged += " " + p;
         }
         log.push_back("stem " + step->prefix + " = " + step->entity + " replaces" + merged + " (" +
-                      std::to_string(step->cost) + " calls)");
+                      costText(step->cost) + ")");
       } else {
         dropped.emplace(step->prefix, table.at(step->prefix));
         erase(step->prefix);
-        log.push_back("dropped " + step->prefix + " (" + step->entity + ", " +
-                      std::to_string(step->cost) + " calls)");
+        log.push_back("dropped " + step->prefix + " (" + step->entity + ", " + costText(step->cost) + ")");
       }
       dropRedundant();
     }
@@ -596,7 +603,7 @@ PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::str
     if (const int s = t.empty() ? -1 : sectionIndex(all, t[0]); s >= 0) targets[s].push_back(t);
   }
   for (size_t i = 0; i < all.size(); ++i) {
-    Fitter f{table, entityEntries, targets[i], all[i], {}};
+    Fitter f{table, entityEntries, targets[i], all[i], !calls.empty(), {}};
     const size_t wanted = f.own().size();
     if (!f.fit()) throw std::runtime_error("section " + all[i].characters + " cannot be fitted");
     if (f.log.empty()) continue;

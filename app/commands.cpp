@@ -22,9 +22,9 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry commandTable[] = {
-    {"cabrillo", cabrilloCommand, "cabrillo [--contest NAME] [-o FILE]",
+    {"cabrillo", cabrilloCommand, "cabrillo [--contest NAME] [--archive [N]] [-o FILE]",
      "the log as a Cabrillo 3.0 file", Access::Reads},
-    {"adif", adifCommand, "adif [-o FILE]", "the log as an ADIF 3.1 file", Access::Reads},
+    {"adif", adifCommand, "adif [--archive [N]] [-o FILE]", "the log as an ADIF 3.1 file", Access::Reads},
     {"import-history", importHistoryCommand, "import-history [--verbose] [--column NAME] FILE",
      "a call history into base.txt", Access::Writes},
     {"check", checkCommand, "check", "report every broken rule of the files", Access::Reads},

@@ -53,13 +53,15 @@ struct ExportResult {
   std::string text;              // the whole file
   std::vector<Problem> leftOut;  // QSOs that could not be exported
   std::string warning;           // something the operator should look at, or ""
+  long qsos = 0;                 // the QSOs exported
 };
 // A text for a plain ASCII file: letters outside ASCII in an ASCII form (ü as ue, ß as ss,
 // é as e ...); throws std::invalid_argument, naming `what`, for a character without one.
 std::string asciiForm(std::string_view text, std::string_view what);
-// Both throw std::invalid_argument when a setting the file needs is missing or unusable.
-ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName);
-ExportResult adifLog(Platform& p, const Config& c);
+// Both throw std::invalid_argument when a setting the file needs is missing or unusable, or
+// when kavrin.log has no contest `archive` (the N-th from the newest; 0 exports 160.txt).
+ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName, int archive = 0);
+ExportResult adifLog(Platform& p, const Config& c, int archive = 0);
 
 int cabrilloCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
 int adifCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);

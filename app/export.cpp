@@ -190,25 +190,42 @@ std::string textTag(const std::string& setting, std::string_view what, size_t wi
 struct ExportQso {
   QsoTime time;
   QsoRecord record;
-  long number = 0;  // in 160.txt
-  long long hz = 0; // the rig's frequency at the QSO (160frq.txt), 0 = none
+  long number = 0;  // in the file read
+  long long hz = 0; // the rig's frequency at the QSO (160frq.txt, kavrin.frq), 0 = none
 };
 
-std::vector<ExportQso> exportableQsos(Platform& p, std::vector<Problem>& leftOut) {
-  QsoFile log = readQsoFile(p, logFile);
-  leftOut = log.damage;
+// The contest's log (160.txt with 160frq.txt), or with `archive` N > 0 the N-th contest of
+// kavrin.log counted from the newest, parted as the report parts the archive, with its
+// frequencies from kavrin.frq. Throws std::invalid_argument when the archive has no such contest.
+std::vector<ExportQso> exportableQsos(Platform& p, int archive, std::vector<Problem>& leftOut) {
   std::vector<ExportQso> qsos;
-  std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p, frequencyFile));
-  for (long long& f : hz)
-    if (!frequencyInBand(f)) f = 0; // an older file's rig off the band: the band's frequency
-  for (size_t i = 0; i < log.records.size(); ++i) {
-    ExportQso q{{}, log.records[i], log.numbers[i], hz[i]};
-    std::string why;
-    if (parseQsoTime(q.record, q.time, why))
-      qsos.push_back(q);
-    else
-      leftOut.push_back({logFile, log.numbers[i], why});
+  std::string_view file = logFile;
+  if (archive == 0) {
+    QsoFile log = readQsoFile(p, logFile);
+    leftOut = log.damage;
+    std::vector<long long> hz = matchFrequencies(log.records, readFrequencyRecords(p, frequencyFile));
+    for (size_t i = 0; i < log.records.size(); ++i) qsos.push_back({{}, log.records[i], log.numbers[i], hz[i]});
+  } else {
+    file = archiveFile;
+    std::vector<ReportLog> logs = readArchiveLogs(p);
+    if (logs.empty())
+      throw std::invalid_argument(std::string(archiveFile) + " holds no contest (F1 puts the old one there); nothing written");
+    if (static_cast<size_t>(archive) > logs.size())
+      throw std::invalid_argument(std::string(archiveFile) + " holds " + std::to_string(logs.size()) +
+                                  " contest(s): there is no contest " + std::to_string(archive) +
+                                  " counted from the newest");
+    const ReportLog& log = logs[logs.size() - static_cast<size_t>(archive)];
+    leftOut = log.skipped;
+    for (const ReportQso& q : log.qsos) qsos.push_back({{}, q.qso, q.record, q.frequency.value_or(0)});
   }
+  for (ExportQso& q : qsos)
+    if (!frequencyInBand(q.hz)) q.hz = 0; // an older file's rig off the band: the band's frequency
+  std::erase_if(qsos, [&](ExportQso& q) {
+    std::string why;
+    if (parseQsoTime(q.record, q.time, why)) return false;
+    leftOut.push_back({std::string(file), q.number, why});
+    return true;
+  });
   std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });
   return qsos;
@@ -249,22 +266,44 @@ std::string adifField(std::string_view name, std::string_view value) {
   return "<" + std::string(name) + ":" + std::to_string(value.size()) + ">" + std::string(value);
 }
 
-// The options every export takes: -o FILE; the Cabrillo export also --contest NAME.
+// The options every export takes: -o FILE, --archive [N]; the Cabrillo export also
+// --contest NAME.
 struct ExportOptions {
   std::string output;
   std::string contest = std::string(defaultContestName);
+  int archive = 0; // the contest of kavrin.log counted from the newest, 0 = 160.txt
 };
+
+constexpr int mostArchivedContests = 9999;
+
+// N of "--archive N" or "--archive=N": 1 to mostArchivedContests.
+bool archiveNumber(std::string_view text, int& n) {
+  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  n = std::stoi(std::string(text));
+  return n >= 1 && n <= mostArchivedContests;
+}
 
 bool parseExportOptions(const CommandArgs& args, bool withContest, ExportOptions& o, std::ostream& err) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string_view longName, std::string& into) { return optionValue(args, i, longName, into, err); };
-    bool ok;
+    bool ok = true;
     if (a == "-o" || a == "--output" || a.rfind("--output=", 0) == 0)
       ok = value("--output", o.output);
     else if (withContest && (a == "--contest" || a.rfind("--contest=", 0) == 0))
       ok = value("--contest", o.contest);
-    else {
+    else if (a == "--archive") {
+      // The number is optional: the newest contest when none follows.
+      o.archive = 1;
+      if (i + 1 < args.size() && archiveNumber(args[i + 1], o.archive)) ++i;
+    } else if (a.rfind("--archive=", 0) == 0) {
+      if (!archiveNumber(std::string_view(a).substr(10), o.archive)) {
+        err << "kavrind " << args[0] << ": --archive takes the number of a contest, 1 the newest, not \""
+            << a.substr(10) << "\"\n";
+        return false;
+      }
+    } else {
       err << "kavrind " << args[0] << ": unknown argument " << a << "\n";
       return false;
     }
@@ -276,6 +315,13 @@ bool parseExportOptions(const CommandArgs& args, bool withContest, ExportOptions
 int finishExport(Platform& p, const ExportResult& r, const ExportOptions& o, std::string_view what, std::ostream& out,
                  std::ostream& err) {
   for (const Problem& q : r.leftOut) err << problemText(q) << " -- left out of the export\n";
+  std::string source = o.archive == 0 ? std::string(logFile)
+                                      : "contest " + std::to_string(o.archive) + " of " + std::string(archiveFile);
+  // A log without a QSO is no submission: nothing is written.
+  if (r.qsos == 0) {
+    err << "kavrind " << what << ": " << source << " holds no QSO to export; nothing written\n";
+    return exitProblems;
+  }
   if (!r.warning.empty()) err << "kavrind " << what << ": " << r.warning << "\n";
   if (o.output.empty()) {
     out << r.text;
@@ -285,13 +331,13 @@ int finishExport(Platform& p, const ExportResult& r, const ExportOptions& o, std
     out << what << ": written to " << o.output << "\n";
   }
   if (r.leftOut.empty()) return 0;
-  err << "kavrind " << what << ": " << r.leftOut.size() << " QSO record(s) of 160.txt left out; see kavrind check\n";
+  err << "kavrind " << what << ": " << r.leftOut.size() << " QSO record(s) of " << source << " left out; see kavrind check\n";
   return exitProblems;
 }
 
 } // namespace
 
-ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName) {
+ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestName, int archive) {
   std::string call = ownCall(c);
   std::string exchange = sentExchange(c, true);
   std::string power = upperAscii(trim(c.power));
@@ -319,11 +365,13 @@ ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestN
   std::string email = textTag(c.email, "the e-mail address", 75);
 
   ExportResult r;
-  std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
+  std::vector<ExportQso> qsos = exportableQsos(p, archive, r.leftOut);
+  r.qsos = static_cast<long>(qsos.size());
   // The score is claimed as the logger counts it, from the lengths of the files; lists that
-  // do not follow the log give another score than the log calls for.
-  ResultRecord claimed = countedResult(p);
-  if (r.leftOut.empty()) {
+  // do not follow the log give another score than the log calls for. An archived contest
+  // keeps no lists: its score is the one its log calls for.
+  ResultRecord claimed = archive == 0 ? countedResult(p) : ResultRecord{};
+  if (r.leftOut.empty() || archive != 0) {
     std::vector<ExportQso> inLogOrder = qsos;
     std::sort(inLogOrder.begin(), inLogOrder.end(),
               [](const ExportQso& a, const ExportQso& b) { return a.number < b.number; });
@@ -332,7 +380,9 @@ ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestN
     MarkPlan plan = planMarks(log);
     ResultRecord called = computeResult(static_cast<long>(log.size()), static_cast<long>(plan.dxccList.size()),
                                         static_cast<long>(plan.countyList.size()));
-    if (called.points != claimed.points)
+    if (archive != 0)
+      claimed = called;
+    else if (called.points != claimed.points)
       r.warning = "the claimed score " + std::to_string(claimed.points) + " follows dxcc.txt and county.txt, the log " +
                   "calls for " + std::to_string(called.points) + "; see kavrind check";
   }
@@ -365,6 +415,14 @@ ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestN
   optional("EMAIL", email);
   for (const std::string& piece : splitLines(asciiForm(c.soapbox, "the soapbox")))
     for (const std::string& line : wrap(piece, 75)) lines.push_back("SOAPBOX: " + line);
+  // A single operator's rests are marked in the log, as the contest's rules ask.
+  if (long limit = operatingLimitOf(c); limit > 0) {
+    std::vector<long> minutes;
+    for (const ExportQso& q : qsos) minutes.push_back(qsoMinute(q.time));
+    std::sort(minutes.begin(), minutes.end());
+    for (const Rest& rest : operatingTime(minutes, std::nullopt, c.restMinutes, limit).rests)
+      lines.push_back("SOAPBOX: " + restText(rest));
+  }
   // QSO: freq  mo date       time call-sent     rst exch   call-rcvd     rst exch
   //      5     2  10         4    13            3   6      13            3   6
   for (const ExportQso& q : qsos) {
@@ -382,7 +440,7 @@ ExportResult cabrilloLog(Platform& p, const Config& c, std::string_view contestN
   return r;
 }
 
-ExportResult adifLog(Platform& p, const Config& c) {
+ExportResult adifLog(Platform& p, const Config& c, int archive) {
   std::string call = ownCall(c);
   // The ADIF list of contest ids names no id for this contest; the name of the Cabrillo log
   // stands for it.
@@ -396,7 +454,8 @@ ExportResult adifLog(Platform& p, const Config& c) {
   std::string grid = gridLocator(c.gridLocator);
   std::string name = textTag(c.name, "the name", 75);
   ExportResult r;
-  std::vector<ExportQso> qsos = exportableQsos(p, r.leftOut);
+  std::vector<ExportQso> qsos = exportableQsos(p, archive, r.leftOut);
+  r.qsos = static_cast<long>(qsos.size());
   std::tm t = utcNow(p);
   char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d %02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
@@ -440,7 +499,7 @@ int cabrilloCommand(Platform& p, const Config& c, const CommandArgs& args, std::
   if (!parseExportOptions(args, true, o, err)) return exitUsage;
   ExportResult r;
   try {
-    r = cabrilloLog(p, c, o.contest);
+    r = cabrilloLog(p, c, o.contest, o.archive);
   } catch (const std::invalid_argument& e) {
     err << "kavrind cabrillo: " << e.what() << "\n";
     return exitProblems;
@@ -453,7 +512,7 @@ int adifCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostr
   if (!parseExportOptions(args, false, o, err)) return exitUsage;
   ExportResult r;
   try {
-    r = adifLog(p, c);
+    r = adifLog(p, c, o.archive);
   } catch (const std::invalid_argument& e) {
     err << "kavrind adif: " << e.what() << "\n";
     return exitProblems;

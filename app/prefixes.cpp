@@ -26,7 +26,7 @@ bool readInput(Platform& p, const std::string& file, std::string& text, std::ost
 
 } // namespace
 
-int prefixesCommand(Platform& p, const Config&, const CommandArgs& args, std::ostream& out, std::ostream& err) {
+int prefixesCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err) {
   std::string output;
   std::vector<std::string> inputs;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -55,6 +55,11 @@ int prefixesCommand(Platform& p, const Config&, const CommandArgs& args, std::os
   std::string ctyText, callText;
   if (!readInput(p, inputs[0], ctyText, err)) return exitProblems;
   if (inputs.size() == 2 && !readInput(p, inputs[1], callText, err)) return exitProblems;
+  // Without a MASTER.SCP named, the one the live checks use (scp-file, the contest
+  // directory's, else the system's) weighs what a full section leaves out: without any, the
+  // table is made blind and is worse than the supplied one.
+  std::string callsFrom = inputs.size() == 2 ? inputs[1] : scpFilePath(p, c.scpFile, c.systemScpFile);
+  if (inputs.size() < 2 && !callsFrom.empty()) callText = readWholeFile(p, callsFrom);
   CtyFile cty;
   try {
     cty = parseCtyDat(ctyText);
@@ -69,6 +74,10 @@ int prefixesCommand(Platform& p, const Config&, const CommandArgs& args, std::os
     err << "kavrind prefixes: no table can be made of " << inputs[0] << ": " << e.what() << "; nothing written\n";
     return exitProblems;
   }
+  if (callsFrom.empty())
+    out << "no MASTER.SCP given or found: no calls weigh what a full section leaves out\n";
+  else
+    out << "calls of " << callsFrom << (inputs.size() == 2 ? "" : " (found)") << " weigh what a full section leaves out\n";
   for (const std::string& line : table.report) out << line << "\n";
 
   // Into the contest directory by its own name, so that its rules for files hold.

@@ -104,7 +104,25 @@ std::vector<ReportTable> reportTables(const ContestReport& r) {
                          " from the first QSO to the last; a break is a gap of at least " +
                          plural(r.breakLimit, "minute", "minutes") + " between two QSOs" +
                          (r.breaks.empty() ? ", and there was none." : "."));
+  // The operating time counts the rests of the rules' length; with --break at its default the
+  // breaks above are those rests.
+  const OperatingTime& op = r.operating;
+  std::string against = op.limit <= 0       ? "; no operating limit is set."
+                        : op.left() < 0     ? " against the limit of " + durationText(op.limit) + ": " +
+                                                  durationText(-op.left()) + " past it."
+                                            : " against the limit of " + durationText(op.limit) + ": " +
+                                                  durationText(op.left()) + " left.";
+  breaks.notes.push_back("Operating time " + durationText(op.operating) + against);
+  if (r.restLimit != r.breakLimit) {
+    std::string list;
+    for (const Rest& rest : op.rests)
+      list += (list.empty() ? " " : ", ") + minuteText(rest.from) + " to " + minuteText(rest.to) + " (" +
+              durationText(rest.minutes()) + ")";
+    breaks.notes.push_back("Rests (gaps of at least " + plural(r.restLimit, "minute", "minutes") + "):" +
+                           (list.empty() ? " none." : list + "."));
+  }
   tables.push_back(breaks);
+
 
   ReportTable timeline{"multipliers", "Multipliers",
                        {{"Time (UTC)", false}, {"New", false}, {"Multiplier", false}, {"Call", false}}, {}, {}};
@@ -143,7 +161,7 @@ struct ReportOptions {
   std::string output;
   bool text = false;
   bool archive = false;
-  long breakMinutes = defaultBreakMinutes;
+  long breakMinutes = 0; // not given: the rest-minutes setting
 };
 
 bool parseReportOptions(const CommandArgs& args, ReportOptions& o, std::ostream& err) {
@@ -193,7 +211,9 @@ int reportCommand(Platform& p, const Config& c, const CommandArgs& args, std::os
   std::vector<ContestReport> contests;
   size_t skipped = 0;
   for (const ReportLog& log : logs) {
-    contests.push_back(makeReport(log, tables, heading, o.breakMinutes));
+    contests.push_back(makeReport(log, tables, heading, o.breakMinutes > 0 ? o.breakMinutes : c.restMinutes));
+    contests.back().operating = operatingTimeOfLog(log.qsos, c.restMinutes, operatingLimitOf(c));
+    contests.back().restLimit = c.restMinutes;
     for (const Problem& q : contests.back().skipped) err << problemText(q) << " -- left out of the report\n";
     for (const std::string& w : contests.back().warnings) err << "kavrind report: " << w << "\n";
     skipped += contests.back().skipped.size();

@@ -35,6 +35,8 @@ struct Config {
   CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
+  int operatingLimit = operatingLimitByOperators; // hours of operating time, off, or by the operators
+  long restMinutes = defaultRestMinutes; // the shortest gap between two QSOs that is a rest
   bool sound = true;         // tones on the sound device; off: silent waits
   int cwSpeed = cwSpeedDefault; // words per minute at start
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
@@ -73,6 +75,9 @@ void applySetting(SettingsTarget into, const std::string& key, const std::string
 bool applySettingsText(SettingsTarget into, std::string_view text, std::string_view fileName = settingsFile);
 // The blanks, tabs and CRs around a word of the file or of --set taken away.
 std::string trimSetting(std::string_view s);
+// The operating limit in minutes the settings give (operating-limit, else by the operators),
+// 0 for none.
+long operatingLimitOf(const Config& c);
 // A message would key a blank where the station's call or exchange belongs, or cw = rig has
 // no rig: throws std::invalid_argument saying so.
 void checkCwValues(const Config& c);

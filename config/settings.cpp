@@ -38,6 +38,26 @@ int cwSpeedSetting(const std::string& value) {
   return wpm;
 }
 
+// operating-limit: whole hours, or off.
+int operatingLimitSetting(const std::string& value) {
+  if (value == "off") return operatingLimitOff;
+  bool digits = !value.empty() && value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos;
+  int hours = digits ? std::stoi(value) : 0;
+  if (hours < 1 || hours > operatingLimitMostHours)
+    throw std::invalid_argument("operating-limit must be off or a whole number of hours from 1 to " +
+                                std::to_string(operatingLimitMostHours) + ", not " + value);
+  return hours;
+}
+
+long restMinutesSetting(const std::string& value) {
+  bool digits = !value.empty() && value.size() <= 4 && value.find_first_not_of("0123456789") == std::string::npos;
+  long minutes = digits ? std::stol(value) : 0;
+  if (minutes < 1 || minutes > restMostMinutes)
+    throw std::invalid_argument("rest-minutes must be a whole number of minutes from 1 to " +
+                                std::to_string(restMostMinutes) + ", not " + value);
+  return minutes;
+}
+
 int cwRepeatSetting(const std::string& value) {
   const std::invalid_argument wrong("cw-repeat must be 0 (off) or the seconds between two CQs, 1 to 60");
   if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos) throw wrong;
@@ -120,6 +140,9 @@ constexpr SettingRow settingTable[] = {
     {"data", "(the supplied data)", text<&Config::dataDir>},
     {"rig", "off", [](SettingsTarget& t, const std::string& v) { t.config.rig = parseRigSetting(v); }},
     {"rate", "on", [](SettingsTarget& t, const std::string& v) { t.config.rate = onOff(v, "rate"); }},
+    {"operating-limit", "(14 for a single operator, none for a multi-op log)",
+     [](SettingsTarget& t, const std::string& v) { t.config.operatingLimit = operatingLimitSetting(v); }},
+    {"rest-minutes", "60", [](SettingsTarget& t, const std::string& v) { t.config.restMinutes = restMinutesSetting(v); }},
     {"cw", "off", [](SettingsTarget& t, const std::string& v) { t.config.cw = parseCwSetting(v); }},
     {"cw-speed", "24", [](SettingsTarget& t, const std::string& v) { t.config.cwSpeed = cwSpeedSetting(v); }},
     {"cw-f9", "CQ TEST {mycall} {mycall} TEST", cwMessage<0>},
@@ -135,6 +158,8 @@ constexpr SettingRow settingTable[] = {
 } // namespace
 
 std::span<const SettingRow> settingRows() { return settingTable; }
+
+long operatingLimitOf(const Config& c) { return operatingLimitMinutes(c.operatingLimit, c.operators); }
 
 const SettingRow* findSetting(std::string_view key) {
   for (const SettingRow& row : settingTable)

@@ -21,6 +21,7 @@
 namespace kavrin {
 
 struct Program;
+struct Config;
 
 // ---- the layout: where the areas and the fields of a QSO stand ------------------------------
 
@@ -427,18 +428,37 @@ Next typedCwKey(Program& p, KeyCode key);
 // keyed (the WinKeyer) redraws it here as the echo comes.
 void showTypedCw(Program& p);
 
-// ---- station.cpp -- row 2: the rig through rigctld and the operator's rate -----------------
+// ---- station.cpp -- row 2: the rig through rigctld, the operating time left, the rate -------
 
-// Row 2 between the title and the frame's end: the rig's state on the left, the rate on the
-// right. Cells of neither stay as the main screen drew them.
+// Row 2 between the title and the frame's end (columns 16-69): the rig's state on the left,
+// the rate on the right, and with an operating limit the time left between them, the rate
+// then in its short form. Cells of none stay as the main screen drew them.
 inline constexpr int stationRow = 2;
-inline constexpr int rigColumn = 16, rigWidth = 22;   // "RIG 1832.50 CW" or "NO RIG"
-inline constexpr int rateColumn = 39, rateWidth = 31; // "RATE 112/h HOUR   45 LAST    7'", ends at 69
+inline constexpr int rigColumn = 16;
+enum class StationParts { RigRate, RigLeftRate };
+struct StationLayout {
+  int rigWidth;              // "RIG 1832.50 CW" or "NO RIG", from rigColumn
+  int leftColumn, leftWidth; // "LEFT  4:48"; width 0: no such part
+  int rateColumn, rateWidth; // ends at column 69
+  bool shortRate;            // "R 112/h H   45 L    7'" rather than "RATE 112/h HOUR   45 LAST    7'"
+};
+inline constexpr StationLayout stationLayouts[] = {
+    {22, 0, 0, 39, 31, false},  // RigRate: no operating limit
+    {19, 36, 10, 47, 23, true}, // RigLeftRate
+};
+static_assert(static_cast<int>(StationParts::RigLeftRate) == 1);
+static_assert(stationLayouts[1].rateColumn + stationLayouts[1].rateWidth - 1 == 69);
+static_assert(stationLayouts[0].rateColumn + stationLayouts[0].rateWidth - 1 == 69);
+inline constexpr int rigWidth = stationLayouts[0].rigWidth; // the widest rig text
 
 struct StationLine {
   LoggedTimes logged;        // the QSOs' times for the rate, kept between readings of 160.txt
   std::string rigShown;      // what the rig's cells show, "" = nothing of ours
   std::string rateShown;     // the same for the rate
+  std::string leftShown;     // the same for the time left
+  long leftChanges = -1;     // logChanges and the clock's minute of `operating`
+  long leftMinute = 0;
+  OperatingTime operating;   // the operating time as last computed
   bool qrgWide = false;      // the QRG field shows four digits (column 47 is ours)
   bool frequencyOwed = false; // a QSO's frequency is written, not yet synced
   double frequencyOwedAt = 0; // since when (the loop's monotonic clock)
@@ -463,7 +483,9 @@ void showEntryQrg(Program& p);         // the QRG field: the rig's kHz, else the
 // there and the field emptied. False (nothing done) without a rig or outside the band.
 bool tuneFromCallField(Program& p);
 std::string rigStateText(const Rig& r); // the rig's cells: "RIG 1832.50 CW", "NO RIG"
-std::string rateText(const OperatorRate& r); // the rate's cells, "" for an empty log
+std::string rateText(const OperatorRate& r, bool shortForm = false); // the rate's cells, "" for an empty log
+std::string timeLeftText(const OperatingTime& t); // "LEFT  4:48", "OVER  0:12"; "" without a QSO or a limit
+StationParts stationParts(const Program& p);      // the parts the settings give row 2
 
 // ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
 

@@ -1,8 +1,10 @@
 // station.cpp -- row 2, the station line: the rig's frequency and mode through rigctld on its
-// left, the operator's rate on its right; the rig's frequency in the QRG field of the entry
-// line, QSY from the call field, and the frequency a stored QSO takes. With no rig set and
-// the rate off nothing of this writes a cell.
+// left, the operating time left against the limit, the operator's rate on its right; the
+// rig's frequency in the QRG field of the entry line, QSY from the call field, and the
+// frequency a stored QSO takes. With no rig set, no operating limit and the rate off nothing
+// of this writes a cell.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "screen/program.h"
@@ -28,6 +30,8 @@ double clockNow(Program& p) {
                      std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stoi(t.substr(6, 2))); // whole seconds: no strtod
 }
 
+const StationLayout& layoutOf(const Program& p) { return stationLayouts[static_cast<int>(stationParts(p))]; }
+
 void showRig(Program& p) {
   if (!rigOn(p)) return;
   const Rig& r = p.rig;
@@ -35,24 +39,49 @@ void showRig(Program& p) {
   // All well in the keyer's idle colours; no rig, or a rig away from the band or from CW, in
   // black on yellow, so the operator sees at once that it is not where the log thinks.
   bool fine = rigAnswering(r) && frequencyInBand(r.hz) && (r.mode.empty() || r.mode == "CW");
-  putPlace(p, rigColumn, rigWidth, text, fine ? 10 : 0, fine ? 0 : 14);
+  putPlace(p, rigColumn, layoutOf(p).rigWidth, text, fine ? 10 : 0, fine ? 0 : 14);
   p.station.rigShown = text;
 }
 
 void showRate(Program& p) {
   if (!p.config.rate) return;
-  std::string text = rateText(operatorRate(loggedTimes(p.platform, p.station.logged), clockNow(p)));
+  const StationLayout& l = layoutOf(p);
+  std::string text = rateText(operatorRate(loggedTimes(p.platform, p.station.logged), clockNow(p)), l.shortRate);
   if (text.empty() && p.station.rateShown.empty()) return; // an empty log: the row as drawn
-  std::string padded = std::string(static_cast<size_t>(rateWidth) - std::min<size_t>(text.size(), rateWidth), ' ') + text;
+  const size_t width = static_cast<size_t>(l.rateWidth);
+  std::string padded = std::string(width - std::min(text.size(), width), ' ') + text;
   if (text.empty()) {
-    putPlace(p, rateColumn, rateWidth, "", 15, 0);
+    putPlace(p, l.rateColumn, l.rateWidth, "", 15, 0);
   } else {
     const int clear = frameColoursFor(p.colours.frameColour).clear;
     size_t lead = padded.size() - text.size();
-    if (lead) putBytes(p, stationRow, rateColumn, std::string(lead, ' '), clear, clear);
-    putBytes(p, stationRow, rateColumn + static_cast<int>(lead), text, 15, 0);
+    if (lead) putBytes(p, stationRow, l.rateColumn, std::string(lead, ' '), clear, clear);
+    putBytes(p, stationRow, l.rateColumn + static_cast<int>(lead), text, 15, 0);
   }
   p.station.rateShown = text;
+}
+
+// The time left in the colours of a sound state, under an hour in black on yellow, past the
+// limit in white on red; it never stops logging.
+void showTimeLeft(Program& p) {
+  const StationLayout& l = layoutOf(p);
+  if (l.leftWidth == 0) return;
+  StationLine& s = p.station;
+  const RateTimes& times = loggedTimes(p.platform, s.logged);
+  const double now = clockNow(p);
+  const long minute = static_cast<long>(now);
+  if (s.leftChanges != s.logged.logChanges || s.leftMinute != minute) {
+    s.operating = operatingTime(times.sorted, now, p.config.restMinutes, operatingLimitOf(p.config));
+    s.leftChanges = s.logged.logChanges;
+    s.leftMinute = minute;
+  }
+  std::string text = timeLeftText(s.operating);
+  if (text.empty() && s.leftShown.empty()) return;
+  const long left = s.operating.left();
+  const int fg = left < 0 ? 15 : left < 60 ? 0 : 10;
+  const int bg = left < 0 ? 4 : left < 60 ? 14 : 0;
+  putPlace(p, l.leftColumn, l.leftWidth, text, fg, bg);
+  s.leftShown = text;
 }
 
 } // namespace
@@ -102,7 +131,20 @@ std::string rigStateText(const Rig& r) {
   return text.substr(0, static_cast<size_t>(rigWidth));
 }
 
-std::string rateText(const OperatorRate& r) {
+StationParts stationParts(const Program& p) {
+  return operatingLimitOf(p.config) > 0 ? StationParts::RigLeftRate : StationParts::RigRate;
+}
+
+std::string timeLeftText(const OperatingTime& t) {
+  if (!t.any || t.limit <= 0) return "";
+  const long left = t.left();
+  const long shown = std::min(std::abs(left), 99L * 60 + 59);
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %2ld:%02ld", left < 0 ? "OVER" : "LEFT", shown / 60, shown % 60);
+  return text;
+}
+
+std::string rateText(const OperatorRate& r, bool shortForm) {
   if (r.sinceLast < 0) return "";
   char buf[64];
   std::string rate = r.lastTen < 0 ? "   " : std::to_string(std::min(r.lastTen, 999L));
@@ -114,7 +156,8 @@ std::string rateText(const OperatorRate& r) {
   } else {
     since = ">99h";
   }
-  std::snprintf(buf, sizeof buf, "RATE %3s/h HOUR %4ld LAST %5s", rate.c_str(), std::min(r.lastHour, 9999L), since.c_str());
+  std::snprintf(buf, sizeof buf, shortForm ? "R %3s/h H %4ld L %5s" : "RATE %3s/h HOUR %4ld LAST %5s", rate.c_str(),
+                std::min(r.lastHour, 9999L), since.c_str());
   return buf;
 }
 
@@ -149,6 +192,7 @@ void showStation(Program& p) {
 
 void showStationRow(Program& p) {
   showRig(p);
+  showTimeLeft(p);
   showRate(p);
 }
 

@@ -427,6 +427,88 @@ TEST(Export, AScoreTheLogDoesNotCallForIsPointedOut) {
                    "see kavrind check\n");
 }
 
+// The QSO lines of a Cabrillo log, without the "QSO: " in front.
+std::vector<std::string> qsoLines(const std::string& cabrillo) {
+  std::vector<std::string> out;
+  for (size_t at = cabrillo.find("QSO: "); at != std::string::npos; at = cabrillo.find("QSO: ", at + 1))
+    out.push_back(cabrillo.substr(at + 5, cabrillo.find("\r\n", at) - at - 5));
+  return out;
+}
+
+// After F1 the contest lives on in kavrin.log: --archive N exports the N-th contest counted
+// from the newest, parted where two days lie between two records, with its frequencies from
+// kavrin.frq. 160.txt is not the archive.
+TEST(Export, AnArchivedContestIsExportedByItsNumberFromTheNewest) {
+  auto q = [](const char* call, const char* date, const char* utc) { return qso(call, "DL", '2', "A01", '1', date, utc); };
+  QsoRecord older = q("DL1AAA", "06.12.25", "22:00"), newer = q("DL2BBB", "05.12.26", "21:00"),
+            newest = q("DL3CCC", "01.12.27", "20:00");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> lines; // the QSO lines, or the message on standard error
+  } cases[] = {
+      {{"cabrillo", "--archive"}, 0, {" 1800 CW 2027-12-01 2000 DL0ABC        599 C05    DL3CCC        599 A01"}},
+      {{"cabrillo", "--archive", "1"}, 0, {" 1800 CW 2027-12-01 2000 DL0ABC        599 C05    DL3CCC        599 A01"}},
+      {{"cabrillo", "--archive=2"}, 0, {" 1850 CW 2026-12-05 2100 DL0ABC        599 C05    DL2BBB        599 A01"}},
+      {{"cabrillo", "--archive", "3", "--contest", "X"}, 0,
+       {" 1800 CW 2025-12-06 2200 DL0ABC        599 C05    DL1AAA        599 A01"}},
+      {{"cabrillo", "--archive", "4"}, 1, {"kavrin.log holds 3 contest(s): there is no contest 4"}},
+      {{"adif", "--archive", "9"}, 1, {"kavrin.log holds 3 contest(s): there is no contest 9"}},
+      {{"cabrillo", "--archive=0"}, 2, {"--archive takes the number of a contest"}},
+      {{"adif", "--archive", "DL"}, 2, {"unknown argument DL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    Harness h;
+    fixtureContest(h);
+    h.put(archiveFile, qsoBytes({older, newer, newest}));
+    FrequencyImage img = encodeFrequency(frequencyOf(newer, 1850200));
+    h.put(archiveFrequencyFile, std::string(reinterpret_cast<const char*>(img.data()), img.size()));
+    CommandRun r = command(h.p, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(qsoLines(r.out), c.lines);
+      EXPECT_NE(r.out.find("CLAIMED-SCORE: 3\r\n"), std::string::npos) << "one QSO x (2 + 1), as its log calls for";
+    } else {
+      EXPECT_NE(r.err.find(c.lines[0]), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // ADIF of an archived contest: its frequency from kavrin.frq.
+  Harness h;
+  fixtureContest(h);
+  h.put(archiveFile, qsoBytes({older, newer, newest}));
+  CommandRun r = command(h.p, {"adif", "--archive", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("<CALL:6>DL2BBB"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("DL3CCC"), std::string::npos) << r.out;
+}
+
+// A log without a QSO is no submission: the export says so and writes nothing.
+TEST(Export, AnEmptyLogIsRefusedAndNothingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"cabrillo"}, "kavrind cabrillo: 160.txt holds no QSO to export; nothing written"},
+      {{"adif"}, "kavrind adif: 160.txt holds no QSO to export; nothing written"},
+      {{"cabrillo", "--archive"}, "kavrind cabrillo: kavrin.log holds no contest"},
+      {{"adif", "--archive"}, "kavrind adif: kavrin.log holds no contest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Harness h;
+    fixtureContest(h);
+    h.put(logFile, "");
+    std::vector<std::string> withOutput = c.args;
+    withOutput.insert(withOutput.end(), {"-o", h.path("out").string()});
+    CommandRun r = command(h.p, withOutput);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(h.exists("out"));
+  }
+}
+
 TEST(Export, WrongArgumentsAreUsageErrors) {
   Harness h;
   fixtureContest(h);

@@ -185,6 +185,9 @@ TEST(NotFiles, TheStartAndTheCommandsNameAFifoInPlaceOfAContestFile) {
       if (args.size() == 3) args[2] = h.path(args[2]).string(); // -o names a file of the current directory
       h.p.config.stationCall = "DL0ABC";
       h.p.config.sentExchange = "B01";
+      // A log with a QSO: an export of an empty log stops before it reads the other files.
+      install(h, contestOf({qso("DL1ABC", "DL", '2')}));
+      std::filesystem::remove(h.path(c.name));
       ASSERT_EQ(::mkfifo(h.path(c.name).c_str(), 0644), 0);
       CommandRun r = command(h.p, args);
       std::string what = std::string(c.name) + ", " + args[0] + ": " + r.out + r.err;

@@ -424,11 +424,57 @@ TEST(Prefixes, FitsASmallCountryFileToTheSections) {
             (Texts{"I=I", "IB9=IT9", "ID9=IT9", "IF9=IT9", "IH9=IT9", "II9=IT9", "IJ9=IT9",
                    "IL9=IT9", "IM0=IS", "IO9=IT9", "IQ9=IT9", "IR9=IT9", "IS0=IS", "IT9=IT9",
                    "IU9=IT9", "IW0U=IS", "IW9=IT9", "IY9=IT9"}));
-  EXPECT_NE(report.find("dropped IE9 (IT9, 0 calls)"), std::string::npos) << report;
+  EXPECT_NE(report.find("dropped IE9 (IT9, 0 calls of MASTER.SCP change entity)"), std::string::npos) << report;
   EXPECT_NE(report.find("stem B = BV"), std::string::npos) << report;
   // A country file without its version pseudo-call gives a table that names none.
   EXPECT_NE(report.find("cty.dat names no version"), std::string::npos) << report;
   EXPECT_EQ(prefixTableVersion(t), "");
+}
+
+// Without a MASTER.SCP named, the one the live checks would use weighs the table, and the
+// command says which it used: a table made blind is worse than the supplied one.
+TEST(Prefixes, TheMasterScpOfTheLiveChecksIsUsedWhenNoneIsGiven) {
+  std::string calls = "# calls\n";
+  for (const char* p : {"IB9", "ID9", "IF9", "IH9", "II9", "IJ9", "IL9", "IO9", "IQ9", "IR9",
+                        "IT9", "IU9", "IW9", "IY9", "IM0", "IS0", "IW0U"})
+    calls += std::string(p) + "AA\n";
+  const std::string weighed = buildPrefixTable(parseCtyDat(smallCtyDat), parseCallList(calls)).bytes;
+  const std::string blind = buildPrefixTable(parseCtyDat(smallCtyDat), {}).bytes;
+  ASSERT_NE(weighed, blind);
+  struct Case {
+    const char* what;
+    std::function<void(test::Harness&)> place; // where the calls are
+    std::string said;
+    bool isWeighed;
+  };
+  const Case cases[] = {
+      {"the contest directory's", [&](test::Harness& h) { h.put("MASTER.SCP", calls); }, "MASTER.SCP (found)", true},
+      {"the system's", [&](test::Harness& h) {
+         std::filesystem::create_directory(h.path("share"));
+         h.put("share/MASTER.SCP", calls);
+         h.p.config.systemScpFile = h.path("share/MASTER.SCP").string();
+       }, "share/MASTER.SCP (found)", true},
+      {"scp-file", [&](test::Harness& h) {
+         std::filesystem::create_directory(h.path("lists"));
+         h.put("lists/calls.scp", calls);
+         h.p.config.scpFile = "lists/calls.scp";
+       }, "lists/calls.scp (found)", true},
+      {"none", [](test::Harness&) {}, "no MASTER.SCP given or found", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Harness h;
+    h.put("cty.dat", std::string(smallCtyDat));
+    c.place(h);
+    const test::CommandRun r = test::command(h.p, {"prefixes", "-o", h.path("table").string(), h.path("cty.dat").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    EXPECT_EQ(h.file("table") == weighed, c.isWeighed);
+    if (!c.isWeighed) {
+      EXPECT_EQ(h.file("table"), blind);
+      EXPECT_NE(r.out.find("no MASTER.SCP to count the calls it moves"), std::string::npos) << r.out;
+    }
+  }
 }
 
 TEST(Prefixes, TheVersionGoesIntoTheFirstFillerAndChangesNoLookup) {

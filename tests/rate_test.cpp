@@ -75,7 +75,7 @@ TEST(OperatorRate, TheThreeFiguresOfALog) {
       EXPECT_EQ(r.lastHour, c.lastHour) << c.name;
       EXPECT_EQ(r.sinceLast, c.sinceLast) << c.name;
       EXPECT_EQ(rateText(r), c.text) << c.name;
-      EXPECT_LE(rateText(r).size(), size_t{rateWidth}) << c.name;
+      EXPECT_LE(rateText(r).size(), size_t(stationLayouts[0].rateWidth)) << c.name;
     }
   }
 }

@@ -271,6 +271,7 @@ struct NightRun {
   explicit NightRun(const std::vector<std::string>& args) {
     install(h, contestOf(nightLog()));
     setStation(h.p.config);
+    h.p.config.restMinutes = 30; // the night's 45-minute gap is a rest, and --break takes it
     run = command(h.p, args);
   }
 };

@@ -77,6 +77,13 @@ TEST(Settings, BadInputGetsAClearMessage) {
       {{"--utc-offset", "-12"}, "utc-offset must be"},
       {{"--set", "utc-offset=1.5"}, "utc-offset must be"},
       {{"--set", "utc-offset=CET"}, "utc-offset must be"},
+      {{"--set", "operating-limit=off"}, ""},
+      {{"--set", "operating-limit=48"}, ""},
+      {{"--set", "operating-limit=0"}, "operating-limit must be off or a whole number of hours from 1 to 48, not 0"},
+      {{"--set", "operating-limit=14.5"}, "operating-limit must be off or a whole number of hours"},
+      {{"--set", "rest-minutes=1440"}, ""},
+      {{"--set", "rest-minutes=0"}, "rest-minutes must be a whole number of minutes from 1 to 1440, not 0"},
+      {{"--set", "rest-minutes=an hour"}, "rest-minutes must be a whole number of minutes"},
   };
   for (auto& [args, message] : cases) {
     TempDir d;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # station.sh -- row 2 of the real kavrind in a tmux terminal: the rig read from hamlib's dummy
 # rig in rigctld (started here on a free loopback port, stopped by its process id) and the
-# operator's rate after a few QSOs; the frequencies in 160frq.txt.
+# operator's rate and the time left after a few QSOs; the frequencies in 160frq.txt.
 # Usage: station.sh KAVRIND SOURCE_DIR
 set -euo pipefail
 bin=$(realpath "$1")
@@ -56,11 +56,16 @@ for q in dl1abc ok1xyz g4abc; do
 done
 expect_screen "G4ABC       │"
 # The real clock's minute may turn after the last QSO: 0' or 1' since it.
-expect_screen "RATE    /h HOUR    3 LAST    "
+# A single operator by default: the time left between the rig and the rate's short form.
+expect_screen "R    /h H    3 L    "
 row2=$(screen | sed -n 2p)
-case "${row2:38:31}" in
-"RATE    /h HOUR    3 LAST    0'" | "RATE    /h HOUR    3 LAST    1'") ;;
+case "${row2:46:23}" in
+" R    /h H    3 L    0'" | " R    /h H    3 L    1'") ;;
 *) fail "the rate does not end at column 69: '$row2'" ;;
+esac
+case "${row2:35:10}" in
+"LEFT 14:00" | "LEFT 13:59") ;;
+*) fail "the time left is not in columns 36-45: '$row2'" ;;
 esac
 for _ in $(seq 50); do [ "$(stat -c %s "$dir/160frq.txt" 2>/dev/null)" = 120 ] && break; sleep 0.1; done
 [ "$(tr -d '\r' <"$dir/160frq.txt" | cut -c1-6,28-38 | tr -s ' ')" = "$(printf 'DL1ABC 1832500\nOK1XYZ 1832500\nG4ABC 1832500')" ] ||
