@@ -67,7 +67,7 @@ std::string usageText() {
          "                              moved that many hours (-1 for a clock on CET); without it\n"
          "                              the clock is the host's UTC\n"
          "      --set KEY=VALUE         any setting of kavrin.cfg (e.g. rig=rigctld:127.0.0.1:4532,\n"
-         "                              cw=rig, rate=off)\n"
+         "                              cw=rig, cw=winkeyer:/dev/ttyUSB0, rate=off)\n"
          "  -h, --help                  this text\n"
          "  -V, --version               the version, and the cty.dat of the supplied prefix table\n"
          "\n"

@@ -32,13 +32,14 @@ struct Config {
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
   std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
-  CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, or the rig
+  CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, the rig, or a WinKeyer's port
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2
   int operatingLimit = operatingLimitByOperators; // hours of operating time, off, or by the operators
   long restMinutes = defaultRestMinutes; // the shortest gap between two QSOs that is a rest
   bool sound = true;         // tones on the sound device; off: silent waits
   int cwSpeed = cwSpeedDefault; // words per minute at start
+  bool winkeyerPot = false;  // cw = winkeyer: the WinKeyer's speed knob sets the speed
   std::array<std::string, 4> cwMessages = {"CQ TEST {mycall} {mycall} TEST", "{call} 5NN {exch}",
                                            "TU {mycall}", "{mycall}"}; // F9 to F12
   bool esm = false;          // Enter keys the message of the step (with a keyer set)

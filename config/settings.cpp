@@ -145,6 +145,8 @@ constexpr SettingRow settingTable[] = {
     {"rest-minutes", "60", [](SettingsTarget& t, const std::string& v) { t.config.restMinutes = restMinutesSetting(v); }},
     {"cw", "off", [](SettingsTarget& t, const std::string& v) { t.config.cw = parseCwSetting(v); }},
     {"cw-speed", "24", [](SettingsTarget& t, const std::string& v) { t.config.cwSpeed = cwSpeedSetting(v); }},
+    {"winkeyer-pot", "off",
+     [](SettingsTarget& t, const std::string& v) { t.config.winkeyerPot = onOff(v, "winkeyer-pot"); }},
     {"cw-f9", "CQ TEST {mycall} {mycall} TEST", cwMessage<0>},
     {"cw-f10", "{call} 5NN {exch}", cwMessage<1>},
     {"cw-f11", "TU {mycall}", cwMessage<2>},
@@ -209,6 +211,10 @@ void checkCwMessage(const Config& c, const std::string& name, const std::string&
     throw std::invalid_argument(name + " keys {mycall}, but no call is set (call = ...)");
   if (c.sentExchange.empty() && usesPlaceholder(m, "exch"))
     throw std::invalid_argument(name + " keys {exch}, but no exchange is set (exchange = ...)");
+  // The placeholders' values key letters, digits and "/" only; the template's own signs must
+  // each be one the WinKeyer keys, or a command of its own.
+  if (char sign = winkeyerUnkeyable(expandCwMessage(m, {})); !c.cw.winkeyer.empty() && sign != 0)
+    throw std::invalid_argument(name + " keys \"" + std::string(1, sign) + "\", which a WinKeyer has no sign for");
 }
 
 } // namespace

@@ -105,9 +105,17 @@ void dropFlood(CwKeyer& k) {
 } // namespace
 
 CwTarget parseCwSetting(std::string_view value) {
-  const std::invalid_argument wrong("cw must be off, rig or cwdaemon:HOST:PORT (e.g. cwdaemon:127.0.0.1:6789)");
+  const std::invalid_argument wrong("cw must be off, rig, cwdaemon:HOST:PORT (e.g. cwdaemon:127.0.0.1:6789) or "
+                                    "winkeyer:DEVICE (e.g. winkeyer:/dev/ttyUSB0)");
   CwTarget t;
   if (value == "off") return t;
+  constexpr std::string_view winkeyer = "winkeyer:";
+  if (value.substr(0, winkeyer.size()) == winkeyer) {
+    t.winkeyer = std::string(value.substr(winkeyer.size()));
+    if (t.winkeyer.empty()) throw std::invalid_argument("cw = winkeyer: needs the WinKeyer's serial port (e.g. winkeyer:/dev/ttyUSB0)");
+    t.on = true;
+    return t;
+  }
   if (value == "rig") {
     t.on = t.viaRig = true;
     return t;

@@ -237,10 +237,11 @@ struct CwTarget {
   std::string host = "127.0.0.1"; // numeric address or host name
   int port = cwDefaultPort;
   bool viaRig = false;            // "rig": the rig keys the messages (rigctld's send_morse)
+  std::string winkeyer = "";      // "winkeyer:DEVICE": the WinKeyer's serial port; "" for another keyer
   bool operator==(const CwTarget&) const = default;
 };
 // "off", "rig", "cwdaemon", "cwdaemon:HOST", "cwdaemon:HOST:PORT" ("[::1]" for an IPv6
-// address); throws std::invalid_argument with a message for the user.
+// address), "winkeyer:DEVICE"; throws std::invalid_argument with a message for the user.
 CwTarget parseCwSetting(std::string_view value);
 
 // What the keyer knows of cwdaemon.
@@ -254,12 +255,121 @@ enum class CwLink {
   Failed,   // the socket could not be made or a datagram not sent
   NoRig,    // cw = rig: rigctld does not answer
   RigCannot, // cw = rig: the rig refused a part (CwKeyer::refused says which)
+  NoKeyer,  // cw = winkeyer: the port is gone or unusable, or the WinKeyer does not answer
 };
 // What one poll learned about the message being keyed.
 enum class CwNews { None, Ended, Refused, NoAnswer };
 
+// ---- winkeyer.cpp -- the WinKeyer: K1EL's host protocol on its serial port ----------------
+
+// The WinKeyer (WK2, WK3; K1EL's "WinKeyer 2/3 IC Interface & Operation Manual") keys the text
+// the host sends it by itself. The host writes commands (a byte below 0x20 and its
+// parameters) and characters to key; the WinKeyer answers with single bytes: its version
+// after Host Open, a status byte (110xxxxx) whenever its state changes, the speed pot
+// (10xxxxxx: the knob over its minimum) when the knob moves or is asked for, and the echo of
+// each character as it begins to key it.
+constexpr int winkeyerBaud = 1200;          // the host speed: 8 data bits, no parity, 2 stop bits
+constexpr int winkeyerPotMin = 10;          // the knob's range with winkeyer-pot = on
+constexpr int winkeyerPotMax = 40;
+constexpr double winkeyerRetryMs = 5000;    // a port gone or unusable is opened again this often
+constexpr double winkeyerAnswerMs = 2000;   // Host Open unanswered this long: no WinKeyer there
+constexpr double winkeyerBusyMs = 5000;     // a message neither busy nor echoed this long: no answer
+constexpr size_t winkeyerReadMax = 64;      // bytes read in one turn: a flood never holds the keys
+constexpr size_t winkeyerFloodBytes = 400;  // more in a second than 1200 baud carries (109/s): a flood
+constexpr int winkeyerNonsenseMax = 16;     // bytes of nonsense (less the sound ones) before it is dropped
+
+// One byte of the WinKeyer, as the protocol places it.
+enum class WinkeyerEventKind {
+  Version,  // the answer to Host Open: 20-29 a WK2, 30-39 a WK3
+  Status,   // value: the status bits (busy, break-in, ...)
+  Pot,      // value: the knob over the minimum set by Setup Speed Pot
+  Echo,     // value: a character the WinKeyer has begun to key
+  Nonsense, // value: a byte no WinKeyer sends there
+};
+struct WinkeyerEvent {
+  WinkeyerEventKind kind;
+  uint8_t value = 0;
+  bool operator==(const WinkeyerEvent&) const = default;
+};
+struct WinkeyerDecoder {
+  bool awaitingVersion = false; // Host Open was sent: the next byte below 0x80 is the version
+};
+// The WinKeyer's bytes as events; the decoder keeps whether the version is still owed.
+std::vector<WinkeyerEvent> decodeWinkeyer(WinkeyerDecoder& d, std::string_view bytes);
+bool winkeyerBusy(uint8_t status);        // a status byte's busy bit (a pushbutton report: false)
+bool winkeyerPushbutton(uint8_t status);  // WK2 mode's pushbutton report, not the keyer's state
+
+// The host's commands, as bytes.
+std::string winkeyerHostOpen();          // Null commands that end any half command, then Host Open
+std::string winkeyerSetup(int wpm, bool pot); // after the version: mode (serial echo), speed pot, speed
+std::string winkeyerSpeed(int wpm);      // Set WPM Speed, clamped to cwSpeedMin-cwSpeedMax
+std::string winkeyerClearBuffer();       // Clear Buffer: the keying stops at once
+std::string winkeyerHostClose();         // Admin Host Close: the WinKeyer is left standing alone
+// A message: Set WPM Speed, then its characters; cwdaemon's "+" and "-" become Buffered Speed
+// Change 2 WPM up and down from the speed at that point (cancelled at the message's end), and
+// its prosigns * = < ( ! & > (AR BT SK KN SN AS BK) Merge Letters.
+std::string winkeyerMessage(std::string_view text, int wpm);
+// The first sign of a message text the WinKeyer has nothing for, or 0 when it keys them all.
+char winkeyerUnkeyable(std::string_view text);
+
+// Why the WinKeyer cannot be used.
+enum class WinkeyerFault {
+  None,
+  Missing,    // the device path does not exist
+  NoAccess,   // it cannot be opened for want of permission (the dialout group)
+  NotSerial,  // it is no character device, or not a terminal
+  CannotOpen, // another failure to open or set it up
+  Gone,       // unplugged: end of file, EIO, ENXIO, or the path vanished
+  NoAnswer,   // Host Open or a message was not answered
+  Nonsense,   // it keeps sending bytes no WinKeyer sends
+  Flood,      // it sends more than its line can carry
+};
+
+struct Winkeyer {
+  std::string device;         // the port's path as set
+  bool pot = false;           // winkeyer-pot: the knob sets the speed
+  WinkeyerFault fault = WinkeyerFault::None; // why it is not in use; None once it answered
+  bool faultNew = false;      // the fault has not been told yet (the screen shows it once)
+  WinkeyerDecoder decoder;
+  int version = 0;            // its answer to Host Open; 0 before it came
+  bool busy = false;          // its last status said busy
+  bool awaitingBusy = false;  // a message was sent; neither busy nor an echo has come since
+  double sentAt = 0;          // when it was sent (ms of the loop's clock)
+  double openedAt = 0;        // when Host Open was sent
+  double retryAt = 0;         // when the port is opened again after a fault
+  double checkedAt = 0;       // when the path was last looked at
+  uint64_t rdev = 0;          // the device the path named when it was opened
+  std::string out;            // bytes not yet written
+  std::string echoed;         // the characters of the current message the WinKeyer has keyed
+  int nonsense = 0;           // nonsense bytes less sound ones
+  double floodSince = 0;      // the start of the second the bytes are counted in
+  size_t floodBytes = 0;      // bytes read in it
+};
+
+// What a turn of the WinKeyer brought.
+struct WinkeyerNews {
+  bool ended = false;         // the message has been keyed (busy, then not busy)
+  bool speedChanged = false;  // the knob set a new speed
+  std::string echo;           // characters keyed in this turn
+};
+
+struct CwKeyer;
+// Opens the port (non-blocking, 1200 8N2 raw, DTR and RTS set where the device has them) and
+// sends Host Open. Never throws: a failure stands in the fault, retried every winkeyerRetryMs.
+void openWinkeyer(CwKeyer& k, std::string_view device, int speed, bool pot, double nowMs);
+void closeWinkeyer(CwKeyer& k);  // Clear Buffer when keying, Host Close, the port closed
+// One turn: the port opened again when due, the bytes written, at most winkeyerReadMax read
+// and taken (version, busy and done, the knob, the echo), a silent or senseless WinKeyer dropped.
+WinkeyerNews pollWinkeyer(CwKeyer& k, double nowMs);
+bool sendWinkeyerText(CwKeyer& k, std::string_view text, double nowMs); // a message cuts in on one keyed
+bool setWinkeyerSpeed(CwKeyer& k, int wpm, double nowMs); // Set WPM Speed, at once
+bool clearWinkeyer(CwKeyer& k, double nowMs); // Esc: Clear Buffer, what was not yet written dropped
+// What the loop's wait watches for the WinKeyer: its port (its bytes, and room for ours), and
+// the next try of a port that went away, an answer overdue or the next look at the path.
+DeviceWait winkeyerWait(const CwKeyer& k);
+
 struct CwKeyer {
-  int fd = -1;               // UDP socket connected to cwdaemon; -1 when there is none
+  int fd = -1;               // UDP socket connected to cwdaemon, or the WinKeyer's port; -1 when there is none
   std::vector<uint8_t> address; // cwdaemon's sockaddr, resolved at the start
   CwLink link = CwLink::Off;
   int speed = cwSpeedDefault; // words per minute
@@ -274,6 +384,7 @@ struct CwKeyer {
   double endsAt = 0;         // cw = rig: when the message has been keyed, by its length
   double probedAt = 0;       // when cwdaemon was last sent the speed while idle
   bool refusedSinceProbe = false; // a refusal came back since that probe
+  Winkeyer wk;               // cw = winkeyer: the protocol's state
 };
 
 // Resolves the host (a name only here, at start), connects the socket and sends the speed.

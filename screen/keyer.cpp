@@ -1,6 +1,6 @@
-// keyer.cpp -- the CW keys: F9 to F12 send their messages through cwdaemon, PgUp and PgDn
-// change the speed, Esc stops a message being keyed; the keyer's state stands at the right
-// end of row 24. With no keyer set, every one of them does nothing.
+// keyer.cpp -- the CW keys: F9 to F12 send their messages through cwdaemon, the rig or a
+// WinKeyer, PgUp and PgDn change the speed, Esc stops a message being keyed; the keyer's state
+// stands at the right end of row 24. With no keyer set, every one of them does nothing.
 #include <algorithm>
 #include <cmath>
 
@@ -49,15 +49,34 @@ constexpr std::string_view noRigMessage = "RIG DOES NOT ANSWER...     ";
 constexpr std::string_view rigNoMorseMessage = "RIG CANNOT SEND CW...      ";
 constexpr std::string_view rigNoStopMessage = "RIG CANNOT STOP CW...      ";
 constexpr std::string_view rigNoSpeedMessage = "RIG CANNOT SET CW SPEED... ";
-constexpr std::string_view keyerMessages[] = {noHostMessage,     refusedMessage,   noAnswerMessage,  notSentMessage,
-                                              noTextMessage,     noCallMessage,    noRigMessage,     rigNoMorseMessage,
-                                              rigNoStopMessage,  rigNoSpeedMessage};
+// The WinKeyer's faults, in the order of WinkeyerFault.
+constexpr std::string_view winkeyerMessages[] = {
+    "CW NOT SENT...             ", // None: the port is open, the WinKeyer has not answered yet
+    "CW PORT NOT FOUND...       ", // Missing
+    "CW PORT NEEDS GROUP DIALOUT", // NoAccess
+    "CW PORT IS NO SERIAL PORT  ", // NotSerial
+    "CW PORT CANNOT BE OPENED...", // CannotOpen
+    "WINKEYER UNPLUGGED...      ", // Gone
+    "WINKEYER DOES NOT ANSWER...", // NoAnswer
+    "WINKEYER SENDS NONSENSE... ", // Nonsense
+    "WINKEYER FLOODS THE PORT...", // Flood
+};
+static_assert(std::size(winkeyerMessages) == static_cast<size_t>(WinkeyerFault::Flood) + 1);
+constexpr std::string_view keyerMessages[] = {
+    noHostMessage,       refusedMessage,      noAnswerMessage,     notSentMessage,      noTextMessage,
+    noCallMessage,       noRigMessage,        rigNoMorseMessage,   rigNoStopMessage,    rigNoSpeedMessage,
+    winkeyerMessages[1], winkeyerMessages[2], winkeyerMessages[3], winkeyerMessages[4], winkeyerMessages[5],
+    winkeyerMessages[6], winkeyerMessages[7], winkeyerMessages[8]};
 constexpr bool fillTheMessageArea() {
   for (std::string_view m : keyerMessages)
     if (m.size() != messageWidth) return false;
   return true;
 }
 static_assert(fillTheMessageArea());
+
+std::string_view winkeyerMessage(WinkeyerFault fault) {
+  return winkeyerMessages[static_cast<size_t>(fault)];
+}
 
 std::string_view failureMessage(CwLink link) {
   switch (link) {
@@ -87,6 +106,7 @@ bool keyerOn(const Program& p) { return p.config.cw.on; }
 namespace {
 
 bool viaRig(const Program& p) { return p.config.cw.viaRig; }
+bool viaWinkeyer(const Program& p) { return !p.config.cw.winkeyer.empty(); }
 
 } // namespace
 
@@ -98,10 +118,19 @@ void startKeyer(Program& p) {
     p.keyer.link = CwLink::Unknown;
     return;
   }
+  if (viaWinkeyer(p)) {
+    // A port that cannot be used is told by the first turn; the contest goes on without CW.
+    openWinkeyer(p.keyer, p.config.cw.winkeyer, p.config.cwSpeed, p.config.winkeyerPot, monotonicMs(p.platform));
+    return;
+  }
   openKeyer(p.keyer, p.config.cw, p.config.cwSpeed, monotonicMs(p.platform));
 }
 
 void stopKeyer(Program& p) {
+  if (viaWinkeyer(p)) {
+    closeWinkeyer(p.keyer); // Host Close, also when the run breaks off
+    return;
+  }
   if (viaRig(p) && p.keyer.sending) {
     p.keyer.sending = false;
     stopRigMorse(p.rig, monotonicMs(p.platform));
@@ -121,6 +150,7 @@ std::string keyerStateText(const Program& p) {
     case CwLink::NoAnswer: state = "NO ANSWER"; break;
     case CwLink::Failed: state = "NO SOCKET"; break;
     case CwLink::NoRig: state = "NO RIG"; break;
+    case CwLink::NoKeyer: state = "NO KEYER"; break;
     case CwLink::RigCannot:
       state = k.refused == RigAsk::StopMorse ? "NO STOP" : k.refused == RigAsk::Speed ? "NO SPEED" : "NO MORSE";
       break;
@@ -170,6 +200,17 @@ void takeReplies(Program& p) {
   }
 }
 
+// Reads the WinKeyer; a fault is told once, when it begins, and ends what was to follow.
+void takeWinkeyerBytes(Program& p) {
+  CwKeyer& k = p.keyer;
+  const WinkeyerNews news = pollWinkeyer(k, monotonicMs(p.platform)); // its echo stays in k.wk.echoed
+  if (!news.echo.empty() && currentMode(p) == Mode::TypedCw) noteTypedCwEcho(p, news.echo);
+  if (!k.wk.faultNew) return;
+  k.wk.faultNew = false;
+  dropKeyerRun(p);
+  reportFailure(p, winkeyerMessage(k.wk.fault));
+}
+
 // The text goes out now, replacing what is keyed. False (shown) when it did not go out.
 bool sendNow(Program& p, std::string_view text) {
   CwKeyer& k = p.keyer;
@@ -189,6 +230,10 @@ bool sendNow(Program& p, std::string_view text) {
       k.link = CwLink::NoRig;
       reportFailure(p, failureMessage(CwLink::NoRig));
     }
+  } else if (viaWinkeyer(p)) {
+    // A message under way is cleared from the WinKeyer's buffer first.
+    sent = sendWinkeyerText(k, text, monotonicMs(p.platform));
+    if (!sent) reportFailure(p, winkeyerMessage(k.wk.fault));
   } else if (sendCwText(k, text, monotonicMs(p.platform))) {
     sent = true;
   } else {
@@ -240,7 +285,9 @@ void keyNextText(Program& p) {
 
 void keyerTurn(Program& p) {
   if (!keyerOn(p)) return;
-  if (viaRig(p)) {
+  if (viaWinkeyer(p)) {
+    takeWinkeyerBytes(p);
+  } else if (viaRig(p)) {
     CwKeyer& k = p.keyer;
     rigMessageEnded(p);
     if (!rigAnswering(p.rig) && k.link != CwLink::RigCannot) k.link = CwLink::NoRig;
@@ -274,8 +321,9 @@ void noteRigCwReply(Program& p, const RigReply& reply) {
 
 DeviceWait keyerDeviceWait(const Program& p) {
   if (!keyerOn(p)) return {};
-  DeviceWait w = viaRig(p) ? DeviceWait{-1, 0, p.keyer.sending ? p.keyer.endsAt : neverDue} // rigctld tells no end
-                           : keyerWait(p.keyer);
+  DeviceWait w = viaRig(p)        ? DeviceWait{-1, 0, p.keyer.sending ? p.keyer.endsAt : neverDue} // rigctld tells no end
+                 : viaWinkeyer(p) ? winkeyerWait(p.keyer)
+                                  : keyerWait(p.keyer);
   if (p.keyerRun.repeatAt) w.dueAtMs = std::min(w.dueAtMs, *p.keyerRun.repeatAt); // the CQ's pause ends on time
   return w;
 }
@@ -348,7 +396,9 @@ bool keyerBusy(const Program& p) {
 void cwSpeedKey(Program& p, KeyCode key) {
   if (!keyerOn(p)) return;
   int wpm = p.keyer.speed + (key == keyPgUp ? cwSpeedStep : -cwSpeedStep);
-  if (viaRig(p)) {
+  if (viaWinkeyer(p)) {
+    setWinkeyerSpeed(p.keyer, wpm, monotonicMs(p.platform)); // with the knob on, it rules again when turned
+  } else if (viaRig(p)) {
     p.keyer.speed = std::clamp(wpm, cwSpeedMin, cwSpeedMax);
     setRigSpeed(p.rig, p.keyer.speed, monotonicMs(p.platform));
   } else {
@@ -361,7 +411,13 @@ bool escapeStopsSending(Program& p) {
   if (!keyerOn(p)) return false;
   bool stopped = !p.keyerRun.queued.empty() || p.keyerRun.repeating;
   dropKeyerRun(p);
-  if (viaRig(p)) {
+  if (viaWinkeyer(p)) {
+    takeWinkeyerBytes(p); // a message that has ended meanwhile is not stopped
+    if (p.keyer.sending) {
+      clearWinkeyer(p.keyer, monotonicMs(p.platform));
+      stopped = true;
+    }
+  } else if (viaRig(p)) {
     if (!rigMessageEnded(p)) {
       p.keyer.sending = false; // what the rig answers is shown when it comes
       stopRigMorse(p.rig, monotonicMs(p.platform));

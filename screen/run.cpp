@@ -77,6 +77,7 @@ constexpr int typedWidth = messageWidth - static_cast<int>(typedPrompt.size()); 
 constexpr size_t typedWordMax = 24; // a word this long goes to the keyer as it is
 constexpr int typedColour = 0;      // what went to the keyer, as a message
 constexpr int typedWordColour = 1;  // what Backspace can still take back
+constexpr int typedKeyedColour = 4; // what the keyer has keyed, by its echo: red, as on the air
 
 Cell& messageCell(Program& p, int i) { return cellAt(console(p), messageRow, messageColumn + i); }
 
@@ -190,6 +191,18 @@ Next typedCwKey(Program& p, KeyCode key) {
   return Next::Stay;
 }
 
+void noteTypedCwEcho(Program& p, std::string_view echo) {
+  TypedCw& t = p.typedCw;
+  const size_t given = t.shown.size() - t.word.size();
+  // An echo of another text (a message key's) matches nothing typed and moves nothing.
+  for (char c : echo) {
+    size_t at = t.keyed;
+    while (at < given && t.shown[at] == ' ' && c != ' ') ++at;
+    if (at < given && t.shown[at] == c) t.keyed = at + 1;
+  }
+  showTypedCw(p);
+}
+
 void showTypedCw(Program& p) {
   const TypedCw& t = p.typedCw;
   const size_t width = static_cast<size_t>(typedWidth);
@@ -201,7 +214,9 @@ void showTypedCw(Program& p) {
   for (size_t i = 0; i < width; ++i) {
     const size_t at = from + i;
     const char ch = i < text.size() ? text[i] : ' ';
-    const int fg = at >= wordAt && at < t.shown.size() ? typedWordColour : typedColour;
+    const int fg = at >= wordAt && at < t.shown.size() ? typedWordColour
+                   : at < t.keyed                        ? typedKeyedColour
+                                                         : typedColour;
     putBytes(p, messageRow, messageColumn + static_cast<int>(typedPrompt.size() + i), std::string(1, ch), fg,
              messageBackground);
   }

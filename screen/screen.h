@@ -415,6 +415,7 @@ void showKeyerState(Program& p);
 struct TypedCw {
   std::string shown; // typed since Alt-K: what went to the keyer, then `word`
   std::string word;  // typed and not yet given to the keyer: Backspace takes it back
+  size_t keyed = 0;  // the characters of `shown` the keyer has echoed as keyed (the WinKeyer)
   std::array<Cell, messageWidth> under{}; // the message area as it stood at Alt-K
 };
 
@@ -427,6 +428,7 @@ Next typedCwKey(Program& p, KeyCode key);
 // The typed text in the message area: "CW:" and its end. A keyer that echoes what it has
 // keyed (the WinKeyer) redraws it here as the echo comes.
 void showTypedCw(Program& p);
+void noteTypedCwEcho(Program& p, std::string_view echo); // the WinKeyer keyed these: shown as keyed
 
 // ---- station.cpp -- row 2: the rig through rigctld, the operating time left, the rate -------
 

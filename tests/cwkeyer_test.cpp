@@ -66,11 +66,14 @@ TEST(CwSetting, TheTargetIsParsed) {
       {"cwdaemon:shack-pc:6789", {true, "shack-pc", 6789}},
       {"cwdaemon:[::1]:7000", {true, "::1", 7000}},
       {"cwdaemon:[::1]", {true, "::1", 6789}},
+      {"winkeyer:/dev/ttyUSB0", {true, "127.0.0.1", 6789, false, "/dev/ttyUSB0"}},
+      {"winkeyer:/dev/serial/by-id/usb-FTDI_FT231X_USB_UART_DN0123-if00-port0",
+       {true, "127.0.0.1", 6789, false, "/dev/serial/by-id/usb-FTDI_FT231X_USB_UART_DN0123-if00-port0"}},
   };
   for (auto& [value, target] : good) EXPECT_EQ(parseCwSetting(value), target) << value;
   for (const char* bad : {"on", "", "cwdaemon:", "cwdaemon:host:", "cwdaemon::6789", "cwdaemon:h:0",
                           "cwdaemon:h:65536", "cwdaemon:h:67x", "cwdaemon:::1:6789", "cwdaemon:[::1",
-                          "cwdaemon:[::1]6789", "cwdaemonx"})
+                          "cwdaemon:[::1]6789", "cwdaemonx", "winkeyer:", "winkeyer"})
     EXPECT_THROW(parseCwSetting(bad), std::invalid_argument) << bad;
 }
 
@@ -120,13 +123,30 @@ TEST_F(CwSettings, BadOnesStopTheStart) {
   EXPECT_NE(error("cw-speed = 70\n").find("cw-speed must be a number of words per minute from 5 to 60"),
             std::string::npos);
   EXPECT_NE(error("cw-speed = fast\n").find("cw-speed must be"), std::string::npos);
-  EXPECT_NE(error("cw = on\n").find("cw must be off, rig or cwdaemon:HOST:PORT"), std::string::npos);
+  EXPECT_NE(error("cw = on\n").find("cw must be off, rig, cwdaemon:HOST:PORT"), std::string::npos);
   EXPECT_EQ(error("cw-f13 = CQ\n"), "kavrin.cfg line 1: unknown setting cw-f13");
   // A keyer that would key a blank for the station's call or exchange.
   EXPECT_EQ(error("cw = cwdaemon\nexchange = B01\n"), "cw-f9 keys {mycall}, but no call is set (call = ...)");
   EXPECT_EQ(error("cw = cwdaemon\ncall = DL0ABC\n"), "cw-f10 keys {exch}, but no exchange is set (exchange = ...)");
   EXPECT_EQ(error("call = DL0ABC\n"), ""); // the keyer off needs neither
   EXPECT_EQ(error("cw = cwdaemon\n", {"check"}), ""); // nor a command, which keys nothing
+}
+
+TEST_F(CwSettings, TheWinkeyersOwn) {
+  load("call = DL0ABC\nexchange = B01\ncw = winkeyer:/dev/ttyUSB0\n");
+  EXPECT_EQ(p.config.cw.winkeyer, "/dev/ttyUSB0");
+  EXPECT_FALSE(p.config.winkeyerPot);
+  load("call = DL0ABC\nexchange = B01\ncw = winkeyer:/dev/ttyUSB0\nwinkeyer-pot = on\n");
+  EXPECT_TRUE(p.config.winkeyerPot);
+  EXPECT_EQ(error("winkeyer-pot = yes\n"), "kavrin.cfg line 1: winkeyer-pot must be on or off");
+  // cwdaemon's speed steps and prosigns are the WinKeyer's commands; a sign with neither is refused.
+  const std::string station = "call = DL0ABC\nexchange = B01\n";
+  EXPECT_EQ(error(station + "cw = winkeyer:/dev/ttyUSB0\ncw-f11 = TU+ {mycall}- * = < ( ! & >\n"), "");
+  EXPECT_EQ(error(station + "cw = winkeyer:/dev/ttyUSB0\ncw-f12 = {mycall} ~\n"),
+            "cw-f12 keys \"~\", which a WinKeyer has no sign for");
+  EXPECT_EQ(error(station + "cw = cwdaemon\ncw-f12 = {mycall} ~\n"), ""); // cwdaemon has one
+  // A placeholder's name is no sign it keys.
+  EXPECT_EQ(error(station + "cw = winkeyer:/dev/ttyUSB0\ncw-f10 = {call} {rst} {exch}\n"), "");
 }
 
 TEST_F(CwSettings, ABadMessageIsExitStatusTwo) {

@@ -2,30 +2,13 @@
 // message is keyed only stops the sending, and the keyer's replies reach row 24 wherever the
 // main screen stands.
 #include "tests/harness.h"
+#include "tests/mode_cases.h"
 #include "tests/udp_peer.h"
 
 namespace kavrin::test {
 namespace {
 
 const std::string abortCw = "\x1b" "4";
-
-struct ModeCase {
-  const char* name;
-  Mode mode;                             // the mode the keys lead to, kept after the Esc
-  std::function<void(Harness&)> enter;   // the keys after F9
-  bool mainScreen = true;                // the printout has the screen to itself
-};
-
-const ModeCase modeCases[] = {
-    {"EntryLine", Mode::EntryLine, [](Harness& h) { h.type("OK1XY"); }},
-    {"EditLine", Mode::EditLine, [](Harness& h) { h.key(keyF(2)).type("K1AA").key(keyEnter); }},
-    {"DeleteConfirm", Mode::DeleteConfirm, [](Harness& h) { h.keys({keyF(2), keyF(2)}).type("K1AA").key(keyEnter); }},
-    {"LogList", Mode::LogList, [](Harness& h) { h.key(keyF(7)).key(keyUp); }},
-    {"NewContestQuestion", Mode::NewContestQuestion, [](Harness& h) { h.key(keyF(1)); }},
-    {"PrintQuestion", Mode::PrintQuestion, [](Harness& h) { h.key(keyF(6)); }, false},
-    {"ErrorBox", Mode::ErrorBox,
-     [](Harness& h) { h.type("DL1ABC").at([&h] { h.failOpen("supplied/PRFX.TXT"); }).key(keyEnter); }},
-};
 
 struct ModesTest : ::testing::TestWithParam<ModeCase> {
   UdpPeer daemon;
