@@ -3,15 +3,17 @@
 #include <ostream>
 #include <sys/stat.h>
 
+#include "app/app.h"
 #include "app/commands.h"
 
 namespace kavrin {
 
 namespace {
 
-// Whether a command writes the contest files: it then takes the directory's lock first, as
-// the logger does; one that only reads needs none.
-enum class Access { Reads, Writes };
+// What a command does with the contest directory: one that writes makes a missing one, with
+// the call and exchange of the command line in its kavrin.cfg, as the logger does, and takes
+// its lock first; one that reads needs it there, and no lock; the settings need neither.
+enum class Access { Settings, Reads, Writes };
 
 struct CommandEntry {
   const char* name;
@@ -35,6 +37,7 @@ constexpr CommandEntry commandTable[] = {
      "figures and charts", Access::Reads},
     {"prefixes", prefixesCommand, "prefixes [-o FILE] CTY.DAT [MASTER.SCP]",
      "a new prefix table PRFX.TXT from a newer cty.dat", Access::Writes},
+    {"settings", settingsCommand, "settings", "each setting in force and where it was given", Access::Settings},
 };
 
 } // namespace
@@ -85,13 +88,27 @@ int runCommand(Platform& p, const Config& config, const CommandArgs& args, std::
   }
   for (const CommandEntry& c : commandTable) {
     if (args[0] != c.name) continue;
+    if (c.access == Access::Settings) return c.run(p, config, args, out, err);
     // A missing directory would read as one without files, and check would find all well.
     struct stat st{};
-    if (::stat(p.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (c.access == Access::Reads && (::stat(p.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
       err << "kavrind " << c.name << ": the contest directory " << p.dir << " does not exist\n";
       return exitProblems;
     }
     try {
+      if (c.access == Access::Writes) {
+        std::vector<std::pair<std::string, std::string>> given;
+        for (const GivenSetting& g : config.given)
+          if (g.origin == SettingOrigin::CommandLine) given.emplace_back(g.key, g.value);
+        try {
+          out << makeContestDirectory(p.dir, given);
+        } catch (const PlatformError&) {
+          throw;
+        } catch (const std::runtime_error& e) {
+          err << "kavrind " << c.name << ": " << e.what() << "\n";
+          return exitProblems;
+        }
+      }
       ContestLock lock;
       if (c.access == Access::Writes) {
         if (std::string taken = lockContest(p, lock); !taken.empty()) {

@@ -123,6 +123,10 @@ std::string reportText(const std::vector<ContestReport>& contests, ReportScope s
 // ---- reporthtml.cpp -- the report as one HTML page with SVG charts --------------------------
 
 std::string reportHtml(const std::vector<ContestReport>& contests, ReportScope scope);
+// ---- showsettings.cpp -- `kavrind settings`: the settings in force and where each was given --
+
+int settingsCommand(Platform& p, const Config& c, const CommandArgs& args, std::ostream& out, std::ostream& err);
+
 // ---- prefixes.cpp -- a new prefix table from a newer cty.dat --------------------------------
 
 // Makes PRFX.TXT from CTY.DAT (MASTER.SCP decides what a full section leaves out) into the

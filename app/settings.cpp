@@ -22,6 +22,21 @@ bool hasTable(const std::string& dir) {
   return !dir.empty() && ::stat((dir + "/" + prefixTableFile).c_str(), &st) == 0;
 }
 
+// Makes the contest directory with the folders above it, and says so.
+std::string madeDirectory(const std::string& dir) {
+  struct stat st{};
+  // Each folder of the path in turn, as mkdir -p does.
+  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+    std::string part = dir.substr(0, end);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+      throw std::runtime_error("cannot create the contest directory " + dir + ": " + std::strerror(errno));
+    if (end == std::string::npos) break;
+  }
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw std::runtime_error("cannot create the contest directory " + dir);
+  return "kavrind: a new contest directory " + dir + " was created\n";
+}
+
 // What an option of the command line does: a switch, or it takes a value (NAME VALUE, or
 // --NAME=VALUE) for the directory, for one setting, or KEY=VALUE for any setting.
 enum class OptionKind { Help, Version, Dir, Setting, Set };
@@ -54,8 +69,8 @@ std::string usageText() {
          "\n"
          "options:\n"
          "  -d, --dir DIR               the contest directory (default: the current one; the logger\n"
-         "                              makes one that is missing, and keeps --call and\n"
-         "                              --exchange in its kavrin.cfg)\n"
+         "                              and the commands that write make one that is missing,\n"
+         "                              and keep --call and --exchange in a kavrin.cfg it lacks)\n"
          "  -c, --call CALL             the station's own call sign\n"
          "      --exchange CODE         the station's own county/DOK (sent exchange)\n"
          "      --printer TARGET        file:PATH (default file:kavrin.prn), device:PATH or\n"
@@ -78,6 +93,12 @@ std::string usageText() {
          "  cw-repeat = SECONDS         the CQ again after that many seconds without a key (1-60)\n"
          "  keys                        Alt-R or Ctrl-R: RUN or S&P (with esm); Alt-K or Ctrl-K:\n"
          "                              typed CW, keyed a word at a time until Enter\n"
+         "\n"
+         "settings, each later one winning: kavrin/kavrin.cfg in each folder of\n"
+         "$XDG_CONFIG_DIRS (default /etc/xdg; its first folder wins), then\n"
+         "$XDG_CONFIG_HOME/kavrin/kavrin.cfg (default ~/.config/kavrin/kavrin.cfg), the\n"
+         "contest directory's kavrin.cfg, the options; `kavrind settings` shows where\n"
+         "each came from\n"
          "\n" +
          commandUsageText() +
          "\n"
@@ -153,12 +174,20 @@ Options parseOptions(const std::vector<std::string>& args) {
 void loadSettings(Platform& platform, Config& config, const Options& o) {
   platform.dir = o.dir;
   SettingsTarget into{config, platform};
-  // Read like every file of the contest directory: a link in its place is refused.
+  // The station's own settings first, for every contest: the club's machine-wide ones, then
+  // the user's. They are the user's files: a link in their place is followed.
+  bool encodingGiven = false;
+  for (const StationFile& f :
+       stationSettingsFiles(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), std::getenv("XDG_CONFIG_DIRS")))
+    encodingGiven |= applySettingsText(into, readWholeFile(platform, f.path), f.origin, f.path);
+  // The contest directory's, read like every file there: a link in its place is refused.
   // Without printer-encoding the printer's kind decides, whatever the order of the lines.
-  bool encodingGiven = applySettingsText(into, readWholeFile(platform, settingsFile));
+  encodingGiven |= applySettingsText(into, readWholeFile(platform, settingsFile), SettingOrigin::Directory,
+                                     settingsFile);
   for (auto& [k, v] : o.settings) {
     encodingGiven |= k == "printer-encoding";
     applySetting(into, k, v);
+    config.given.push_back({k, v, SettingOrigin::CommandLine, ""});
   }
   // A file is read by a person on this machine: UTF-8; a device or command is most likely a
   // printer that takes code page 437.
@@ -174,12 +203,13 @@ void loadSettings(Platform& platform, Config& config, const Options& o) {
 
 std::string makeContestDirectory(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& given) {
   struct stat st{};
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
-    return "";
-  }
+  const bool there = ::stat(dir.c_str(), &st) == 0;
+  if (there && !S_ISDIR(st.st_mode)) throw std::runtime_error("the contest directory " + dir + " is not a directory");
+  // A kavrin.cfg that is there, whatever it is, is the operator's and never changed.
+  if (there && (::lstat((dir + "/" + settingsFile).c_str(), &st) == 0 || errno != ENOENT)) return "";
   // The station's call and exchange of this command line are kept for the later commands
-  // (cabrillo needs both); the last one given wins, as it does for the run.
+  // (cabrillo needs both), in a new directory or one without settings yet; the last one given
+  // wins, as it does for the run.
   std::string keep, told;
   for (const char* key : {"call", "exchange"}) {
     std::string value;
@@ -191,22 +221,14 @@ std::string makeContestDirectory(const std::string& dir, const std::vector<std::
     keep += std::string(key) + " = " + value + "\n";
     told += std::string(told.empty() ? "" : " and ") + key + " = " + value;
   }
-  // Each folder of the path in turn, as mkdir -p does.
-  for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
-    std::string part = dir.substr(0, end);
-    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-      throw std::runtime_error("cannot create the contest directory " + dir + ": " + std::strerror(errno));
-    if (end == std::string::npos) break;
-  }
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    throw std::runtime_error("cannot create the contest directory " + dir);
-  std::string line = "kavrind: a new contest directory " + dir + " was created\n";
+  std::string line = there ? "" : madeDirectory(dir);
   if (keep.empty()) return line;
   Platform platform;
   platform.dir = dir;
   writeWholeFile(platform, settingsFile,
                  "# " + std::string(settingsFile) + " -- the settings of this contest, key = value\n" + keep);
-  return line + "kavrind: its " + settingsFile + " keeps " + told + "\n";
+  return line + "kavrind: " + (there ? "a new " + std::string(settingsFile) + " in " + dir : "its " + std::string(settingsFile)) +
+         " keeps " + told + "\n";
 }
 
 std::string suppliedDataDir() {

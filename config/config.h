@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/indexes.h"
@@ -16,8 +17,16 @@
 
 namespace kavrin {
 
-// Settings of the station and the machine, from kavrin.cfg and the command line; they
-// survive a restart.
+// Where a setting was given, from the least to the most important: a later one wins.
+enum class SettingOrigin { Default, System, User, Directory, CommandLine };
+struct GivenSetting {
+  std::string key, value; // as given, without the blanks around them
+  SettingOrigin origin = SettingOrigin::Directory;
+  std::string file;       // the settings file it was read from; "" for the command line
+};
+
+// Settings of the station and the machine, from the station's settings files, kavrin.cfg and
+// the command line; they survive a restart.
 struct Config {
   std::string stationCall;   // the station's own call, printed in the printout headers
   std::string sentExchange;  // the station's own county/DOK, for the export of the log
@@ -46,6 +55,7 @@ struct Config {
   std::string cwDupe;        // keyed by Enter on a dupe in a run; "" keys nothing
   std::string cwSp = "5NN {exch}"; // keyed by the Enter that stores a QSO in search and pounce
   int cwRepeatSeconds = 0;   // the CQ again after this many seconds without a key; 0: once
+  std::vector<GivenSetting> given; // each setting given, in the order read: a key's last is in force
 };
 
 // ---- settings.cpp -- the settings table: each key and how its value is read --------------
@@ -70,10 +80,23 @@ const SettingRow* findSetting(std::string_view key); // nullptr for an unknown k
 
 // Applies one setting (from the file or the command line); throws on a bad one.
 void applySetting(SettingsTarget into, const std::string& key, const std::string& value);
-// Applies the "key = value" lines of a settings text; throws std::invalid_argument naming
-// the file `fileName` and the line of the first bad one. True when the text sets
-// printer-encoding.
-bool applySettingsText(SettingsTarget into, std::string_view text, std::string_view fileName = settingsFile);
+// Applies the "key = value" lines of a settings text, each noted in `config.given` with its
+// origin and file; throws std::invalid_argument naming the file and the line of the first
+// bad one. True when the text sets printer-encoding.
+bool applySettingsText(SettingsTarget into, std::string_view text, SettingOrigin origin = SettingOrigin::Directory,
+                       std::string_view file = settingsFile);
+
+// The station's settings files that hold for every contest directory, in the order they are
+// read (the least important first): kavrin/kavrin.cfg in each folder of XDG_CONFIG_DIRS
+// (else /etc/xdg; its first folder is the most important), then the user's in
+// XDG_CONFIG_HOME (else ~/.config). Unset, empty or relative values are passed over, as the
+// XDG base directory rules ask; a null pointer is an unset variable.
+struct StationFile {
+  std::string path;
+  SettingOrigin origin; // System or User
+};
+std::vector<StationFile> stationSettingsFiles(const char* xdgConfigHome, const char* home, const char* xdgConfigDirs);
+std::string_view originName(SettingOrigin origin); // "default", "system", "user", "directory", "command line"
 // The blanks, tabs and CRs around a word of the file or of --set taken away.
 std::string trimSetting(std::string_view s);
 // The operating limit in minutes the settings give (operating-limit, else by the operators),

@@ -1,6 +1,7 @@
 // settings.cpp -- the table of the settings of kavrin.cfg and --set: one row per key with
 // the value in force without it and the reading of a value given, and the reading of a
 // settings text of "key = value" lines (# comments).
+#include <algorithm>
 #include <stdexcept>
 
 #include "config/config.h"
@@ -182,7 +183,7 @@ void applySetting(SettingsTarget into, const std::string& key, const std::string
   row->parse(into, value);
 }
 
-bool applySettingsText(SettingsTarget into, std::string_view text, std::string_view fileName) {
+bool applySettingsText(SettingsTarget into, std::string_view text, SettingOrigin origin, std::string_view file) {
   bool encodingGiven = false;
   size_t start = 0;
   for (int number = 1; start < text.size(); ++number) {
@@ -190,18 +191,50 @@ bool applySettingsText(SettingsTarget into, std::string_view text, std::string_v
     std::string line = trimSetting(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     start = end == std::string_view::npos ? text.size() : end + 1;
     if (line.empty() || line[0] == '#') continue;
-    const std::string where = std::string(fileName) + " line " + std::to_string(number) + ": ";
+    const std::string where = std::string(file) + " line " + std::to_string(number) + ": ";
     auto eq = line.find('=');
     if (eq == std::string::npos) throw std::invalid_argument(where + "expected KEY = VALUE");
     try {
-      const std::string key = trimSetting(line.substr(0, eq));
+      const std::string key = trimSetting(line.substr(0, eq)), value = trimSetting(line.substr(eq + 1));
       encodingGiven |= key == "printer-encoding";
-      applySetting(into, key, trimSetting(line.substr(eq + 1)));
+      applySetting(into, key, value);
+      into.config.given.push_back({key, value, origin, std::string(file)});
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument(where + e.what());
     }
   }
   return encodingGiven;
+}
+
+std::vector<StationFile> stationSettingsFiles(const char* xdgConfigHome, const char* home, const char* xdgConfigDirs) {
+  auto absolute = [](std::string_view dir) { return !dir.empty() && dir[0] == '/'; };
+  auto fileIn = [](std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return (dir == "/" ? "" : dir) + "/kavrin/" + settingsFile;
+  };
+  std::string user;
+  if (xdgConfigHome && absolute(xdgConfigHome)) user = fileIn(xdgConfigHome);
+  else if (home && absolute(home)) user = fileIn(std::string(home) + "/.config");
+  std::vector<std::string> system;
+  std::string_view dirs = xdgConfigDirs && *xdgConfigDirs ? xdgConfigDirs : "/etc/xdg";
+  for (size_t start = 0; start <= dirs.size();) {
+    size_t end = std::min(dirs.find(':', start), dirs.size());
+    std::string_view dir = dirs.substr(start, end - start);
+    start = end + 1;
+    if (!absolute(dir)) continue;
+    std::string path = fileIn(std::string(dir));
+    // A folder named twice counts where it is the most important, and the user's own as that.
+    if (path != user && std::find(system.begin(), system.end(), path) == system.end()) system.push_back(path);
+  }
+  std::vector<StationFile> files;
+  for (auto it = system.rbegin(); it != system.rend(); ++it) files.push_back({*it, SettingOrigin::System});
+  if (!user.empty()) files.push_back({user, SettingOrigin::User});
+  return files;
+}
+
+std::string_view originName(SettingOrigin origin) {
+  static constexpr std::string_view names[] = {"default", "system", "user", "directory", "command line"};
+  return names[static_cast<size_t>(origin)];
 }
 
 namespace {

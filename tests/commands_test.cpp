@@ -1,5 +1,6 @@
 // commands_test.cpp -- the command line of the real kavrind program: --help, --version, an
 // unknown option or command, and a subcommand run through it.
+#include "app/app.h"
 #include "tests/run_program.h"
 
 namespace kavrin::test {
@@ -81,6 +82,49 @@ TEST(CommandLine, SettingsOfTheFileAndTheCommandLineReachTheExport) {
   EXPECT_NE(r.out.find("CALLSIGN: DL0ABC\r\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("CATEGORY-POWER: QRP\r\n"), std::string::npos);
   EXPECT_NE(r.out.find(" 599 B12    DL1ABC "), std::string::npos);
+}
+
+// A command that writes makes a missing contest directory as the logger does, and says so,
+// so that a contest can be made, its history imported and then the logger started; one that
+// reads makes nothing.
+TEST(Commands, TheWritingCommandsMakeAMissingDirectory) {
+  TempDir d;
+  writeFile(d.path / "history.txt", "DL1ABC,B01\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool made;
+    std::string inOut, inErr;
+  };
+  const Case cases[] = {
+      {{"import-history", (d.path / "history.txt").string()}, 0, true, "import-history: 1 added", ""},
+      {{"backup"}, 0, true, "backup: ", ""},
+      {{"repair"}, 0, true, "", ""},
+      {{"check"}, 1, false, "", "does not exist"},
+      {{"cabrillo"}, 1, false, "", "does not exist"},
+      {{"settings"}, 0, false, "call = DL0ABC", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string dir = (d.path / c.args[0] / "iaru160").string();
+    std::vector<std::string> args = {"--dir", dir, "--call", "DL0ABC"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Program p;
+    Options o = parseOptions(args);
+    loadSettings(p.platform, p.config, o);
+    std::ostringstream out, err;
+    EXPECT_EQ(runCommand(p.platform, p.config, o.rest, out, err), c.status) << err.str();
+    EXPECT_EQ(std::filesystem::is_directory(dir), c.made);
+    const std::string told = "kavrind: a new contest directory " + dir + " was created\n"
+                             "kavrind: its kavrin.cfg keeps call = DL0ABC\n";
+    EXPECT_EQ(out.str().starts_with(told), c.made) << out.str();
+    EXPECT_NE(out.str().find(c.inOut), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find(c.inErr), std::string::npos) << err.str();
+    if (c.made) {
+      EXPECT_NE(readFile(dir + "/kavrin.cfg").find("call = DL0ABC\n"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(d.path / "import-history" / "iaru160" / "base.txt"));
 }
 
 TEST(Commands, UnknownCommandInProcess) {

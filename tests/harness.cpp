@@ -2,7 +2,24 @@
 #include "tests/harness.h"
 #include "app/commands.h"
 
+#include <cstdlib>
+
 namespace kavrin::test {
+
+namespace {
+
+// No settings file of this machine's user or system changes what a test sees: the station's
+// settings folders are an empty one of the build, for every test and the programs they start.
+const bool stationSettingsIsolated = [] {
+  const std::string empty = std::string(KAVRIN_BUILD_DIR) + "/empty-config";
+  std::error_code ec;
+  std::filesystem::create_directories(empty, ec);
+  ::setenv("XDG_CONFIG_HOME", empty.c_str(), 1);
+  ::setenv("XDG_CONFIG_DIRS", empty.c_str(), 1);
+  return true;
+}();
+
+} // namespace
 
 std::string fixturePrefixTable(const std::vector<FixturePrefix>& given, int records) {
   std::vector<PrefixEntry> table(static_cast<size_t>(records));

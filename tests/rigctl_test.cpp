@@ -425,13 +425,14 @@ TEST_F(RealRig, TypedCwAndTheRepeatThroughTheRig) {
   h.p.config.cwSpeed = 60;
   h.p.config.cwMessages[0] = "CQ {mycall}";
   h.p.config.cwRepeatSeconds = 2;
-  // Turns of the loop with the loop's clock moved on a tenth of a second each.
-  auto pumpFast = [&](auto done) {
-    for (int i = 0; i < 2000; ++i) {
+  // Turns of the loop with the loop's clock moved on 20 ms each, four times the real time the
+  // rig is given to answer.
+  auto pumpFast = [&](auto done, int turns = 2000) {
+    for (int i = 0; i < turns; ++i) {
       loopTurn(h.p, std::nullopt);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      h.elapse(100);
+      h.elapse(20);
     }
     return false;
   };
@@ -443,6 +444,15 @@ TEST_F(RealRig, TypedCwAndTheRepeatThroughTheRig) {
     EXPECT_LT(keyedAt("AGN"), keyedAt("QRZ?"));
     EXPECT_EQ(keyedAt("AGX"), std::string::npos);
     ASSERT_TRUE(pumpFast([&] { return !keyerBusy(h.p); }));
+  });
+  // Esc drops the word waiting behind the one keyed, and ends typed CW.
+  h.key(keyAltK).type("ab cd ").key(keyEsc).at([&] {
+    EXPECT_EQ(currentMode(h.p), Mode::EntryLine);
+    EXPECT_FALSE(keyerBusy(h.p));
+    ASSERT_TRUE(pumpLoop(h, [&] { return keyedAt("stop_morse") != std::string::npos; })) << daemon.log();
+    pumpFast([] { return false; }, 150); // three seconds of the loop's clock: nothing more goes out
+    EXPECT_NE(keyedAt(" AB "), std::string::npos) << daemon.log();
+    EXPECT_EQ(keyedAt(" CD "), std::string::npos) << daemon.log();
   });
   h.key(keyF9).at([&] {
     ASSERT_TRUE(pumpFast([&] { return h.text(24, 60, 21) == " CW 60 WPM REPEAT    "; })) << h.row(24);

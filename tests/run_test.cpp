@@ -130,6 +130,27 @@ TEST_F(Run, AQsoTheLogCannotCountKeysNothing) {
   h.run();
 }
 
+// The call passes, but its new entity would not count: the commit refuses the QSO, and TU is
+// not keyed for a QSO that is not in the log.
+TEST_F(Run, AQsoRefusedAtItsCommitKeysNoTu) {
+  std::vector<std::string> dxcc;
+  std::vector<QsoRecord> log;
+  for (int i = 0; i < maxScoreCount / 2; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "E%04X", i); // as many distinct entities as count
+    dxcc.push_back(code);
+    log.push_back(qso("K1AAA", code, '2'));
+  }
+  install(h, {log, dxcc, {}});
+  typeKeyed(keysOf("DL1ABC\r\r\r"));
+  h.key(keyEnter).at([&] {
+    EXPECT_EQ(h.message(), "LOG FULL: QSO NOT STORED...");
+    EXPECT_EQ(h.p.entry.entryField, EntryField::County); // refused at the commit, not at the call
+    EXPECT_EQ(texts(), std::vector<std::string>{});
+  });
+  h.run();
+}
+
 // ---- the queue behind the text keyed
 
 TEST_F(Run, EnterWaitsForTheTextKeyedAndTheQueueFollowsInOrder) {

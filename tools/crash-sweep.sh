@@ -287,6 +287,9 @@ ops=("$@")
 [ ${#ops[@]} -gt 0 ] || ops=(commit delete edit f4 f1)
 work=$(mktemp -d)
 trap 'stop_rig; rm -rf "$work"' EXIT
+# No station settings of this machine's user or system change what the sweep sees.
+mkdir "$work/no-settings"
+export XDG_CONFIG_HOME=$work/no-settings XDG_CONFIG_DIRS=$work/no-settings
 start_rig
 export KAVRIN_SWEEP_RIG_PID=$rig_pid KAVRIN_SWEEP_RIG_PORT=${rig_port:-}
 seed=$work/seed

@@ -85,6 +85,17 @@ double mean(const std::vector<double>& v) {
 
 // The logger in a 25x80 pseudo-terminal of its own, with the tones off and the printout to
 // /dev/null; `env` is added to its environment.
+// An empty folder for the station's settings: the logger times what the directory holds, not
+// what this machine's user or system has set.
+struct EmptyFolder {
+  char path[32] = "/tmp/keylatency-XXXXXX";
+  EmptyFolder() {
+    if (!::mkdtemp(path)) std::strcpy(path, "/nonexistent");
+  }
+  ~EmptyFolder() { ::rmdir(path); }
+};
+const EmptyFolder noSettings;
+
 pid_t startLogger(const char* program, const char* dir, const std::string& scp, const std::vector<std::string>& env,
                   int& fd) {
   winsize ws{};
@@ -93,6 +104,8 @@ pid_t startLogger(const char* program, const char* dir, const std::string& scp, 
   pid_t pid = ::forkpty(&fd, nullptr, nullptr, &ws);
   if (pid != 0) return pid;
   ::setenv("TERM", "xterm-256color", 1);
+  ::setenv("XDG_CONFIG_HOME", noSettings.path, 1);
+  ::setenv("XDG_CONFIG_DIRS", noSettings.path, 1);
   for (const std::string& setting : env) {
     const size_t eq = setting.find('=');
     if (eq != std::string::npos) ::setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);

@@ -33,6 +33,9 @@ cmake --build "$build"
 # line to its longest test name; each line is given as count, outcome, time and then the
 # name, so that it reads at 80 columns.
 jobs=${KAVRIN_TEST_JOBS:-$(nproc)}
+# No station settings of this machine's user or system change what the tests see.
+mkdir -p "$build/empty-config"
+export XDG_CONFIG_HOME=$build/empty-config XDG_CONFIG_DIRS=$build/empty-config
 # A failure's reason is repeated at the very end, where a short tail of the output shows it.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
