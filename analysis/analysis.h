@@ -353,6 +353,9 @@ std::string scoreLimitProblem(long qsos, long entities, long counties);
 // The same for the files as they stand with one more QSO and the given list additions.
 std::string scoreLimitAfter(Platform& p, long moreEntities, long moreCounties);
 ResultRecord computeResult(long qsos, long entities, long counties); // fails above 16 bits
+// The points of a score: QSOs x multipliers formed in single precision and rounded, as result.txt
+// stores them (exact below 16,777,216; 4,097 x 4,097 gives 16,785,408).
+long scorePoints(long qsos, long multipliers);
 // The result of the files as they stand: their lengths in records, rounded half to even (a
 // partial record longer than half a record counts). Fails as computeResult does.
 ResultRecord countResult(Platform& p);
@@ -602,7 +605,7 @@ struct ReportHeading {
 struct ReportScore {
   long qsos = 0, entities = 0, counties = 0;
   long multipliers = 0; // 2 per entity, 1 per county
-  long points = 0;      // qsos x multipliers
+  long points = 0;      // qsos x multipliers, formed as the score forms it (scorePoints)
   bool operator==(const ReportScore&) const = default;
 };
 struct RateHour {

@@ -40,7 +40,7 @@ ReportScore scoreOf(long qsos, long entities, long counties) {
   s.entities = entities;
   s.counties = counties;
   s.multipliers = 2 * entities + counties;
-  s.points = qsos * s.multipliers;
+  s.points = scorePoints(qsos, s.multipliers); // as result.txt and the Cabrillo claim count them
   return s;
 }
 

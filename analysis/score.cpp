@@ -62,8 +62,12 @@ ResultRecord computeResult(long qsos, long entities, long counties) {
   r.dxccMulti = static_cast<int16_t>(dxccMulti);
   r.countyCount = static_cast<int16_t>(counties);
   r.countyMulti = static_cast<int16_t>(counties);
-  r.points = static_cast<int32_t>(std::lrintf(static_cast<float>(qsos) * static_cast<float>(sum)));
+  r.points = static_cast<int32_t>(scorePoints(qsos, sum));
   return r;
+}
+
+long scorePoints(long qsos, long multipliers) {
+  return std::lrintf(static_cast<float>(qsos) * static_cast<float>(multipliers));
 }
 
 namespace {

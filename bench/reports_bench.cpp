@@ -163,7 +163,7 @@ void BM_MergeIntoBaseOnly(benchmark::State& state) {
     state.PauseTiming();
     writeFile(b.path("base.txt"), baseBytes);
     state.ResumeTiming();
-    mergeIntoBase(b.p);
+    mergeBaseShowingCalls(b.p);
   }
 }
 BENCHMARK(BM_MergeIntoBaseOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -172,7 +172,7 @@ void BM_BuildSortedLogOnly(benchmark::State& state) {
   BenchProgram b;
   std::mt19937 rng(9);
   writeFile(b.path("160.txt"), bytesOf(contestLog(rng, static_cast<int>(state.range(0)))));
-  for (auto _ : state) buildSortedLog(b.p);
+  for (auto _ : state) sortLogShowingCalls(b.p);
 }
 BENCHMARK(BM_BuildSortedLogOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -88,9 +88,4 @@ bool keyWaiting(Platform& p) {
   return !k.buffer.empty();
 }
 
-KeyCode waitAnyKey(Platform& p) {
-  for (;;)
-    if (auto key = waitKey(p, 1000)) return *key;
-}
-
 } // namespace kavrin

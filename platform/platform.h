@@ -628,7 +628,6 @@ std::optional<KeyCode> pollKey(Platform& p);           // at once: a key already
 std::optional<KeyCode> peekKey(Platform& p);           // the key pollKey would take, left in place
 // A key, or none after the time or once a device of `devices` is ready.
 std::optional<KeyCode> waitKey(Platform& p, int timeoutMs, std::span<const DeviceWait> devices = {});
-KeyCode waitAnyKey(Platform& p);                        // until a key comes
 bool keyWaiting(Platform& p); // a key has been typed and not yet taken (it stays buffered)
 
 // ---- sound.cpp -- tones -------------------------------------------------------------------

@@ -76,11 +76,10 @@ void showNewCountryBox(Program& p, std::string_view country, int bg, bool centre
   putText(p, countryBoxRow + 2, countryBoxColumn, "╚" + rule + "╝", 15, bg);
 }
 
-void checkNewDxcc(Program& p) {
+EntityNews checkNewDxcc(Program& p) {
   EntryState& e = p.entry;
   EntityCheck c = checkEntity(p.platform, e.work.dxcc);
-  e.newDxccFlag = c.news == EntityNews::New;
-  if (e.newDxccFlag) {
+  if (c.news == EntityNews::New) {
     if (isInvalidEntity(p.lookup.lookupDxcc)) {
       showMessage(p, "UNVALID DXCC               ", 4);
       showNewCountryBox(p, p.lookup.lookupCountry, 1, false);
@@ -94,6 +93,7 @@ void checkNewDxcc(Program& p) {
     e.entryField = EntryField::RstSent;
   }
   e.work.dxccMark = c.mark;
+  return c.news;
 }
 
 void proposeBaseCounty(Program& p) {
@@ -106,7 +106,7 @@ void proposeBaseCounty(Program& p) {
   putEntryText(p, qsoColumn.county, shown);
 }
 
-void checkNewCounty(Program& p) {
+bool checkNewCounty(Program& p) {
   EntryState& e = p.entry;
   QsoRecord& w = e.work;
   CountyQuestion q;
@@ -114,29 +114,30 @@ void checkNewCounty(Program& p) {
   q.entity = p.lookup.lookupDxcc;
   CountyCheck c = checkCounty(p.platform, p.indexes, q);
   // The commit lists a new code, and a listed one new under a valid entity.
-  e.newCountyFlag = c.news == CountyNews::NewCode || c.appendCode;
+  const bool listed = c.news == CountyNews::NewCode || c.appendCode;
   w.countyMark = c.mark;
   bool invalid = isInvalidEntity(p.lookup.lookupDxcc);
   switch (c.news) {
   case CountyNews::NotNew:
-    return;
+    return listed;
   case CountyNews::NewCode:
     if (invalid)
       putText(p, messageRow, messageColumn + 12, " AND COUNTY", 4, messageBackground);
     else
       putText(p, messageRow, messageColumn + 14, "*NEW COUNTY*", 1, messageBackground);
     newCountyTones(p);
-    return;
+    return listed;
   case CountyNews::NewUnderEntity:
     if (invalid) {
       putText(p, messageRow, messageColumn, "*UNVALID DXCC AND COUNTY*", 4, messageBackground);
       beep(p, p.tones.signal, 1);
-      return;
+      return listed;
     }
     putText(p, messageRow, messageColumn + 14, "*NEW COUNTY*", 1, messageBackground);
     newCountyTones(p);
-    return;
+    return listed;
   }
+  return listed;
 }
 
 } // namespace kavrin

@@ -30,15 +30,21 @@ void showStoredValue(Program& p, int col, const std::string& text, int width) {
   drawBlockCursor(p, col + n, n == 0 ? 0 : width - n);
 }
 
+// The edit line moves on to field `f`; the entry line's editors it types with follow.
+void moveEditTo(Program& p, EditField f) {
+  p.edit.editField = f;
+  p.entry.entryField = entryFieldOf(f);
+}
+
 // Enter moves on to the next field, which proposes the QSO's stored value: Enter keeps it, the
 // first typed character replaces it.
 template <size_t N>
-void proposeStored(Program& p, EntryField next, std::string& text, bool& proposed, const Field<N>& stored, int col,
+void proposeStored(Program& p, EditField next, std::string& text, bool& proposed, const Field<N>& stored, int col,
                    int width) {
   text = stored.text();
   proposed = !text.empty();
   showStoredValue(p, col, text, width);
-  p.entry.entryField = next;
+  moveEditTo(p, next);
 }
 
 // ---- the field editors of the edit line's own fields: the time and the ADD column
@@ -131,10 +137,9 @@ bool enterEditedCall(Program& p) {
   n.dxcc = p.lookup.lookupDxcc;
   putEntryText(p, qsoColumn.call, e.callText + " ");
   putEntryText(p, qsoColumn.dxcc, n.dxcc.view());
-  e.entryField = EntryField::RstSent;
   drawBlockCursor(p, qsoColumn.date);
   p.edit.dateText.clear();
-  p.edit.editStep = EditStep::Date;
+  moveEditTo(p, EditField::Date);
   return false;
 }
 
@@ -157,7 +162,7 @@ bool enterEditedDate(Program& p) {
   e.editRecord.date = date;
   writeConfirmed(p, qsoColumn.date, e.editRecord.date);
   drawBlockCursor(p, qsoColumn.utc);
-  e.editStep = EditStep::Time;
+  moveEditTo(p, EditField::Time);
   return false;
 }
 
@@ -179,7 +184,7 @@ bool enterEditedTime(Program& p) {
   n.mode = "CW";
   putEntryText(p, qsoColumn.mode, n.mode.view());
   drawBlockCursor(p, qsoColumn.rstSent);
-  e.editStep = EditStep::RstSent;
+  moveEditTo(p, EditField::RstSent);
   return false;
 }
 
@@ -193,7 +198,7 @@ bool enterEditedRstSent(Program& p) {
     n.dxcc = p.lookup.manualDxcc;
     p.lookup.manualDxccPending = false;
   }
-  e.entryField = EntryField::RstRcvd;
+  moveEditTo(p, EditField::RstRcvd);
   return false;
 }
 
@@ -202,7 +207,7 @@ bool enterEditedRstRcvd(Program& p) {
   EditState& d = p.edit;
   d.editRecord.rstRcvd = typedOrOld(e.rstRcvdText, d.old.rstRcvd);
   writeConfirmed(p, qsoColumn.rstRcvd, d.editRecord.rstRcvd);
-  proposeStored(p, EntryField::County, e.countyText, e.countyProposed, d.old.county, qsoColumn.county, qsoWidth.county);
+  proposeStored(p, EditField::County, e.countyText, e.countyProposed, d.old.county, qsoColumn.county, qsoWidth.county);
   return false;
 }
 
@@ -211,7 +216,7 @@ bool enterEditedCounty(Program& p) {
   EditState& d = p.edit;
   d.editRecord.county = e.countyText;
   writeConfirmed(p, qsoColumn.county, d.editRecord.county);
-  proposeStored(p, EntryField::Suffix, d.suffixText, d.suffixProposed, d.old.suffix, qsoColumn.suffix, qsoWidth.suffix);
+  proposeStored(p, EditField::Suffix, d.suffixText, d.suffixProposed, d.old.suffix, qsoColumn.suffix, qsoWidth.suffix);
   return false;
 }
 
@@ -219,40 +224,39 @@ bool enterEditedSuffix(Program& p) {
   EditState& d = p.edit;
   d.editRecord.suffix = d.suffixText;
   writeConfirmed(p, qsoColumn.suffix, d.editRecord.suffix);
-  p.entry.entryField = EntryField::Call;
+  moveEditTo(p, EditField::Call);
   commitEdit(p);
   return true;
 }
 
 // ---- the key table of the edit line
 
-// What a character, Backspace and Enter do in one field of the edit line; the second field
-// has a row per step (the date, the time, the report sent). Enter returns true when the edit
-// has ended.
+// What a character, Backspace and Enter do in one field of the edit line. Enter returns true
+// when the edit has ended.
 struct EditFieldKeys {
-  EntryField field;
-  EditStep step; // for EntryField::RstSent only
+  EditField field;
   void (*key)(Program&, char);
   void (*backspace)(Program&);
   bool (*enter)(Program&);
 };
 
 constexpr EditFieldKeys editFieldKeys[] = {
-    {EntryField::Call, EditStep::RstSent, callFieldKey, callFieldBackspace, enterEditedCall},
-    {EntryField::RstSent, EditStep::Date, dateFieldKey, dateFieldBackspace, enterEditedDate},
-    {EntryField::RstSent, EditStep::Time, timeFieldKey, timeFieldBackspace, enterEditedTime},
-    {EntryField::RstSent, EditStep::RstSent, reportSentKey, rstSentBackspace, enterEditedRstSent},
-    {EntryField::RstRcvd, EditStep::RstSent, rstRcvdKey, rstRcvdBackspace, enterEditedRstRcvd},
-    {EntryField::County, EditStep::RstSent, countyFieldKey, countyFieldBackspace, enterEditedCounty},
-    {EntryField::Suffix, EditStep::RstSent, addFieldKey, addFieldBackspace, enterEditedSuffix},
+    {EditField::Call, callFieldKey, callFieldBackspace, enterEditedCall},
+    {EditField::Date, dateFieldKey, dateFieldBackspace, enterEditedDate},
+    {EditField::Time, timeFieldKey, timeFieldBackspace, enterEditedTime},
+    {EditField::RstSent, reportSentKey, rstSentBackspace, enterEditedRstSent},
+    {EditField::RstRcvd, rstRcvdKey, rstRcvdBackspace, enterEditedRstRcvd},
+    {EditField::County, countyFieldKey, countyFieldBackspace, enterEditedCounty},
+    {EditField::Suffix, addFieldKey, addFieldBackspace, enterEditedSuffix},
 };
-
-// The row of the field (and step) that takes the keys; none for a field the edit line lacks.
-const EditFieldKeys* currentEditField(const Program& p) {
-  for (const EditFieldKeys& f : editFieldKeys)
-    if (f.field == p.entry.entryField && (f.field != EntryField::RstSent || f.step == p.edit.editStep)) return &f;
-  return nullptr;
+constexpr bool rowsInFieldOrder() {
+  for (size_t i = 0; i < std::size(editFieldKeys); ++i)
+    if (static_cast<size_t>(editFieldKeys[i].field) != i) return false;
+  return std::size(editFieldKeys) == static_cast<size_t>(EditField::Suffix) + 1;
 }
+static_assert(rowsInFieldOrder(), "one row per edit field, in the enum's order");
+
+const EditFieldKeys& currentEditField(const Program& p) { return editFieldKeys[static_cast<size_t>(p.edit.editField)]; }
 
 bool isEditCharacter(KeyCode key) { // "." to ":" and the letters
   return (key >= '.' && key <= ':') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
@@ -279,13 +283,13 @@ void startEditLine(Program& p) {
 
 Next editLineKey(Program& p, KeyCode key) {
   if (isExtendedKey(key)) return Next::Stay;
-  const EditFieldKeys* field = currentEditField(p);
+  const EditFieldKeys& field = currentEditField(p);
   if (isEditCharacter(key)) {
-    if (field) field->key(p, static_cast<char>(key));
+    field.key(p, static_cast<char>(key));
   } else if (key == keyBackspace) {
-    if (field) field->backspace(p);
+    field.backspace(p);
   } else if (key == keyEnter) {
-    if (field && field->enter(p)) return Next::Leave;
+    if (field.enter(p)) return Next::Leave;
   } else if (key == keyEsc) {
     abandonEdit(p);
     return Next::Leave;

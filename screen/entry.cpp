@@ -243,7 +243,7 @@ void enterCall(Program& p) {
   }
   e.work.dxcc = p.lookup.lookupDxcc;
   putEntryText(p, qsoColumn.dxcc, e.work.dxcc.view());
-  checkNewDxcc(p);
+  e.entityNews = checkNewDxcc(p);
   proposeBaseCounty(p);
   putEntryText(p, qsoColumn.rstSent, usualReport);
   drawBlockCursor(p, qsoColumn.rstSent + qsoWidth.rstSent);
@@ -263,7 +263,7 @@ void enterRstSent(Program& p) {
   e.rstRcvdText = usualReport;
   if (p.lookup.manualDxccPending) {
     e.work.dxcc = p.lookup.manualDxcc;
-    checkNewDxcc(p);
+    e.entityNews = checkNewDxcc(p);
     p.lookup.manualDxccPending = false;
   }
   e.entryField = EntryField::RstRcvd;
@@ -285,8 +285,8 @@ void enterCounty(Program& p) {
   EntryState& e = p.entry;
   showConfirmed(p, qsoColumn.county, e.countyText);
   e.work.county = e.countyText;
-  checkNewCounty(p);
-  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, e.newCountyFlag, qsoFrequency(p));
+  const bool listCounty = checkNewCounty(p);
+  EntryCommit done = commitEntry(p.platform, p.indexes, e.work, listCounty, qsoFrequency(p));
   if (done.frequencyWritten) noteFrequencyWritten(p);
   if (!done.stored) { // Esc abandons the entry and takes back its entity
     showMessage(p, logFullMessage);

@@ -7,8 +7,9 @@ namespace kavrin {
 
 void appendNewDxcc(Program& p) {
   EntryState& e = p.entry;
-  if (e.newDxccFlag) appendListEntry(p.platform, dxccListFile, WorkedEntry(p.lookup.lookupDxcc));
-  e.dxccListed = e.newDxccFlag;
+  const bool unlisted = e.entityNews == EntityNews::New;
+  if (unlisted) appendListEntry(p.platform, dxccListFile, WorkedEntry(p.lookup.lookupDxcc));
+  e.dxccListed = unlisted;
 }
 
 void takeBackUnstoredEntry(Program& p) {

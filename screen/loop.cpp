@@ -360,7 +360,7 @@ void startUp(Program& p) {
   setToneTable(p);
   readColours(p);
   drawMainScreen(p);
-  showStartUpCheck(p);
+  repairAtStartUp(p);
   loadTotals(p);
   showTotals(p);
   showRecentQsos(p);

@@ -32,7 +32,7 @@ void showContestReset(Program& p) {
   pauseSeconds(p.platform, 0.5);
 }
 
-MergeResult mergeIntoBase(Program& p) {
+MergeResult mergeBaseShowingCalls(Program& p) {
   auto shown = std::chrono::steady_clock::now();
   MergeWatch watch;
   // The clock on row 18 keeps running during a long merge; it shows minutes, so a few
@@ -51,7 +51,7 @@ MergeResult mergeIntoBase(Program& p) {
   return mergeIntoBase(p.platform, watch);
 }
 
-SortResult buildSortedLog(Program& p) {
+SortResult sortLogShowingCalls(Program& p) {
   return buildSortedLog(p.platform, [&](const QsoRecord& r) { showProgress(p, r.call.view(), 4); });
 }
 
@@ -60,12 +60,12 @@ std::optional<BaseAndSort> writeBaseAndSort(Program& p) {
   BaseAndSort done;
   blankMessage(p);
   showMessage(p, "PLEASE WAIT ....           ");
-  done.merged = mergeIntoBase(p);
+  done.merged = mergeBaseShowingCalls(p);
   blankProgress(p);
   showMessage(p, "READY WITH BASE.TXT....!   ");
   showMessage(p, "SORT 160.TXT > 160SORT.TXT");
   beep(p, p.tones.wrongCall, 1);
-  done.sorted = buildSortedLog(p);
+  done.sorted = sortLogShowingCalls(p);
   blankProgress(p);
   showMessage(p, "BASE.TXT/160SORT.TXT  O.K.");
   queueTones(p, p.tones.morse, {1.5, 0.8, 1.5, 0.8, 1.5, 2, 1.5, 0.8, 0.5, 0.8, 1.5});

@@ -149,8 +149,14 @@ struct PrintoutRun {
 enum class EntryField { Call = 1, RstSent, RstRcvd, County, Suffix }; // Suffix: the ADD field of an edit
 // F2 selection: off, choosing a QSO to edit, choosing one to delete.
 enum class SelectMode { Off, Edit, Delete };
-// Inside the second field of the edit line: the report sent, the date, the time.
-enum class EditStep { RstSent, Date, Time };
+// The field of the edit line that takes the keys, in the order it visits them; the date, the
+// time and the report sent all stand in the entry line's second field (EntryField::RstSent).
+enum class EditField { Call, Date, Time, RstSent, RstRcvd, County, Suffix };
+constexpr EntryField entryFieldOf(EditField f) { // the entry line's field it stands in
+  constexpr EntryField of[] = {EntryField::Call,    EntryField::RstSent, EntryField::RstSent, EntryField::RstSent,
+                               EntryField::RstRcvd, EntryField::County,  EntryField::Suffix};
+  return of[static_cast<size_t>(f)];
+}
 
 // The state of the QSO on the entry line, in three parts, one per mode that owns it; each is
 // reset with `= {}` where its mode begins and where it ends, so that nothing of one QSO reaches
@@ -169,8 +175,7 @@ struct EntryState {
   bool countyProposed = false; // countyText is the program's proposal, not yet typed over
   int typingColumn = qsoColumn.call; // column of the next character of the call or date field
   QsoRecord work;          // the QSO being entered: the clock's fields each turn, F3's ADD
-  bool newDxccFlag = false;   // the entry's entity is not yet in dxcc.txt
-  bool newCountyFlag = false; // the commit appends the county to county.txt
+  EntityNews entityNews = EntityNews::Listed; // checkNewDxcc's verdict: a new one is listed at the report's Enter
   bool dxccListed = false;   // this entry appended its entity to dxcc.txt; its QSO is not stored yet
 };
 // F2: from the first F2 on an empty entry line to Esc, the end of the delete or of the edit
@@ -189,7 +194,7 @@ struct EditState {
   int utcColumn = qsoColumn.utc; // column of the next character of the time field
   std::string suffixText;  // ADD value typed in the edit line
   bool suffixProposed = false; // suffixText is the stored one, not yet typed over
-  EditStep editStep = EditStep::RstSent;
+  EditField editField = EditField::Call; // the entry line's `entryField` follows it (editFieldEntry)
   QsoRecord old;           // the QSO as 160.txt holds it: an untyped field keeps its value
   QsoRecord editRecord;    // new values collected by the edit line
 };
@@ -502,18 +507,19 @@ struct BaseAndSort {
   SortResult sorted;
 };
 std::optional<BaseAndSort> writeBaseAndSort(Program& p);
-MergeResult mergeIntoBase(Program& p);  // each call on row 22, the clock kept running
-SortResult buildSortedLog(Program& p);  // each call on row 22
+MergeResult mergeBaseShowingCalls(Program& p); // the core's mergeIntoBase, each call on row 22, the clock kept running
+SortResult sortLogShowingCalls(Program& p);    // the core's buildSortedLog, each call on row 22
 
 // ---- announce.cpp -- the checks of an entry, shown and sounded ---------------------------
 
 bool checkDuplicate(Program& p);  // a dupe of the typed call: "ALREADY WORKED", back to the call; true
 EditedCall checkEditedCall(Program& p); // the edit line's call: too short or a dupe is refused and shown
-void checkNewDxcc(Program& p);    // the entity's mark and flag; a new one is announced
+EntityNews checkNewDxcc(Program& p); // the entity's mark set; a new one is announced; the verdict
 // Rows 7-9: the country box in 15 on `bg`, the name centred or "... is an ALL TIME NEW COUNTRY".
 void showNewCountryBox(Program& p, std::string_view country, int bg, bool centred);
 void proposeBaseCounty(Program& p); // the county base.txt knows for the call, into the county field
-void checkNewCounty(Program& p);  // the county's mark and flag; a new one is announced
+// The county's mark set, a new one announced; true when the commit lists the county in county.txt.
+bool checkNewCounty(Program& p);
 
 // ---- loop.cpp -- start-up, the loop and its modes, the error box --------------------------
 
@@ -559,6 +565,6 @@ void resetContestFiles(Program& p);
 
 // Repairs what a stop in the middle of an operation left (checkAtStartUp) and says on row 25
 // what it did; a sound contest is left untouched and row 25 blank.
-void showStartUpCheck(Program& p);
+void repairAtStartUp(Program& p);
 
 } // namespace kavrin

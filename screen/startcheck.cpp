@@ -4,7 +4,7 @@
 
 namespace kavrin {
 
-void showStartUpCheck(Program& p) {
+void repairAtStartUp(Program& p) {
   std::string notice = checkAtStartUp(p.platform);
   if (notice.empty()) return;
   showRowNotice(p, notice);

@@ -158,7 +158,7 @@ TEST(MergeIntoBase, MatchesTheScanOnRandomFiles) {
     for (size_t i = rng() % 15; i > 0; --i) log.push_back(at(pick(calls), pick(counties), "12:00"));
     h.put("base.txt", qsoBytes(base));
     h.put("160.txt", qsoBytes(log));
-    mergeIntoBase(h.p);
+    mergeBaseShowingCalls(h.p);
     ASSERT_EQ(h.file("base.txt"), qsoBytes(literalMerge(base, log))) << "trial " << trial;
   }
 }

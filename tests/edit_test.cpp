@@ -80,7 +80,7 @@ TEST(Edit, EnterThroughEveryFieldKeepsWhatWasNotTyped) {
   EXPECT_EQ(h.p.select.selectMode, SelectMode::Off);
   EXPECT_EQ(h.p.select.selectedRecord, 0);
   EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-  EXPECT_EQ(h.p.edit.editStep, EditStep::RstSent);
+  EXPECT_EQ(h.p.edit.editField, EditField::Call);
   EXPECT_EQ(h.p.entry.work.suffix, Field<4>());
 }
 
@@ -283,19 +283,19 @@ TEST_P(EditDateTimeTest, ImpossibleValuesAreRefusedInTheirField) {
   install(h, {{old}, {"DL"}, {}});
   const std::vector<Tone> refusal = {{3000, 0.5}, {0, 0.8}, {3000, 0.5}, {0, 0.8},
                                      {3000, 0.5}, {0, 0.8}, {3000, 0.5}};
-  auto refuse = [&h, &c, &refusal](const std::string& typed, EditStep step, std::string_view message) {
+  auto refuse = [&h, &c, &refusal](const std::string& typed, EditField step, std::string_view message) {
     h.at([&h] { h.tones().clear(); }).key(keyEnter).at([&h, &c, &refusal, step, message] {
       EXPECT_EQ(h.message(), message) << c.name;
       EXPECT_EQ(h.tones(), refusal) << c.name;
       EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << c.name;
-      EXPECT_EQ(h.p.edit.editStep, step) << c.name;
+      EXPECT_EQ(h.p.edit.editField, step) << c.name;
     });
     for (size_t i = 0; i < typed.size(); ++i) h.key(keyBackspace);
   };
   h.key(keyF(2)).type("DL1AB").keys({keyEnter, keyEnter}).type(c.date);
-  if (c.dateRefused) refuse(c.date, EditStep::Date, "NO SUCH DATE (DD.MM.YY)... ");
+  if (c.dateRefused) refuse(c.date, EditField::Date, "NO SUCH DATE (DD.MM.YY)... ");
   h.key(keyEnter).type(c.time);
-  if (c.timeRefused) refuse(c.time, EditStep::Time, "NO SUCH TIME (HH:MM)...    ");
+  if (c.timeRefused) refuse(c.time, EditField::Time, "NO SUCH TIME (HH:MM)...    ");
   for (int i = 0; i < 5; ++i) h.key(keyEnter); // time, reports, county, ADD
   h.run();
   QsoRecord after = old;
@@ -378,7 +378,7 @@ TEST_P(EditEscTest, EscChangesNoFileAndForgetsWhatWasTyped) {
     after = snapshot(h);
     EXPECT_EQ(h.p.select.selectMode, SelectMode::Off) << field;
     EXPECT_EQ(h.p.entry.entryField, EntryField::Call);
-    EXPECT_EQ(h.p.edit.editStep, EditStep::RstSent);
+    EXPECT_EQ(h.p.edit.editField, EditField::Call);
     EXPECT_EQ(h.p.select.selectedRecord, 0);
     EXPECT_TRUE(h.p.entry.callText.empty());
     EXPECT_TRUE(h.p.entry.countyText.empty());
@@ -484,7 +484,7 @@ TEST(Edit, RefusedCallsKeepTheEditInTheCallField) {
   for (int i = 0; i < 7; ++i) h.key(keyBackspace);
   h.type("ok1xy/vlp").key(keyEnter).at([&] {
     EXPECT_EQ(h.p.entry.entryField, EntryField::RstSent) << "VLP is no portable designator here";
-    EXPECT_EQ(h.p.edit.editStep, EditStep::Date);
+    EXPECT_EQ(h.p.edit.editField, EditField::Date);
   });
   for (int i = 0; i < 6; ++i) h.key(keyEnter);
   h.run();

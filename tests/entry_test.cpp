@@ -407,6 +407,8 @@ TEST(Entry, ScoreExamples) {
   ResultRecord b = computeResult(100, 20, 15);
   EXPECT_EQ(b, (ResultRecord{100, 20, 40, 15, 15, 5500}));
   EXPECT_EQ(computeResult(0, 5, 5).points, 0);
+  // The product is formed in single precision: 4,097 x 4,097 = 16,785,409 is stored as 16,785,408.
+  EXPECT_EQ(computeResult(4097, 2048, 1).points, 16785408);
   EXPECT_THROW(computeResult(40000, 1, 1), PlatformError);
   auto bytes = encodeResult(b);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()), 14),

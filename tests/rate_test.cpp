@@ -56,6 +56,9 @@ TEST(OperatorRate, TheThreeFiguresOfALog) {
       // The hour holds what is later than the clock less 60 minutes, not at it.
       {"the hour's edge", {{"23.12.26", "11:05"}, {"23.12.26", "11:06"}}, clockMinute(2026, 12, 23, 12, 5, 30), -1, 1,
        59, "RATE    /h HOUR    1 LAST   59'"},
+      // A QSO exactly 60 minutes before the clock is no longer in the hour.
+      {"exactly an hour before", {{"23.12.26", "11:05"}, {"23.12.26", "11:30"}}, clockMinute(2026, 12, 23, 12, 5, 0), -1,
+       1, 35, "RATE    /h HOUR    1 LAST   35'"},
       // Twelve QSOs, the clock set back for the eleventh: the pace and the time since the last
       // follow the log's order (600 / 13.5 minutes since 11:52), the hour the times.
       {"out of order", [] {

@@ -220,6 +220,23 @@ TEST(ReportFigures, CallsAreNamedAsSigned) {
   EXPECT_EQ(calls, (std::vector<std::string>{"DL1AAA/P", "DL1AAA/P", "OK1CCC", "G4EEE/M"}));
 }
 
+// The report's points are formed as the score forms them, in single precision: 4,097 QSOs
+// times 4,097 multipliers (2,048 entities, one county) are 16,785,408 points, as result.txt and
+// the Cabrillo claim hold them, and the log and the files agree.
+TEST(ReportFigures, PointsAreTheScoresSinglePrecisionProduct) {
+  std::vector<QsoRecord> log;
+  for (int i = 0; i < 2048; ++i)
+    log.push_back(qso("DL" + std::to_string(i), "E" + std::to_string(i), '0', i == 0 ? "A01" : "", '0', "05.12.26", "22:05"));
+  log.resize(4097, qso("DL1AAA", "E0", '0', "", '0', "05.12.26", "22:06"));
+  CoreDir c;
+  install(c, contestOf(log));
+  ContestReport r = makeReport(readContestLog(c.p), {}, {}, defaultBreakMinutes);
+  EXPECT_EQ(r.summary, (ReportScore{4097, 2048, 1, 4097, 16785408}));
+  EXPECT_TRUE(r.warnings.empty()) << testing::PrintToString(r.warnings);
+  ASSERT_FALSE(r.hours.empty());
+  EXPECT_EQ(r.hours.back().end.points, 16785408) << "the rate sheet's score at the hour's end";
+}
+
 TEST(ReportFigures, QsosPerFiveKilohertzWhereTheyHaveAFrequency) {
   ReportLog log;
   log.file = logFile;
