@@ -121,6 +121,12 @@ int browsePrefixTable(const std::vector<PrefixEntry>& table, int from, int direc
 // "-----", entity blank) holds cty.dat's pseudo-call "=VERyyyymmdd". No call matches a
 // filler and the browsing passes over it, so the records stay as they are.
 
+// A place on the earth in degrees, north and east positive (cty.dat writes longitudes west
+// positive; its reader turns them).
+struct GeoPosition {
+  double latitude = 0, longitude = 0;
+  bool operator==(const GeoPosition&) const = default;
+};
 struct CtyEntity {
   std::string entity;                  // primary prefix, capitals, without the WAE star
   std::string name;                    // plain ASCII, at most 30 characters
@@ -128,6 +134,9 @@ struct CtyEntity {
   std::vector<std::string> prefixes;   // in file order, zone and other overrides removed
   std::vector<std::string> exactCalls; // the "=CALL" entries, without the '='
   std::string continent;               // "EU", "NA" ... (the report's QSOs by continent)
+  GeoPosition position;                // the header's latitude and longitude
+  // The prefixes and exact calls ("=CALL") with a <lat/lon> override of their own.
+  std::map<std::string, GeoPosition> positions;
 };
 struct CtyFile {
   std::vector<CtyEntity> entities;
@@ -151,6 +160,50 @@ struct PrefixTableBuild {
 PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls);
 // The cty.dat version ("yyyymmdd") a table names, or "".
 std::string prefixTableVersion(const std::vector<PrefixEntry>& table);
+
+// ---- greyline.cpp -- positions from cty.dat and the grid locator, sunrise and sunset --------
+//
+// Positions in degrees, north and east positive (cty.dat writes longitudes west positive; its
+// reader turns them). Times in minutes of clockMinute's scale (from 1.1.2000 UTC).
+
+struct CountryPlace {
+  std::string entity;   // the cty.dat entity as the prefix table writes it ("JA", "FT/W")
+  GeoPosition position; // the entity's, or its prefix's or call's own where cty.dat gives one
+};
+// cty.dat's positions by its own prefixes and exact calls, and its entities by their prefix.
+struct CountryPlaces {
+  bool read = false;                                          // a country file was read
+  std::vector<CountryPlace> places;                           // each entity's own, in file order
+  std::unordered_map<std::string, size_t> byEntity;           // entity -> places
+  std::unordered_map<std::string, CountryPlace> prefixes;     // every prefix
+  std::unordered_map<std::string, CountryPlace> exactCalls;   // every "=CALL"
+  size_t longestPrefix = 0;
+};
+CountryPlaces countryPlacesOf(const CtyFile& cty);
+// The cty.dat file the contest uses: the contest directory's own cty.dat, else `systemFile`
+// (Debian's hamradio-files); "" when there is neither.
+std::string countryFilePath(Platform& p, const std::string& systemFile);
+// The places of the file at `path` ("" or a missing, empty or damaged file: none read).
+CountryPlaces readCountryPlaces(Platform& p, const std::string& path);
+// The place of a call, as cty.dat resolves it: an exact call first, else its longest prefix
+// (of the part of a slashed call that names the place: PA/DL1ABC is in PA, DL1ABC/P at home).
+std::optional<CountryPlace> placeOfCall(const CountryPlaces& c, std::string_view call);
+// The place of an entity of the prefix table ("DL", "IT9"), by cty.dat's primary prefix.
+std::optional<CountryPlace> placeOfEntity(const CountryPlaces& c, std::string_view entity);
+// The centre of a Maidenhead square ("JO62" or "JO62qm"); none for what is no locator.
+std::optional<GeoPosition> gridCentre(std::string_view locator);
+
+// The next sunrise and sunset after now, each within the next 24 hours, by libnova's
+// ln_get_solar_rst (the standard refraction, -0.8333 degrees); with neither, the sun stays up
+// (polar day) or down (polar night).
+struct SunTimes {
+  enum class Polar { No, Day, Night };
+  std::optional<double> rise, set; // minutes
+  Polar polar = Polar::No;
+  double from = 0;                 // the clock they were worked out at
+  double freshUntil = 0;           // the first of these passes then, or an hour has gone by
+};
+SunTimes nextSunTimes(const GeoPosition& at, double now);
 
 // ---- checks.cpp -- duplicates, new entities, new counties, the county from base.txt -------
 //

@@ -84,12 +84,13 @@ std::string shown(std::string_view token) {
 
 // One prefix or exact call without its overrides: (CQ zone) [ITU zone] <lat/lon> {continent}
 // ~time offset~.
-std::string stripOverrides(std::string_view token, size_t line) {
+std::string stripOverrides(std::string_view token, size_t line, std::string* position = nullptr) {
   std::string out;
   char closing = 0;
   for (char c : token) {
     if (closing) {
       if (c == closing) closing = 0;
+      else if (closing == '>' && position) *position += c;
       continue;
     }
     switch (c) {
@@ -103,6 +104,30 @@ std::string stripOverrides(std::string_view token, size_t line) {
   }
   if (closing) damaged(line, shown(token) + " has an override without its '" + closing + "'");
   return upper(trim(out));
+}
+
+// A decimal number of cty.dat ("-10.45"), read without the locale's decimal sign: the digits
+// as a whole number over the power of ten of the fraction, so that it rounds as strtod does.
+double decimalOf(std::string_view text) {
+  double digits = 0, scale = 1;
+  bool negative = false, fraction = false;
+  for (char c : text) {
+    if (c == '-') negative = true;
+    else if (c == '.') fraction = true;
+    else if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      if (fraction) scale *= 10;
+    }
+  }
+  return (negative ? -digits : digits) / scale;
+}
+
+// A position override "lat/lon" of cty.dat, its longitude west positive.
+GeoPosition positionOf(const std::string& text, size_t line) {
+  const size_t slash = text.find('/');
+  const std::string lat = trim(text.substr(0, slash)), lon = slash == std::string::npos ? "" : trim(text.substr(slash + 1));
+  if (!isNumber(lat, true) || !isNumber(lon, true)) damaged(line, "\"<" + text + ">\" is no position");
+  return {decimalOf(lat), -decimalOf(lon)};
 }
 
 constexpr std::string_view continents[] = {"AF", "AN", "AS", "EU", "NA", "OC", "SA"};
@@ -144,6 +169,7 @@ CtyFile parseCtyDat(std::string_view text) {
     CtyEntity e;
     e.name = plainName(fields[0]);
     e.continent = fields[3];
+    e.position = {decimalOf(fields[4]), -decimalOf(fields[5])}; // west positive in the file
     std::string primary = fields[7];
     if (!primary.empty() && primary[0] == '*') {
       e.waeOnly = true;
@@ -166,8 +192,10 @@ CtyFile parseCtyDat(std::string_view text) {
       t = comma + 1;
       if (token.empty()) continue;
       const bool exact = token[0] == '=';
-      const std::string call = stripOverrides(std::string_view(token).substr(exact ? 1 : 0), tokenLine);
+      std::string position;
+      const std::string call = stripOverrides(std::string_view(token).substr(exact ? 1 : 0), tokenLine, &position);
       if (!isCallText(call)) damaged(tokenLine, shown(token) + " is no prefix or call");
+      if (!position.empty()) e.positions[(exact ? "=" : "") + call] = positionOf(position, tokenLine);
       if (!exact) {
         e.prefixes.push_back(call);
         continue;
@@ -539,7 +567,7 @@ void check(const std::vector<PrefixEntry>& records, const Table& table) {
 PrefixTableBuild buildPrefixTable(const CtyFile& cty, const std::vector<std::string>& calls) {
   std::vector<CtyEntity> entities = cty.entities;
   for (const Addition& a : additions)
-    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}, ""});
+    entities.push_back({std::string(a.entity), std::string(a.name), false, {std::string(a.entity)}, {}, "", {}, {}});
 
   PrefixTableBuild out;
   auto say = [&out](std::string line) { out.report.push_back(std::move(line)); };

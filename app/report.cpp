@@ -206,7 +206,8 @@ int reportCommand(Platform& p, const Config& c, const CommandArgs& args, std::os
   else
     logs.push_back(readContestLog(p));
   Indexes indexes; // the prefix table, read once for the report
-  ReportTables tables = readReportTables(p, indexes, c.dataDir, c.countryFile);
+  const std::string country = countryFilePath(p, c.countryFile); // the contest directory's own first
+  ReportTables tables = readReportTables(p, indexes, c.dataDir, country.empty() ? c.countryFile : country);
   ReportHeading heading = reportHeading(c);
   std::vector<ContestReport> contests;
   size_t skipped = 0;

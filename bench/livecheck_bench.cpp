@@ -59,6 +59,7 @@ double timed(F&& f) {
 // Every key of the call field, from a call known to the file, the base or the log, or new,
 // typed letter by letter and taken back with Backspace.
 // state.range(0): 4 for all four kinds in turn, 3 for new calls alone (the one-away list).
+// state.range(1): 1 with the machine's cty.dat read (the greyline on row 24), 0 without.
 void callFieldKeys(benchmark::State& state) {
   BenchDir d;
   std::vector<std::string> calls = scpCalls(85000);
@@ -69,7 +70,10 @@ void callFieldKeys(benchmark::State& state) {
   Program p;
   prepare(p, d);
   p.config.systemScpFile = "";
+  if (state.range(1) == 0) p.config.countryFile = "";
+  else if (!lookAtFile(p.config.countryFile).regular) state.SkipWithError("no cty.dat on this machine (hamradio-files)");
   prepareLiveChecks(p); // as the first wait without a key does
+  if (state.range(1) == 1 && !p.greyline.places.read) state.SkipWithError("cty.dat was not read");
   std::mt19937 rng(14);
   std::uniform_int_distribution<size_t> pickScp(0, calls.size() - 1), pickN(0, 9999);
   std::vector<double> us;
@@ -90,7 +94,8 @@ void callFieldKeys(benchmark::State& state) {
   reportPercentiles(state, us);
   state.counters["keys"] = static_cast<double>(us.size());
 }
-BENCHMARK(callFieldKeys)->ArgName("kinds")->Arg(4)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(callFieldKeys)->ArgNames({"kinds", "cty"})->Args({4, 0})->Args({4, 1})->Args({3, 0})->Args({3, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Enter on a new call: the duplicate check, the entity, the new-DXCC check and the county
 // proposal, with the tones recorded rather than played.
@@ -102,6 +107,7 @@ void enterNewCall(benchmark::State& state) {
   Program p;
   prepare(p, d);
   p.config.systemScpFile = "";
+  p.config.countryFile = "";
   prepareLiveChecks(p);
   std::vector<double> us;
   for (auto _ : state) {
@@ -126,6 +132,7 @@ void readIndexes(benchmark::State& state) {
     Program p;
     prepare(p, d);
     p.config.systemScpFile = "";
+    p.config.countryFile = "";
     prepareLiveChecks(p);
     benchmark::DoNotOptimize(p.indexes.known.scpCalls.size());
   }

@@ -40,7 +40,8 @@ struct Config {
   ScpMode scp = ScpMode::Auto; // the super check partial list on row 25
   std::string scpFile;       // scp-file: the MASTER.SCP to use; "" to look for one
   std::string systemScpFile = std::string(hamradioScpFile); // the one a system installs
-  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat: the continents of the report
+  std::string countryFile = std::string(hamradioCtyFile);  // cty.dat a system installs: continents, positions
+  bool greyline = true;      // the sunrise and sunset of both ends on row 24, with a cty.dat
   CwTarget cw;               // the CW keyer: off, the host and port of cwdaemon, the rig, or a WinKeyer's port
   RigTarget rig;             // the rig: off, or the host and port of rigctld
   bool rate = true;          // the operator's rate on row 2

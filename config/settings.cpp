@@ -141,6 +141,7 @@ constexpr SettingRow settingTable[] = {
     {"data", "(the supplied data)", text<&Config::dataDir>},
     {"rig", "off", [](SettingsTarget& t, const std::string& v) { t.config.rig = parseRigSetting(v); }},
     {"rate", "on", [](SettingsTarget& t, const std::string& v) { t.config.rate = onOff(v, "rate"); }},
+    {"greyline", "on", [](SettingsTarget& t, const std::string& v) { t.config.greyline = onOff(v, "greyline"); }},
     {"operating-limit", "(14 for a single operator, none for a multi-op log)",
      [](SettingsTarget& t, const std::string& v) { t.config.operatingLimit = operatingLimitSetting(v); }},
     {"rest-minutes", "60", [](SettingsTarget& t, const std::string& v) { t.config.restMinutes = restMinutesSetting(v); }},

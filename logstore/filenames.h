@@ -21,6 +21,7 @@ inline constexpr char prefixTableFile[] = "PRFX.TXT";   // the prefix table
 inline constexpr char prefixTableFileLower[] = "prfx.txt"; // the same under a lower-case name
 inline constexpr char helpFile[] = "kavrind.hlp";       // the help text (Alt-H)
 inline constexpr char scpListFile[] = "MASTER.SCP";     // known calls for the super check partial
+inline constexpr char ctyFile[] = "cty.dat";            // the country file: positions and continents
 inline constexpr char reportFile[] = "report.html";     // kavrind report
 inline constexpr char archiveReportFile[] = "report-archive.html"; // kavrind report --archive
 inline constexpr char checkpointFile[] = "kavrin.chk"; // how the files looked when last found sound

@@ -1,7 +1,11 @@
 // liverows.cpp -- rows 24 and 25 follow the call as it is typed: row 24 tells whether the
-// station is in the log already (its earlier QSO) or which county base.txt will propose;
+// station is in the log already (its earlier QSO) or which county base.txt will propose, and
+// else or beside the county the next sunrise and sunset at the station's end and at home;
 // row 25 lists the known calls that hold the typed text (super check partial). A notice
 // (the reason of a failure, a failed backup) holds row 25 while it is shown.
+#include <cmath>
+#include <cstdio>
+
 #include "screen/program.h"
 
 namespace kavrin {
@@ -15,6 +19,8 @@ constexpr size_t mostCalls = 20; // more calls of three characters and a blank n
 constexpr int dupeLabelFg = 15, dupeLabelBg = 4, dupeFg = 12;
 constexpr int baseLabelFg = 0, baseLabelBg = 11, baseFg = 11;
 constexpr int knownFg = 15, workedFg = 12, oneAwayFg = 14;
+constexpr int greylineFg = 7;
+constexpr size_t greylineGap = 2; // blanks between the BASE text and the greyline's short form
 
 int clearColour(const Program& p) {
   int c = frameColoursFor(p.colours.frameColour).clear;
@@ -30,6 +36,7 @@ void drawWorkedLine(Program& p, const std::string& call) {
   LiveRows& l = p.liveRows;
   std::string label, line;
   int labelFg = 0, labelBg = 0, fg = 0;
+  bool dupe = false;
   if (!call.empty()) {
     if (long r = findSameStation(p.platform, p.indexes, call, workedDesignators); r != 0) {
       RecordFile log;
@@ -41,21 +48,81 @@ void drawWorkedLine(Program& p, const std::string& call) {
              std::string(q.call.view()) + "  " + std::string(q.rstSent.view()) + " " +
              std::string(q.rstRcvd.view()) + "  " + q.county.text();
       labelFg = dupeLabelFg, labelBg = dupeLabelBg, fg = dupeFg;
+      dupe = true;
     } else if (Field<5> county; findBaseCounty(p.platform, p.indexes, call, county)) {
       label = " BASE ";
       line = " " + call + "  COUNTY " + (county.blank() ? std::string("(NONE)") : county.text());
       labelFg = baseLabelFg, labelBg = baseLabelBg, fg = baseFg;
     }
   }
-  if (label.empty()) {
+  // The greyline where no DUPE line stands: alone in its long form, beside a BASE line in its
+  // short form where that fits.
+  const std::string grey = call.empty() || dupe ? "" : greylineText(p, call, !label.empty());
+  if (label.empty() && grey.empty()) {
     if (l.workedShown) blankCells(p, liveRow, workedLineWidth);
     l.workedShown = false;
     return;
   }
-  line.resize(static_cast<size_t>(workedLineWidth) - label.size(), ' ');
+  const size_t width = static_cast<size_t>(workedLineWidth);
+  if (label.empty()) {
+    std::string text = " " + grey;
+    text.resize(width, ' ');
+    putBytes(p, liveRow, 1, text, greylineFg, 0);
+    l.workedShown = true;
+    return;
+  }
+  const size_t used = label.size() + line.size();
+  line.resize(width - label.size(), ' ');
   putBytes(p, liveRow, 1, label, labelFg, labelBg);
   putBytes(p, liveRow, 1 + static_cast<int>(label.size()), line, fg, 0);
+  if (!grey.empty() && used + greylineGap + grey.size() <= width)
+    putBytes(p, liveRow, 1 + static_cast<int>(width - grey.size()), grey, greylineFg, 0);
   l.workedShown = true;
+}
+
+// The sun times of a place, worked out again once the first of them has passed.
+const SunTimes& sunAt(Program& p, const GeoPosition& at, double now) {
+  SunTimes& t = p.greyline.sun[{at.latitude, at.longitude}];
+  if (now < t.from || now >= t.freshUntil) t = nextSunTimes(at, now); // F5 may move the clock back
+  return t;
+}
+
+std::string clockText(double minute, bool colon) {
+  const long m = std::lround(minute);
+  const long inDay = ((m % 1440) + 1440) % 1440;
+  char text[16];
+  std::snprintf(text, sizeof text, colon ? "%02ld:%02ld" : "%02ld%02ld", inDay / 60, inDay % 60);
+  return text;
+}
+
+// One end of the path: "SR 21:32 SS 07:41" or "2132/0741"; the polar day and night said so.
+std::string sunText(const SunTimes& t, bool shortForm) {
+  if (t.polar == SunTimes::Polar::Day) return shortForm ? "POL DAY" : "POLAR DAY";
+  if (t.polar == SunTimes::Polar::Night) return shortForm ? "POL NIGHT" : "POLAR NIGHT";
+  auto at = [&](const std::optional<double>& m) { return m ? clockText(*m, !shortForm) : shortForm ? "----" : "--:--"; };
+  return shortForm ? at(t.rise) + "/" + at(t.set) : "SR " + at(t.rise) + " SS " + at(t.set);
+}
+
+// The places and the home position once, then the sun times of every entity ahead of the keys.
+void prepareGreyline(Program& p) {
+  Greyline& g = p.greyline;
+  if (!g.looked && p.config.greyline) {
+    g.looked = true;
+    g.places = readCountryPlaces(p.platform, countryFilePath(p.platform, p.config.countryFile));
+    std::string grid = p.config.gridLocator;
+    grid.erase(0, grid.find_first_not_of(' '));
+    grid.erase(grid.find_last_not_of(' ') + 1);
+    g.home = gridCentre(grid);
+    if (!g.home)
+      if (auto own = placeOfCall(g.places, p.config.stationCall)) g.home = own->position;
+  }
+  if (!g.places.read) return;
+  const double now = clockNow(p);
+  if (g.home) sunAt(p, *g.home, now);
+  for (const CountryPlace& place : g.places.places) {
+    if (keyWaiting(p.platform)) return; // the key first; the next pause goes on
+    sunAt(p, place.position, now);
+  }
 }
 
 void drawCallList(Program& p, const std::string& call) {
@@ -117,6 +184,17 @@ std::string fittedNotice(std::string_view text, std::string_view contestDir, siz
   return t.substr(0, path) + std::string(cut) + t.substr(from);
 }
 
+std::string greylineText(Program& p, std::string_view call, bool shortForm) {
+  const Greyline& g = p.greyline;
+  if (!g.places.read) return "";
+  std::optional<CountryPlace> place = placeOfCall(g.places, call);
+  if (!place) return "";
+  const double now = clockNow(p);
+  std::string text = place->entity + " " + sunText(sunAt(p, place->position, now), shortForm);
+  if (g.home) text += std::string(shortForm ? " HM " : "  HOME ") + sunText(sunAt(p, *g.home, now), shortForm);
+  return text;
+}
+
 void showRowNotice(Program& p, std::string_view cp437text) {
   LiveRows& l = p.liveRows;
   std::string text = fittedNotice(cp437text, p.platform.dir, listWidth);
@@ -174,6 +252,7 @@ void prepareLiveChecks(Program& p) {
   if (readBaseIndex(p.platform, p.indexes) == Read::Interrupted) return;
   prefixTable(p.platform, p.indexes, p.config.dataDir);
   if (scpEnabled(p) && readKnownCalls(p.platform, p.indexes, activeScpFile(p)) == Read::Interrupted) return;
+  prepareGreyline(p);
   p.liveRows.prepared = true;
 }
 

@@ -407,6 +407,7 @@ void clearAllState(Program& p) {
   p.result = {};
   p.indexes = {}; // the files may change before the next start: it reads them afresh
   p.liveRows = {};
+  p.greyline = {};
   p.logList = {};
   p.printout = {};
   p.colours = {};

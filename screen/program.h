@@ -35,6 +35,7 @@ struct Program {
   ResultRecord result;    // the score shown in the totals panel
   Indexes indexes;        // the log, base.txt and the prefix table in memory
   LiveRows liveRows;      // what rows 24 and 25 show
+  Greyline greyline;      // cty.dat's places and the sun times of row 24
   std::string farewell;   // text shown once the terminal is restored at the end
   CwKeyer keyer;          // the link to cwdaemon; kept over restarts
   KeyerRun keyerRun;      // the texts queued behind the keyed one, the CQ's repeat, RUN or S&P; kept over restarts

@@ -347,6 +347,15 @@ Next editLineKey(Program& p, KeyCode key);
 // character away; a notice (a failure's reason, a failed backup) holds the row instead.
 constexpr int workedLineWidth = 58;
 
+// The greyline on row 24: the places of cty.dat, read in the first pause after the start, and
+// the sunrise and sunset worked out for them (in the pauses, as far as no key waits).
+struct Greyline {
+  bool looked = false;              // the country file was looked for
+  CountryPlaces places;             // not read: nothing of the greyline is shown
+  std::optional<GeoPosition> home;  // the grid locator's centre, else the own call's place
+  std::map<std::pair<double, double>, SunTimes> sun; // by latitude and longitude
+};
+
 struct LiveRows {
   bool checked = false;    // the rows were drawn for `shownCall`
   std::string shownCall;   // the call the rows show, "" = blank
@@ -367,6 +376,9 @@ void refreshLiveRows(Program& p);   // after every key of the main loop
 bool liveRowsStale(const Program& p); // the rows differ from what refreshLiveRows would draw
 void clearLiveRows(Program& p);     // rows 24 (columns 1-58) and 25 blank, notice kept
 void prepareLiveChecks(Program& p); // read the indexes ahead, while no key waits
+// The long form of the greyline, "JA SR 21:32 SS 07:41  HOME SR 07:05 SS 15:21", or the short
+// one beside a BASE line, "JA 2132/0741 HM 0705/1521"; "" without a country file or a place.
+std::string greylineText(Program& p, std::string_view call, bool shortForm);
 std::string activeScpFile(Program& p); // the MASTER.SCP in use, "" for none
 bool scpEnabled(Program& p);
 
@@ -493,6 +505,7 @@ std::string rigStateText(const Rig& r); // the rig's cells: "RIG 1832.50 CW", "N
 std::string rateText(const OperatorRate& r, bool shortForm = false); // the rate's cells, "" for an empty log
 std::string timeLeftText(const OperatingTime& t); // "LEFT  4:48", "OVER  0:12"; "" without a QSO or a limit
 StationParts stationParts(const Program& p);      // the parts the settings give row 2
+double clockNow(Program& p); // the clock's UTC in fractional minutes (clockMinute), whole seconds
 
 // ---- maintenance.cpp -- F4 on the screen, the F1 screen reset -----------------------------
 

@@ -23,12 +23,6 @@ void putPlace(Program& p, int col, int width, const std::string& text, int fg, i
              clear, clear);
 }
 
-double clockNow(Program& p) {
-  std::string d = clockDate(p.platform); // mm-dd-yyyy
-  std::string t = clockTime(p.platform); // hh:mm:ss
-  return clockMinute(std::stoi(d.substr(6, 4)), std::stoi(d.substr(0, 2)), std::stoi(d.substr(3, 2)),
-                     std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stoi(t.substr(6, 2))); // whole seconds: no strtod
-}
 
 const StationLayout& layoutOf(const Program& p) { return stationLayouts[static_cast<int>(stationParts(p))]; }
 
@@ -129,6 +123,13 @@ std::string rigStateText(const Rig& r) {
   std::string text = "RIG " + std::string(khz);
   if (!r.mode.empty()) text += " " + r.mode;
   return text.substr(0, static_cast<size_t>(rigWidth));
+}
+
+double clockNow(Program& p) {
+  std::string d = clockDate(p.platform); // mm-dd-yyyy
+  std::string t = clockTime(p.platform); // hh:mm:ss
+  return clockMinute(std::stoi(d.substr(6, 4)), std::stoi(d.substr(0, 2)), std::stoi(d.substr(3, 2)),
+                     std::stoi(t.substr(0, 2)), std::stoi(t.substr(3, 2)), std::stoi(t.substr(6, 2))); // whole seconds: no strtod
 }
 
 StationParts stationParts(const Program& p) {

@@ -174,6 +174,7 @@ Harness::Harness() {
   p.config.stationCall = "dl0abc";
   p.config.dataDir = (dir.path / "supplied").string();
   p.config.systemScpFile = ""; // no test depends on the MASTER.SCP of the machine
+  p.config.greyline = false;   // nor on its cty.dat (row 24 as the scenarios draw it); a greyline test sets it
   p.config.operatingLimit = operatingLimitOff; // row 2 as the scenarios draw it; a test of the limit sets one
   setFakeTime(p.platform, 2026, 12, 23, 13, 5, 30); // a host on Central European time: 12:05:30 UTC
   p.platform.clock.fakeMonotonic = true;

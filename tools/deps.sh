@@ -16,7 +16,7 @@ need_packages() {
   fi
 }
 
-build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libxxhash-dev)
+build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libxxhash-dev libnova-dev)
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), file (CPack runs it), and
 # its check (lintian). CPack writes the archive with root as owner itself: no fakeroot.
 package_packages=(dpkg-dev file lintian)

@@ -44,7 +44,7 @@ expect_row_like() {
   fail "row $1 is '$(row "$1")'"
 }
 
-tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off"
+tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off --set greyline=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 for _ in $(seq 100); do screen | grep -qF "OFFSET UTC:" && break; sleep 0.05; done
 

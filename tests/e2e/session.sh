@@ -76,7 +76,7 @@ chmod +x "$tools/editor"
 zone=""
 [ -n "${TZ:-}" ] && zone="TZ='$TZ' "
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 \
-  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off --set rate=off --set operating-limit=off"
+  "cd '$base' && exec env ${zone}LC_ALL=C.UTF-8 VISUAL='$tools/editor' '$bin' --dir contests/iaru160 --sound off --set rate=off --set operating-limit=off --set greyline=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
 
 # Start-up in a new directory: the whole screen, the supplied colours, the files created empty.
