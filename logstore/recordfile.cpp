@@ -399,9 +399,11 @@ void writeSafely(Platform& p, std::string_view name, Produce produce) {
   std::string scratch = std::string(name) + ".new";
   std::string path = dataPath(p, scratch);
   // The rename would put the file in the place of a link, a FIFO or whatever else of the
-  // contest directory is no file.
+  // contest directory is no file. Elsewhere (an export's -o) a link may lead to the file, but
+  // a device, a FIFO or a directory is never replaced: run as root, `-o /dev/null` would put
+  // a file in the place of the system's /dev/null.
   std::string target = dataPath(p, name);
-  if (const char* what = inContestDirectory(p, name) ? notAFileAt(target) : nullptr)
+  if (const char* what = inContestDirectory(p, name) ? notAFileAt(target) : notAFileBehind(target))
     throw PlatformError("cannot open " + target + ": " + what + ", not a file");
   checkFault(p, &FaultPlan::writes, &FaultPlan::failWriteAt, "write " + path, name);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileFailure(path, "cannot remove");

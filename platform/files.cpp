@@ -65,6 +65,11 @@ const char* notAFileAt(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? notAFile(st.st_mode) : nullptr;
 }
 
+const char* notAFileBehind(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? notAFile(st.st_mode) : nullptr;
+}
+
 int openFile(const std::string& path, int flags, bool noFollow, unsigned mode) {
   // A contest file is opened without waiting: a FIFO would hold the open (or the first read)
   // until another process came to its other end. What is opened is then looked at through

@@ -678,6 +678,9 @@ int openFile(const std::string& path, int flags, bool noFollow, unsigned mode = 
 // What stands at `path` when it is no regular file ("a FIFO", "a directory", "a symbolic
 // link", "a socket", "a device"), for a refusal; nullptr for a file or for nothing there.
 const char* notAFileAt(const std::string& path);
+// The same for what a link at `path` leads to: a file outside the contest directory may be
+// reached through a link, but is no device, FIFO, socket or directory.
+const char* notAFileBehind(const std::string& path);
 // The advisory lock of the contest directory (flock on its lock file `lockName`), so that one
 // logger or writing command works there at a time; held while the descriptor is open (not
 // by the programs it starts). Returns the descriptor, or -1 when another process holds it,

@@ -12,6 +12,12 @@ namespace kavrin {
 
 namespace {
 
+#ifdef NDEBUG
+constexpr bool stateChecked = false; // only where Program::checkState asks
+#else
+constexpr bool stateChecked = true;  // a debug build checks the state at every turn
+#endif
+
 bool noSelection(const Program& p) { return p.select.selectMode == SelectMode::Off; }
 bool always(const Program&) { return true; }
 // The colour keys wait for an empty entry line outside the F2 modes.
@@ -352,6 +358,7 @@ Next loopTurn(Program& p, std::optional<KeyCode> key) {
     playNextTone(p);
   else
     playPendingTones(p);
+  if (stateChecked || p.checkState) assertEntryState(p);
   return next;
 }
 

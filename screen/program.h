@@ -42,6 +42,7 @@ struct Program {
   TypedCw typedCw;        // Alt-K: the text typed to the keyer
   Rig rig;                // the link to rigctld; kept over restarts
   StationLine station;    // what row 2 shows of the rig and the rate
+  bool checkState = false; // assertEntryState at every turn in a build without it (the test harness)
 };
 
 // Shorthands for the console of the program.

@@ -589,4 +589,13 @@ void resetContestFiles(Program& p);
 // what it did; a sound contest is left untouched and row 25 blank.
 void repairAtStartUp(Program& p);
 
+// ---- statecheck.cpp -- the promises of the state table and the entry's state, checked -------
+
+// Each promise of the state table and of EntryState, SelectState and EditState that the state
+// breaks, named; empty when all hold.
+std::vector<std::string> entryStateFaults(const Program& p);
+// At the end of every loop turn in a debug build, and where Program::checkState asks (the test
+// harness): a broken promise is a broken invariant, named on stderr before the program aborts.
+void assertEntryState(const Program& p);
+
 } // namespace kavrin

@@ -3,6 +3,7 @@
 // such as tlf is at hand), and the ADIF read back by an independent parser (adif-parser-ts).
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 
 #include "tests/run_program.h"
 
@@ -261,6 +262,33 @@ TEST(Export, OutputFileIsWrittenWhole) {
   EXPECT_EQ(r.out, "cabrillo: written to " + file.string() + "\n");
   EXPECT_EQ(readFile(file), expectedFile("expected.cbr"));
   EXPECT_FALSE(fs::exists(file.string() + ".new"));
+}
+
+// -o outside the contest directory: the export is written anew and renamed into place, so a
+// device, a FIFO or a directory there is refused and left as it is (as root, -o /dev/null
+// would otherwise put a file in the system's /dev/null).
+TEST(Export, AnOutputThatIsNoFileIsRefusedAndLeftInPlace) {
+  TempDir elsewhere;
+  const fs::path fifo = elsewhere.path / "pipe", folder = elsewhere.path / "folder";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_directory(folder);
+  struct Case {
+    fs::path output;
+    const char* refusal;
+  } cases[] = {{fifo, "a FIFO, not a file"}, {folder, "a directory, not a file"}};
+  for (const Case& c : cases) {
+    for (const char* command : {"cabrillo", "adif"}) {
+      SCOPED_TRACE(c.output.string() + " " + command);
+      Harness h;
+      fixtureContest(h);
+      CommandRun r = test::command(h.p, {command, "-o", c.output.string()});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(c.output.string() + ".new"));
+    }
+  }
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 TEST(Export, SettingsTheFileNeedsAreClearErrors) {

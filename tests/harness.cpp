@@ -169,6 +169,7 @@ void expectFiles(const Harness& h, const ContestFiles& f, const std::string& nam
 Harness::Harness() {
   p.platform.dir = dir.path.string();
   p.platform.keyboard.scripted = true;
+  p.checkState = true; // the state's promises at every turn of every scripted run
   p.platform.speaker.mode = SoundMode::Record;
   p.platform.printer.settings.kind = PrinterKind::Capture;
   p.config.stationCall = "dl0abc";

@@ -9,7 +9,14 @@
 // types the same keys in a terminal of its own, its rounds between the first logger's, so
 // that both are timed on the same machine at the same time; the bytes each key's redraw sent
 // are counted for both.
-// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off]
+// With --idle SECONDS each logger is first left alone that long: its wake-ups a second (the
+// times it went to sleep, from /proc) and its CPU. --set KEY=VALUE goes to each logger's
+// command line (rig = rigctld:..., cw = cwdaemon:... for the idle of a station with its
+// devices). --flood-rig and --flood-cw start peers of their own on loopback that keep the
+// logger's rig socket full of "RPRT 0" lines and its keyer socket full of replies, and set
+// rig and cw to them: the keys are then timed under the flood.
+// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] [--idle SECONDS]
+//                   [--set KEY=VALUE]... [--flood-rig] [--flood-cw]
 //                   [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
 #include <algorithm>
@@ -17,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,7 +107,7 @@ struct EmptyFolder {
 const EmptyFolder noSettings;
 
 pid_t startLogger(const char* program, const char* dir, const std::string& scp, const std::vector<std::string>& env,
-                  int& fd) {
+                  const std::vector<std::string>& settings, int& fd) {
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
@@ -113,6 +123,7 @@ pid_t startLogger(const char* program, const char* dir, const std::string& scp, 
   std::string scpSetting = "scp=" + scp;
   std::vector<const char*> args = {program, "--dir", dir, "--sound", "off", "--printer", "file:/dev/null"};
   if (scp != "auto") args.insert(args.end(), {"--set", scpSetting.c_str()});
+  for (const std::string& s : settings) args.insert(args.end(), {"--set", s.c_str()});
   args.push_back(nullptr);
   ::execv(program, const_cast<char* const*>(args.data()));
   _exit(127);
@@ -164,6 +175,86 @@ double cpuMs(pid_t pid) {
   return static_cast<double>(ns) / 1e6;
 }
 
+// How often a process has gone to sleep so far: each is a wake-up of it later.
+long sleepsOf(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  long n = 0;
+  for (char line[256]; f && std::fgets(line, sizeof line, f);)
+    if (std::strncmp(line, "voluntary_ctxt_switches:", 24) == 0) n = std::atol(line + 24);
+  if (f) std::fclose(f);
+  return n;
+}
+
+// A socket of ours on a free loopback port: TCP listening, or UDP bound.
+int loopbackSocket(int type, int& port) {
+  int s = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (type == SOCK_STREAM && ::listen(s, 8) != 0) || ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+    return -1;
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+// A rigctld that answers every connection with "RPRT 0" lines as fast as the socket takes
+// them: a child of ours, one grandchild per connection.
+pid_t startRigFlood(int& port) {
+  int s = loopbackSocket(SOCK_STREAM, port);
+  if (s < 0) return -1;
+  pid_t pid = ::fork();
+  if (pid != 0) {
+    ::close(s);
+    return pid;
+  }
+  ::signal(SIGCHLD, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string many;
+  while (many.size() < 65536) many += "RPRT 0\n";
+  for (;;) {
+    int c = ::accept(s, nullptr, nullptr);
+    if (c < 0) continue;
+    if (::fork() == 0) {
+      while (::send(c, many.data(), many.size(), MSG_NOSIGNAL) > 0) {
+      }
+      _exit(0);
+    }
+    ::close(c);
+  }
+}
+
+// A cwdaemon that answers each sender with replies, again and again, to every port that has
+// sent it anything.
+pid_t startCwFlood(int& port) {
+  int s = loopbackSocket(SOCK_DGRAM, port);
+  if (s < 0) return -1;
+  pid_t pid = ::fork();
+  if (pid != 0) {
+    ::close(s);
+    return pid;
+  }
+  std::vector<sockaddr_in> senders;
+  for (;;) {
+    char buf[512];
+    sockaddr_in from{};
+    socklen_t n = sizeof from;
+    while (::recvfrom(s, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &n) >= 0) {
+      bool known = false;
+      for (const sockaddr_in& a : senders) known = known || (a.sin_port == from.sin_port);
+      if (!known) senders.push_back(from);
+      n = sizeof from;
+    }
+    if (senders.empty()) {
+      pollfd p{s, POLLIN, 0};
+      ::poll(&p, 1, 100);
+    }
+    for (const sockaddr_in& a : senders)
+      (void)!::sendto(s, "h1\r\n", 4, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  }
+}
+
 } // namespace
 
 // One record appended to a file of DIR and flushed with fdatasync, as the logger stores a QSO.
@@ -191,6 +282,7 @@ struct SyncFloor {
 };
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, also into a file
   int commits = 0;
   int restarts = 0;
   bool f4 = false;
@@ -198,6 +290,9 @@ int main(int argc, char** argv) {
   const char* besideProgram = nullptr;
   const char* besideDir = nullptr;
   std::vector<std::string> besideEnv;
+  double idleSeconds = 0;
+  std::vector<std::string> settings;
+  bool floodRig = false, floodCw = false;
   int at = 1;
   for (; at < argc && argv[at][0] == '-'; ++at) {
     std::string o = argv[at];
@@ -213,11 +308,20 @@ int main(int argc, char** argv) {
       besideProgram = argv[++at], besideDir = argv[++at];
     else if (o == "--beside-env" && at + 1 < argc)
       besideEnv.push_back(argv[++at]);
+    else if (o == "--idle" && at + 1 < argc)
+      idleSeconds = std::atof(argv[++at]);
+    else if (o == "--set" && at + 1 < argc)
+      settings.push_back(argv[++at]);
+    else if (o == "--flood-rig")
+      floodRig = true;
+    else if (o == "--flood-cw")
+      floodCw = true;
     else
       break;
   }
   if (argc - at < 2) {
-    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off]\n"
+    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] [--idle SECONDS]\n"
+                         "                  [--set KEY=VALUE]... [--flood-rig] [--flood-cw]\n"
                          "                  [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]\n");
     return 2;
   }
@@ -225,9 +329,27 @@ int main(int argc, char** argv) {
   const char* dir = argv[at + 1];
   std::vector<std::string> calls(argv + at + 2, argv + argc);
   if (calls.empty()) calls = {"DL1ABC", "OK1XYZ", "G4ABC", "DK9ZZ", "SP5ABC", "ZZ9QQQ"};
+  std::vector<pid_t> floods;
+  struct Flood {
+    bool on;
+    pid_t (*start)(int& port);
+    const char* setting;
+  };
+  for (const Flood& f : {Flood{floodRig, startRigFlood, "rig=rigctld:127.0.0.1:"},
+                         Flood{floodCw, startCwFlood, "cw=cwdaemon:127.0.0.1:"}}) {
+    int port = 0;
+    if (!f.on) continue;
+    pid_t flood = f.start(port);
+    if (flood < 0) {
+      std::perror("flood");
+      return 1;
+    }
+    floods.push_back(flood);
+    settings.push_back(f.setting + std::to_string(port));
+  }
   int fd = -1;
   double started = nowMs();
-  pid_t pid = startLogger(program, dir, scp, {}, fd);
+  pid_t pid = startLogger(program, dir, scp, {}, settings, fd);
   if (pid < 0) {
     std::perror("forkpty");
     return 1;
@@ -241,13 +363,29 @@ int main(int argc, char** argv) {
   int besideFd = -1;
   pid_t beside = -1;
   if (besideProgram) {
-    beside = startLogger(besideProgram, besideDir, scp, besideEnv, besideFd);
+    beside = startLogger(besideProgram, besideDir, scp, besideEnv, settings, besideFd);
     if (beside < 0) {
       std::perror("forkpty");
       return 1;
     }
     drain(besideFd, 5000, 150);
     drain(besideFd, 500, 300);
+  }
+
+  if (idleSeconds > 0) {
+    // Both loggers idle at the same time, their terminals read meanwhile.
+    const long sleeps = sleepsOf(pid), besideSleeps = beside > 0 ? sleepsOf(beside) : 0;
+    const double cpu = cpuMs(pid), besideCpu = beside > 0 ? cpuMs(beside) : 0, from = nowMs();
+    while (nowMs() - from < idleSeconds * 1000) {
+      drain(fd, 50, 1);
+      if (beside > 0) drain(besideFd, 50, 1);
+    }
+    const double took = (nowMs() - from) / 1000;
+    std::printf("idle for %.1f s: %.2f wake-ups a second, CPU %.4f %%\n", took,
+                static_cast<double>(sleepsOf(pid) - sleeps) / took, (cpuMs(pid) - cpu) / (took * 10));
+    if (beside > 0)
+      std::printf("beside: idle for %.1f s: %.2f wake-ups a second, CPU %.4f %%\n", took,
+                  static_cast<double>(sleepsOf(beside) - besideSleeps) / took, (cpuMs(beside) - besideCpu) / (took * 10));
   }
 
   // The logger's rounds, the floor's and the other logger's alternate, so that all see the
@@ -379,5 +517,9 @@ int main(int argc, char** argv) {
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  for (pid_t flood : floods) {
+    ::kill(flood, SIGTERM);
+    ::waitpid(flood, nullptr, 0);
+  }
   return 0;
 }
