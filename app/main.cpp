@@ -2,6 +2,7 @@
 // contest files when a command name follows the options.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <unistd.h>
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
     std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
     return 2;
   }
+  // A terminal the screen cannot be drawn on would take keys and store QSOs unseen.
+  if (std::string refused = terminalRefusal(std::getenv("TERM")); !refused.empty()) {
+    std::cerr << "kavrind: " << refused << "\n";
+    return 2;
+  }
   try {
     // A new contest starts in a new directory; the line stays on the terminal after the end.
     std::cout << makeContestDirectory(o.dir, o.settings) << std::flush;
@@ -65,7 +71,8 @@ int main(int argc, char** argv) {
   }
   p.platform.terminal = openTerminal();
   if (!p.platform.terminal) {
-    std::cerr << "kavrind: the logger needs a terminal (stdin and stdout must be a tty)\n";
+    std::cerr << "kavrind: curses could not take the terminal \"" << (std::getenv("TERM") ? std::getenv("TERM") : "")
+              << "\" (TERM)\n";
     return 2;
   }
   openSound(p.platform.speaker, p.config.sound ? SoundMode::Device : SoundMode::Silent);

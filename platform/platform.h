@@ -609,6 +609,10 @@ FileLook lookAtFileAtPace(Platform& p, const std::string& path);
 
 // ---- terminal.cpp -- mirroring the grid to the terminal, reading its keys ---------------
 
+// Why the terminal of type `term` (TERM; null or empty: none given) cannot carry the screen,
+// or "" when it can: no description of it in the terminfo database, or one that cannot place
+// the cursor (dumb, a hardcopy terminal).
+std::string terminalRefusal(const char* term);
 Terminal* openTerminal();                  // ncursesw; nullptr when stdin/stdout is no tty
 void closeTerminal(Terminal* t);           // restores the terminal
 void presentScreen(Platform& p);           // send the cells that changed since the last time

@@ -126,13 +126,17 @@ make_seed() {
   for q in "dl1abc b01 1831000" "ok1xyz - 1832500" "dl2zz b01 1833250" "f5ab b01 1834000"; do
     set -- $q
     tune "$3"
-    sleep 1.2 # the rig's answer to the logger, at most a second old at the commit
+    # The QSO takes the frequency the logger last read: once row 2 shows it, it is the new one.
+    [ -z "$rig_pid" ] || wait_screen "RIG $(awk -v hz="$3" 'BEGIN { printf "%.2f", hz / 1000 }')" ||
+      { echo "seed: the logger did not read the rig at $3 Hz"; screen_of; exit 1; }
     text "$1"; keys Enter; keys Enter; keys Enter
     [ "$2" = - ] && set -- "$1" "" "$3"
     [ -n "${2:-}" ] && text "$2"
     keys Enter
+    # Stored before the rig moves on for the next one.
+    wait_screen "$(printf '%-12s│' "$(tr '[:lower:]' '[:upper:]' <<<"$1")")" ||
+      { echo "seed: $1 was not stored"; screen_of; exit 1; }
   done
-  wait_screen "F5AB        │" || { echo "seed: the QSOs were not stored"; screen_of; exit 1; }
   keys Escape
   wait_dead || true
   stop_pane

@@ -20,7 +20,7 @@ build_packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev l
 # The Debian package: dpkg-shlibdeps and dpkg-buildflags (dpkg-dev), file (CPack runs it), and
 # its check (lintian). CPack writes the archive with root as owner itself: no fakeroot.
 package_packages=(dpkg-dev file lintian)
-test_packages=(googletest libgtest-dev libbenchmark-dev tmux strace hamradio-files cwdaemon libhamlib-utils python3
+test_packages=(ncurses-bin googletest libgtest-dev libbenchmark-dev tmux strace hamradio-files cwdaemon libhamlib-utils python3
                chromium libxml2-utils groff-base "${package_packages[@]}")
 # Node.js may come from elsewhere than Debian; Debian's packages only when there is none.
 command -v npm >/dev/null 2>&1 || test_packages+=(nodejs npm)

@@ -16,44 +16,68 @@ cp "$src/tests/fixtures/scp/MASTER.SCP" "$dir/"
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
 screen() { tmux -L "$sock" capture-pane -p -t k; }
 row() { screen | sed -n "${1}p" | sed 's/ *$//'; }
-keys() { tmux -L "$sock" send-keys -t k "$@"; sleep 0.2; }
-text() { tmux -L "$sock" send-keys -t k -l "$1"; sleep 0.2; }
-# Waits until row $1 is exactly $2 (up to 5 s).
+# Keys go out at once (the logger takes them in order); a typed character waits for the call
+# field's echo of it, the call so far before the block cursor, and the rows are waited for.
+keys() { tmux -L "$sock" send-keys -t k "$@"; }
+call=""
+typed() {
+  call+=$(tr '[:lower:]' '[:upper:]' <<<"$1")
+  tmux -L "$sock" send-keys -t k -l "$1"
+  expect_call
+}
+rubbed() { # Backspace $1 times
+  local i
+  for ((i = 0; i < $1; i++)); do keys BSpace; call=${call%?}; done
+  expect_call
+}
+expect_call() {
+  for _ in $(seq 100); do row 18 | grep -qE "^[^ ]+ $call[^ A-Z0-9/]" && return 0; sleep 0.05; done
+  fail "the call field does not show '$call'"
+}
+# Waits until row $1 is exactly $2, or matches the pattern $3 (up to 5 s).
 expect_row() {
-  for _ in $(seq 50); do [ "$(row "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 100); do [ "$(row "$1")" = "$2" ] && return 0; sleep 0.05; done
   fail "row $1 is '$(row "$1")', not '$2'"
+}
+expect_row_like() {
+  for _ in $(seq 100); do row "$1" | grep -qE "$2" && return 0; sleep 0.05; done
+  fail "row $1 is '$(row "$1")'"
 }
 
 tmux -L "$sock" -f /dev/null new-session -d -s k -x 80 -y 25 "cd '$dir' && exec '$bin' --sound off --set greyline=off"
 tmux -L "$sock" set-option -t k remain-on-exit on >/dev/null
-for _ in $(seq 50); do screen | grep -qF "OFFSET UTC: - 1" && break; sleep 0.1; done
+for _ in $(seq 100); do screen | grep -qF "OFFSET UTC:" && break; sleep 0.05; done
 
 # Letter by letter: the list starts at the third character and narrows.
-text d; text l
+typed d; typed l
 expect_row 25 ""
-text 1
+typed 1
 expect_row 25 "DL1ABC DL1ABD"
-text a; text b; text c
+typed a; typed b; typed c
 expect_row 25 "DL1ABC"
 expect_row 24 ""
 
 # Logged with county B01; the rows are blank again for the next call.
-keys Enter; keys Enter; keys Enter; text b01; keys Enter
+keys Enter Enter Enter
+tmux -L "$sock" send-keys -t k -l b01
+keys Enter
+call=""
+expect_call
 expect_row 24 ""
 expect_row 25 ""
 
 # The same station again: row 24 shows the earlier QSO.
-for c in d l 1 a b c; do text $c; done
-row 24 | grep -q "^ DUPE  [0-9.]* [0-9:]*  DL1ABC       599 599  B01$" || fail "row 24 is '$(row 24)'"
+for c in d l 1 a b c; do typed $c; done
+expect_row_like 24 "^ DUPE  [0-9.]* [0-9:]*  DL1ABC       599 599  B01$"
 expect_row 25 "DL1ABC"
 
 # Another station: no dupe; then a call nobody holds, with the calls one character away.
-keys BSpace
+rubbed 1
 expect_row 24 ""
 expect_row 25 "DL1ABC DL1ABD"
-text z
+typed z
 expect_row 25 "~DL1ABC ~DL1ABD"
 
-for _ in 1 2 3 4 5 6; do keys BSpace; done
+rubbed 6
 keys Escape
 echo "e2e livecheck: ok"

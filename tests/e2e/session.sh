@@ -16,11 +16,18 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; echo "--- screen:"; screen || true; exit 1; }
 screen() { tmux -L "$sock" capture-pane -p -t k; }
-keys() { tmux -L "$sock" send-keys -t k "$@"; sleep 0.3; }
-text() { tmux -L "$sock" send-keys -t k -l "$1"; sleep 0.2; }
+# Keys go out at once: the logger takes keys typed ahead in their order, and each step waits
+# for what it checks. Text typed into a field waits for its echo (in capitals, before the
+# block cursor); an answer to a question waits for what the answer does.
+keys() { tmux -L "$sock" send-keys -t k "$@"; }
+answer() { tmux -L "$sock" send-keys -t k -l "$1"; }
+typed() {
+  tmux -L "$sock" send-keys -t k -l "$1"
+  expect_screen "$(tr '[:lower:]' '[:upper:]' <<<"$1")█"
+}
 # Waits until the screen shows a text (up to 5 s).
 expect_screen() {
-  for _ in $(seq 50); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done
+  for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.05; done
   fail "the screen does not show: $1"
 }
 bytes() { od -An -tx1 "$dir/$1" 2>/dev/null | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
@@ -100,11 +107,15 @@ running || fail "the first logger ended beside the second"
 # With no CW keyer set, F9-F12 and PgUp/PgDn change nothing on the screen, and the keyer's
 # place at the right end of row 24 stays blank. (The time on row 18 may turn meanwhile.)
 untimed() { screen | sed -E '18s/[0-9]{2}:[0-9]{2}/hh:mm/'; }
+# The screen is read after the echo of a typed Q, before the keys and after them: the keys are
+# taken in order, so the second echo follows them.
 expect_screen "1.8   CW"
-sleep 0.3
+typed q
 before=$(untimed)
-keys F9; keys F10; keys F11; keys F12; keys PPage; keys NPage
+keys BSpace F9 F10 F11 F12 PPage NPage
+typed q
 [ "$(untimed)" = "$before" ] || { diff <(echo "$before") <(untimed); fail "a CW key changed the screen with the keyer off"; }
+keys BSpace
 row24=$(screen | sed -n 24p)
 [ -z "$(printf '%s' "${row24:58}" | tr -d ' ')" ] || fail "row 24 shows '${row24:58}' with the keyer off"
 running || fail "kavrind ended on a CW key"
@@ -125,14 +136,14 @@ expect_bytes farbe.set "0f 00 03 00" "after Alt-F2 and Alt-1 again"
 # Shift-F8 asks for a new contest like F1; N leaves everything.
 keys S-F8
 expect_screen "DELETE OLD CONTEST ? (Y/N)"
-text n
+answer n
 # Alt-H and Ctrl-F8 hand the help text to the editor, then the logger starts afresh. The
 # editor gets the directory's own copy of the supplied help, never the supplied file.
 keys M-h
-for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 1 ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ "$(wc -l 2>/dev/null < "$tools/editor-calls")" = 1 ] && break; sleep 0.1; done
 expect_screen "OFFSET UTC: $(offset_text)"
 keys C-F8
-for _ in $(seq 50); do [ "$(wc -l < "$tools/editor-calls" 2>/dev/null)" = 2 ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ "$(wc -l 2>/dev/null < "$tools/editor-calls")" = 2 ] && break; sleep 0.1; done
 [ "$(cat "$tools/editor-calls" 2>/dev/null)" = "$(printf '%s\n%s' contests/iaru160/kavrind.hlp contests/iaru160/kavrind.hlp)" ] ||
   fail "the editor was run with: $(cat "$tools/editor-calls" 2>/dev/null)"
 cmp -s "$dir/kavrind.hlp" "$src/data/kavrind.hlp" || fail "kavrind.hlp is no copy of the supplied help"
@@ -140,12 +151,12 @@ expect_screen "OFFSET UTC: $(offset_text)"
 expect_screen "╔══════"
 
 # Three QSOs: a new entity with a new county, another entity, and a dupe.
-text dl1abc; keys Enter
+typed dl1abc; keys Enter
 expect_screen "*NEW DXCCWAE*"
-keys Enter; keys Enter; text b01; keys Enter
+keys Enter; keys Enter; typed b01; keys Enter
 expect_screen "DL1ABC      │ DL"
-text ok1xyz; keys Enter; keys Enter; keys Enter; keys Enter
-text DL1ABC; keys Enter
+typed ok1xyz; keys Enter; keys Enter; keys Enter; keys Enter
+typed DL1ABC; keys Enter
 expect_screen "DL1ABC ALREADY WORKED"
 expect_screen "QSO 2      DXCC/WAE 2       4       DOK/CTY/DEP 1        1         10"
 [ "$(stat -c %s "$dir/160.txt")" = 142 ] || fail "160.txt is not two records"
@@ -161,10 +172,10 @@ head -c 71 "$dir/160.txt" | grep -q "^ DL1ABC      DL    2  .*B01   1" || fail "
 for _ in 1 2 3 4 5 6; do keys BSpace; done
 keys F2
 expect_screen "EDIT QSO ..."
-text ok1xyz; keys Enter
+typed ok1xyz; keys Enter
 expect_screen "EDIT QSO ... NO. 2"
 for _ in 1 2 3 4 5; do keys Enter; done
-text k01; keys Enter; keys Enter
+typed k01; keys Enter; keys Enter
 expect_screen "O.K. QSO/CONTEST CORRECTED"
 [ "$(cat "$dir/county.txt")" = "B01  K01  " ] || fail "county.txt after the edit holds '$(cat "$dir/county.txt")'"
 tail -c 71 "$dir/160.txt" | grep -q "^ OK1XYZ      OK    2  .*K01   1" || fail "edited QSO: $(tail -c 71 "$dir/160.txt")"
@@ -172,7 +183,7 @@ tail -c 71 "$dir/160.txt" | grep -q "^ OK1XYZ      OK    2  .*K01   1" || fail "
 # F2 twice: delete OK1XYZ; its entity and county leave the lists.
 keys F2; keys F2
 expect_screen "DELETE QSO ..."
-text ok1xyz; keys Enter
+typed ok1xyz; keys Enter
 expect_screen "DELETE QSO ... NO. 2"
 keys Enter
 expect_screen "O.K. QSO DELETED ..."
@@ -180,7 +191,7 @@ expect_screen "O.K. QSO DELETED ..."
 [ "$(cat "$dir/dxcc.txt")" = "DL   " ] || fail "dxcc.txt after the delete holds '$(cat "$dir/dxcc.txt")'"
 [ "$(cat "$dir/county.txt")" = "B01  " ] || fail "county.txt after the delete holds '$(cat "$dir/county.txt")'"
 [ -e "$dir/temporer.txt" ] && fail "the scratch file was left behind"
-text g4abc; keys Enter; keys Enter; keys Enter; keys Enter
+typed g4abc; keys Enter; keys Enter; keys Enter; keys Enter
 expect_screen "G4ABC       │ G"
 
 # F4: the base and the sorted log.
@@ -194,21 +205,21 @@ expect_screen "BASE.TXT/160SORT.TXT  O.K."
 # answered N at the control-log question, the program starts afresh, keeps the offset of F5
 # and takes the entity of the dropped entry back; then again with Y for the control log and
 # N at the exit question.
-text sv1abc; keys Enter; keys Enter; keys Enter
+typed sv1abc; keys Enter; keys Enter; keys Enter
 expect_text dxcc.txt "DL   G    SV   " "in the county field"
 keys F5
 expect_screen "OFFSET UTC: $(offset_text 1)"
 keys F6
 expect_screen "Print also the sorted control log ?"
-text n
+answer n
 expect_screen "OFFSET UTC: $(offset_text 1)"
 expect_screen "DL1ABC      │ DL"
-[ "$(cat "$dir/dxcc.txt")" = "DL   G    " ] || fail "dxcc.txt after the restart holds '$(cat "$dir/dxcc.txt")'"
+expect_text dxcc.txt "DL   G    " "after the restart"
 keys F6
 expect_screen "Print also the sorted control log ?"
-text y
+answer y
 expect_screen "Exit kavrin ?  ( y/n )"
-text n
+answer n
 expect_screen "OFFSET UTC: $(offset_text 1)"
 grep -q "CONTEST LOG FROM" "$dir/kavrin.prn" || fail "the printout did not reach kavrin.prn"
 [ "$(grep -c "RESULT on next page" "$dir/kavrin.prn")" = 2 ] || fail "kavrin.prn does not hold two printouts"
@@ -218,7 +229,7 @@ grep -q "Control log from amateur radio station" "$dir/kavrin.prn" || fail "no c
 log_before=$(od -An -tx1 "$dir/160.txt")
 keys F1
 expect_screen "DELETE OLD CONTEST ? (Y/N)"
-text y
+answer y
 expect_screen "O.K. READY ..."
 [ "$(od -An -tx1 "$dir/kavrin.log")" = "$log_before" ] || fail "kavrin.log is not the old log"
 for f in 160.txt dxcc.txt county.txt 160sort.txt result.txt; do
@@ -234,9 +245,11 @@ running && fail "kavrind did not end on Esc"
 # In the C locale nothing above 127 reaches the terminal: the frame comes in its line-drawing
 # set, the symbols as ASCII. Every byte the program writes is recorded.
 cdir=$(mktemp -d -p "$tools")
+# The program starts once the recording runs.
 tmux -L "$sock" new-session -d -s c -x 80 -y 25 \
-  "sleep 0.5; cd '$cdir' && exec env LANG=C LC_ALL=C '$bin' --sound off"
+  "until [ -e '$tools/recording' ]; do sleep 0.05; done; cd '$cdir' && exec env LANG=C LC_ALL=C '$bin' --sound off"
 tmux -L "$sock" pipe-pane -o -t c "cat > '$tools/c-bytes'"
+: > "$tools/recording"
 for _ in $(seq 50); do tmux -L "$sock" capture-pane -p -t c | grep -qF "<( IARU-REGION-I CONTEST 160 MTRS CW )>" && break; sleep 0.1; done
 tmux -L "$sock" capture-pane -p -t c > "$tools/c-screen"
 grep -qF "Kavrin v1.5" "$tools/c-screen" || { cat "$tools/c-screen"; fail "no start-up screen in the C locale"; }
