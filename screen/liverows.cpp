@@ -27,6 +27,15 @@ int clearColour(const Program& p) {
   return c >= 0 && c <= 15 ? c : 0;
 }
 
+// Row 24 from column 1 holds `text` in `fg` on black already.
+bool rowShows(Program& p, const std::string& text, int fg) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Cell& c = cellAt(console(p), liveRow, 1 + static_cast<int>(i));
+    if (c.ch != static_cast<uint8_t>(text[i]) || c.fg != fg || c.bg != 0) return false;
+  }
+  return true;
+}
+
 void blankCells(Program& p, int row, int width) {
   int bg = clearColour(p);
   putBytes(p, row, 1, std::string(static_cast<size_t>(width), ' '), bg, bg);
@@ -67,7 +76,7 @@ void drawWorkedLine(Program& p, const std::string& call) {
   if (label.empty()) {
     std::string text = " " + grey;
     text.resize(width, ' ');
-    putBytes(p, liveRow, 1, text, greylineFg, 0);
+    if (!rowShows(p, text, greylineFg)) putBytes(p, liveRow, 1, text, greylineFg, 0); // else the same call's next letter
     l.workedShown = true;
     return;
   }
@@ -185,13 +194,30 @@ std::string fittedNotice(std::string_view text, std::string_view contestDir, siz
 }
 
 std::string greylineText(Program& p, std::string_view call, bool shortForm) {
-  const Greyline& g = p.greyline;
+  Greyline& g = p.greyline;
   if (!g.places.read) return "";
   std::optional<CountryPlace> place = placeOfCall(g.places, call);
   if (!place) return "";
+  Greyline::Made& m = p.greyline.made;
+  const bool same = m.entity == place->entity && m.position == place->position && m.shortForm == shortForm;
+  // Within a second of the last look the times still hold: the clock's UTC is not read at every
+  // key (a minute shown a second late at most).
+  const double ms = monotonicMs(p.platform);
+  if (same && ms >= m.checkedMs && ms < m.checkedMs + 1000) return m.text;
   const double now = clockNow(p);
-  std::string text = place->entity + " " + sunText(sunAt(p, place->position, now), shortForm);
-  if (g.home) text += std::string(shortForm ? " HM " : "  HOME ") + sunText(sunAt(p, *g.home, now), shortForm);
+  if (same && now >= m.from && now < m.until) {
+    m.checkedMs = ms;
+    return m.text;
+  }
+  const SunTimes& there = sunAt(p, place->position, now);
+  std::string text = place->entity + " " + sunText(there, shortForm);
+  m.until = there.freshUntil;
+  if (g.home) {
+    const SunTimes& home = sunAt(p, *g.home, now);
+    text += std::string(shortForm ? " HM " : "  HOME ") + sunText(home, shortForm);
+    m.until = std::min(m.until, home.freshUntil);
+  }
+  m = {place->entity, text, place->position, shortForm, now, m.until, ms};
   return text;
 }
 

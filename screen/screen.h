@@ -354,6 +354,15 @@ struct Greyline {
   CountryPlaces places;             // not read: nothing of the greyline is shown
   std::optional<GeoPosition> home;  // the grid locator's centre, else the own call's place
   std::map<std::pair<double, double>, SunTimes> sun; // by latitude and longitude
+  // The last text made, kept while its times hold: the next key of the same call costs no
+  // formatting.
+  struct Made {
+    std::string entity, text;
+    GeoPosition position;
+    bool shortForm = false;
+    double from = 0, until = -1;
+    double checkedMs = -1e9; // the loop's monotonic clock when the times were last found holding
+  } made;
 };
 
 struct LiveRows {

@@ -59,8 +59,8 @@ wait_dead() {
   for _ in $(seq "${1:-80}"); do pane_dead && return 0; sleep 0.1; done
   return 1
 }
-keys() { tm send-keys -t k "$@" 2>/dev/null || true; sleep 0.25; }
-text() { tm send-keys -t k -l "$1" 2>/dev/null || true; sleep 0.2; }
+keys() { tm send-keys -t k "$@" 2>/dev/null || true; }
+text() { tm send-keys -t k -l "$1" 2>/dev/null || true; }
 
 # The keys of each operation; each ends where the screen says it is done.
 op_keys() {
