@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/commands.h"
+#include "screen/screen.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace kavrin;
