@@ -4,6 +4,11 @@
 // append and fdatasync of a record in DIR, the floor of a stored QSO; the N QSOs stay in its
 // log), F4 and the restart after F6 (the printout goes to /dev/null); then the logger's peak
 // memory.
+// With --deletes N, N QSOs of the log are deleted with F2 (F2 twice, the call, Enter, Enter), as
+// an operator deletes one in the night: the logger's CPU from the confirming Enter until it is
+// quiet again (the indexes it reads again after the delete included). With --f4 and --beside,
+// both loggers run F4 and the deletes in turns, and the peak memory of each is shown after
+// them. The deleted QSOs are gone from DIR's log (make a new one with benchdir).
 // Beside the keys it times a program that answers each key at once: the floor of a pty here.
 // With --beside another logger (another build, or the same with VAR=VALUE in its environment)
 // types the same keys in a terminal of its own, its rounds between the first logger's, so
@@ -15,7 +20,7 @@
 // devices). --flood-rig and --flood-cw start peers of their own on loopback that keep the
 // logger's rig socket full of "RPRT 0" lines and its keyer socket full of replies, and set
 // rig and cw to them: the keys are then timed under the flood.
-// Usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] [--idle SECONDS]
+// Usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--scp on|off] [--idle SECONDS]
 //                   [--set KEY=VALUE]... [--flood-rig] [--flood-cw]
 //                   [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
@@ -255,6 +260,61 @@ pid_t startCwFlood(int& port) {
   }
 }
 
+// The peak memory (VmHWM) and the memory now (VmRSS) of a process, printed.
+void printMemory(const char* who, pid_t pid) {
+  std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
+    if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)
+      std::printf("%smemory of the logger, %s", who, line);
+  if (procStatus) std::fclose(procStatus);
+}
+
+bool send(int fd, const std::string& keys) {
+  return ::write(fd, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+// F4 (base.txt and 160sort.txt written; the logger stays in the entry line): the time to the
+// last bytes of its redraw.
+bool runF4(int fd, std::vector<double>& times) {
+  double sent = nowMs(), last = -1;
+  if (!send(fd, "\x1b[14~")) return false;
+  drain(fd, 20000, 300, nullptr, &last);
+  if (last >= 0) times.push_back(last - sent);
+  drain(fd, 500, 300); // the idle turn after it reads the indexes again
+  return true;
+}
+
+// One QSO deleted with F2: F2 twice (the delete), the call, Enter (the QSO shown), Enter (the
+// delete confirmed). The logger's CPU from the confirming Enter until nothing came for 300 ms
+// (its idle turns after the delete included; the same quiet costs both loggers alike).
+bool runDelete(int fd, pid_t pid, const std::string& call, std::vector<double>& cpu) {
+  for (const std::string& step : {std::string("\x1b[12~"), std::string("\x1b[12~"), call, std::string("\r")}) {
+    if (!send(fd, step)) return false;
+    drain(fd, 1000, 50);
+  }
+  const double before = cpuMs(pid);
+  if (!send(fd, "\r")) return false;
+  drain(fd, 5000, 300);
+  cpu.push_back(cpuMs(pid) - before);
+  return true;
+}
+
+// What the night's F4 and deletes took for one logger.
+struct NightFigures {
+  std::vector<double> f4, deleteCpu;
+};
+
+void printNight(const char* who, const NightFigures& n) {
+  if (!n.f4.empty())
+    std::printf("%sF4: %zu, to the last bytes of the screen: p50 %.1f ms, max %.1f ms\n", who, n.f4.size(),
+                percentile(n.f4, 0.5), percentile(n.f4, 1.0));
+  if (!n.deleteCpu.empty()) {
+    std::printf("%sF2 delete: %zu, the logger's CPU from the confirming Enter: p50 %.3f ms, min %.3f ms, max %.3f ms\n",
+                who, n.deleteCpu.size(), percentile(n.deleteCpu, 0.5), percentile(n.deleteCpu, 0),
+                percentile(n.deleteCpu, 1.0));
+  }
+}
+
 } // namespace
 
 // One record appended to a file of DIR and flushed with fdatasync, as the logger stores a QSO.
@@ -286,6 +346,7 @@ int main(int argc, char** argv) {
   int commits = 0;
   int restarts = 0;
   bool f4 = false;
+  int deletes = 0;
   std::string scp = "auto"; // the setting as the directory has it
   const char* besideProgram = nullptr;
   const char* besideDir = nullptr;
@@ -302,6 +363,8 @@ int main(int argc, char** argv) {
       restarts = std::atoi(argv[++at]);
     else if (o == "--f4")
       f4 = true;
+    else if (o == "--deletes" && at + 1 < argc)
+      deletes = std::atoi(argv[++at]);
     else if (o == "--scp" && at + 1 < argc)
       scp = argv[++at];
     else if (o == "--beside" && at + 2 < argc)
@@ -320,7 +383,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (argc - at < 2) {
-    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--scp on|off] [--idle SECONDS]\n"
+    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--scp on|off] [--idle SECONDS]\n"
                          "                  [--set KEY=VALUE]... [--flood-rig] [--flood-cw]\n"
                          "                  [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]\n");
     return 2;
@@ -413,8 +476,29 @@ int main(int argc, char** argv) {
   printKeys("", keys);
   std::printf("the same keys to a program that answers at once (the pty's floor): p50 %.3f ms, p99 %.3f ms\n",
               percentile(floorKeys, 0.5), percentile(floorKeys, 0.99));
+  if (beside > 0) printKeys("beside: ", besideKeys);
+  // The night's F4 and F2 deletes, the loggers in turns; the QSOs deleted are spread over the
+  // log (benchdir's calls DL0X, DL1X, ...: the first sixty carry an entity's mark).
+  if (deletes > 0 || (f4 && beside > 0)) {
+    NightFigures night, besideNight;
+    if (f4) {
+      if (!runF4(fd, night.f4)) return 1;
+      if (beside > 0 && !runF4(besideFd, besideNight.f4)) return 1;
+      f4 = false; // not again below
+    }
+    for (int i = 0; i < deletes; ++i) {
+      const std::string call = "DL" + std::to_string((i * 7919) % 10000) + "X";
+      if (!runDelete(fd, pid, call, night.deleteCpu)) return 1;
+      if (beside > 0 && !runDelete(besideFd, beside, call, besideNight.deleteCpu)) return 1;
+    }
+    printNight("", night);
+    printMemory("", pid);
+    if (beside > 0) {
+      printNight("beside: ", besideNight);
+      printMemory("beside: ", beside);
+    }
+  }
   if (beside > 0) {
-    printKeys("beside: ", besideKeys);
     char esc = 27;
     for (int i = 0; i < 2; ++i) {
       if (::write(besideFd, &esc, 1) != 1) break;
@@ -505,11 +589,7 @@ int main(int argc, char** argv) {
     std::printf("one append + fdatasync of a record right after another: p50 %.3f ms\n",
                 percentile(backToBack.times, 0.5));
   }
-  std::FILE* procStatus = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  for (char line[256]; procStatus && std::fgets(line, sizeof line, procStatus);)
-    if (std::strncmp(line, "VmHWM:", 6) == 0 || std::strncmp(line, "VmRSS:", 6) == 0)
-      std::printf("memory of the logger, %s", line);
-  if (procStatus) std::fclose(procStatus);
+  printMemory("", pid);
   for (int i = 0; i < 2; ++i) {
     if (::write(fd, &esc, 1) != 1) return 1;
     drain(fd, 1000, 200);
