@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,28 +132,10 @@ void openKeyer(CwKeyer& k, const CwTarget& t, int speed, double nowMs) {
   k = {};
   k.speed = clampSpeed(speed);
   if (!t.on) return;
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_protocol = IPPROTO_UDP;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(t.port);
-  if (::getaddrinfo(t.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+  if (!resolveDaemonAddress(t.host, t.port, SOCK_DGRAM, k.address)) {
     k.link = CwLink::NoHost;
     return;
   }
-  // cwdaemon listens on IPv4 only: a name such as localhost that also has an IPv6 address
-  // is reached by its IPv4 one.
-  const addrinfo* pick = found;
-  for (const addrinfo* a = found; a; a = a->ai_next)
-    if (a->ai_family == AF_INET) {
-      pick = a;
-      break;
-    }
-  const auto* bytes = reinterpret_cast<const uint8_t*>(pick->ai_addr);
-  k.address.assign(bytes, bytes + pick->ai_addrlen);
-  ::freeaddrinfo(found);
   if (!connectKeyer(k)) return;
   k.link = CwLink::Unknown;
   // cwdaemon keeps the speed it was last given; this also tells at once when nothing listens.

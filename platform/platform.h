@@ -168,6 +168,10 @@ RigTarget parseRigSetting(std::string_view value);
 // address without brackets (`example` shows the form) or a port that is no number 1-65535.
 void parseDaemonAddress(std::string_view rest, std::string_view setting, std::string_view example,
                         const std::invalid_argument& wrong, std::string& host, int& port);
+// The sockaddr of a daemon's host and port for sockets of `sockType` (a name looked up here,
+// at start only); its IPv4 address where it has both, since cwdaemon and rigctld -T 127.0.0.1
+// listen on IPv4. False when the host does not resolve.
+bool resolveDaemonAddress(const std::string& host, int port, int sockType, std::vector<uint8_t>& address);
 
 // What the client knows of rigctld.
 enum class RigLink {

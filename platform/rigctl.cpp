@@ -244,21 +244,13 @@ RigTarget parseRigSetting(std::string_view value) {
   return t;
 }
 
-void openRig(Rig& r, const RigTarget& t, double nowMs) {
-  closeRig(r);
-  r = {};
-  if (!t.on) return;
+bool resolveDaemonAddress(const std::string& host, int port, int sockType, std::vector<uint8_t>& address) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_socktype = sockType;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  const std::string port = std::to_string(t.port);
-  if (::getaddrinfo(t.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    r.link = RigLink::NoHost;
-    return;
-  }
-  // rigctld -T 127.0.0.1 listens on IPv4: a name with both addresses is reached by its IPv4 one.
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) return false;
   const addrinfo* pick = found;
   for (const addrinfo* a = found; a; a = a->ai_next)
     if (a->ai_family == AF_INET) {
@@ -266,8 +258,19 @@ void openRig(Rig& r, const RigTarget& t, double nowMs) {
       break;
     }
   const auto* bytes = reinterpret_cast<const uint8_t*>(pick->ai_addr);
-  r.address.assign(bytes, bytes + pick->ai_addrlen);
+  address.assign(bytes, bytes + pick->ai_addrlen);
   ::freeaddrinfo(found);
+  return true;
+}
+
+void openRig(Rig& r, const RigTarget& t, double nowMs) {
+  closeRig(r);
+  r = {};
+  if (!t.on) return;
+  if (!resolveDaemonAddress(t.host, t.port, SOCK_STREAM, r.address)) {
+    r.link = RigLink::NoHost;
+    return;
+  }
   connectRig(r, nowMs);
 }
 
