@@ -218,14 +218,18 @@ std::vector<ExportQso> exportableQsos(Platform& p, int archive, std::vector<Prob
     leftOut = log.skipped;
     for (const ReportQso& q : log.qsos) qsos.push_back({{}, q.qso, q.record, q.frequency.value_or(0)});
   }
-  for (ExportQso& q : qsos)
+  // The time of each QSO; one without a readable date and time is named and left out (the
+  // predicate of a removal may not change the elements, so the times are read first).
+  std::vector<ExportQso> timed;
+  for (ExportQso& q : qsos) {
     if (!frequencyInBand(q.hz)) q.hz = 0; // an older file's rig off the band: the band's frequency
-  std::erase_if(qsos, [&](ExportQso& q) {
     std::string why;
-    if (parseQsoTime(q.record, q.time, why)) return false;
-    leftOut.push_back({std::string(file), q.number, why});
-    return true;
-  });
+    if (parseQsoTime(q.record, q.time, why))
+      timed.push_back(q);
+    else
+      leftOut.push_back({std::string(file), q.number, why});
+  }
+  qsos = std::move(timed);
   std::stable_sort(leftOut.begin(), leftOut.end(), [](const Problem& a, const Problem& b) { return a.record < b.record; });
   std::stable_sort(qsos.begin(), qsos.end(), [](const ExportQso& a, const ExportQso& b) { return a.time < b.time; });
   return qsos;
