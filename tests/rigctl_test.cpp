@@ -122,6 +122,17 @@ struct Rigctld {
   }
   ~Rigctld() { stop(); }
   std::string log() const { return readFile(dir.path / "rigctld.out"); }
+  // For a failure's message: whether the daemon still runs, and the end of its trace.
+  std::string state() {
+    int status = 0;
+    std::string alive = "rigctld runs";
+    if (pid <= 0 || ::waitpid(pid, &status, WNOHANG) != 0) {
+      alive = "rigctld has ended (status " + std::to_string(status) + ")";
+      pid = -1;
+    }
+    std::string trace = log();
+    return "\n" + alive + "; its trace ends:\n" + trace.substr(trace.size() > 1500 ? trace.size() - 1500 : 0);
+  }
   // One command of the default protocol on a connection of the test; the first line answered.
   // A connection the daemon drops unanswered (it happens with clients that come and go
   // quickly) is tried again.
@@ -380,13 +391,19 @@ TEST_F(RealRig, AFrequencyInTheCallFieldTunesTheRig) {
   h.p.config.rig = {true, "127.0.0.1", daemon.port};
   h.key(keyUp).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return rigAnswering(h.p.rig); })); });
   h.type("1845").key(keyEnter).at([&] {
-    ASSERT_TRUE(pumpLoop(h, [&] { return daemon.command("f") == "1845000"; }));
+    // The logger's own reading shows the tuning; the daemon is asked once, not at every turn
+    // (new connections many times a second beside the logger's are what the daemon copes with worst).
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.p.rig.hz == 1845000; })) << daemon.state();
+    EXPECT_EQ(daemon.command("f"), "1845000") << daemon.state();
     EXPECT_EQ(h.p.entry.callText, "");
     EXPECT_EQ(h.message(), std::string(27, ' '));
   });
-  h.type("18425").key(keyEnter).at([&] { ASSERT_TRUE(pumpLoop(h, [&] { return daemon.command("f") == "1842500"; })); });
+  h.type("18425").key(keyEnter).at([&] {
+    ASSERT_TRUE(pumpLoop(h, [&] { return h.p.rig.hz == 1842500; })) << daemon.state();
+    EXPECT_EQ(daemon.command("f"), "1842500") << daemon.state();
+  });
   h.type("1700").key(keyEnter).at([&] {
-    EXPECT_EQ(daemon.command("f"), "1842500") << "outside the band";
+    EXPECT_EQ(daemon.command("f"), "1842500") << "outside the band" << daemon.state();
     EXPECT_EQ(h.p.entry.callText, "1700") << "taken as a call, as without a rig";
   });
   h.run();
