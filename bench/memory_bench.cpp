@@ -1,8 +1,8 @@
-// memory_bench.cpp -- peak memory of a whole run (start-up with its backup, then F4 or F6) on
-// a 10,000-QSO log, a 100,000-record base.txt and the system's MASTER.SCP (the super check
-// partial on). The indexes and the known calls are read at each pause as the first idle turn
-// of a real run reads them. Each run is a child process of its own, so that its peak
-// resident size (getrusage of the child) is its alone.
+// memory_bench.cpp -- peak memory of a whole run (start-up with its backup, then F4, F6 or F2
+// deletes) on a 10,000-QSO log, a 100,000-record base.txt and the system's MASTER.SCP (the
+// super check partial on). The indexes and the known calls are read at each pause as the
+// first idle turn of a real run reads them. Each run is a child process of its own, so that
+// its peak resident size (getrusage of the child) is its alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -80,6 +80,20 @@ BENCHMARK_CAPTURE(peakMemory, F4, std::vector<KeyCode>{keyF(4)})->Iterations(1)-
 BENCHMARK_CAPTURE(peakMemory, F6, std::vector<KeyCode>{keyF(6), 'y', 'n'})->Iterations(1)->Unit(benchmark::kMillisecond);
 // The run a user starts: F4, then F6 as above.
 BENCHMARK_CAPTURE(peakMemory, F4F6, std::vector<KeyCode>{keyF(4), keyF(6), 'y', 'n'})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The keys of F2 deletes as an operator gives them (F2 twice, the call, Enter to find the QSO,
+// Enter to delete it), QSOs spread over the log, after `before`.
+std::vector<KeyCode> withDeletes(std::vector<KeyCode> before, int deletes) {
+  for (int i = 0; i < deletes; ++i) {
+    before.insert(before.end(), {keyF(2), keyF(2)});
+    for (char c : "DL" + std::to_string((i * 7919 + 5000) % 10000) + "X") before.push_back(static_cast<unsigned char>(c));
+    before.insert(before.end(), {keyEnter, keyEnter});
+  }
+  return before;
+}
+// One F2 delete, then a night's: F4, then deletes in the middle of the evening.
+BENCHMARK_CAPTURE(peakMemory, F2delete, withDeletes({}, 1))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(peakMemory, F4andDeletes, withDeletes({keyF(4)}, 5))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace kavrin::bench

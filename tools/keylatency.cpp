@@ -9,6 +9,7 @@
 // quiet again (the indexes it reads again after the delete included). With --f4 and --beside,
 // both loggers run F4 and the deletes in turns, and the peak memory of each is shown after
 // them. The deleted QSOs are gone from DIR's log (make a new one with benchdir).
+// --rounds N types the calls N times (20 by default) before the rest.
 // Beside the keys it times a program that answers each key at once: the floor of a pty here.
 // With --beside another logger (another build, or the same with VAR=VALUE in its environment)
 // types the same keys in a terminal of its own, its rounds between the first logger's, so
@@ -20,7 +21,7 @@
 // devices). --flood-rig and --flood-cw start peers of their own on loopback that keep the
 // logger's rig socket full of "RPRT 0" lines and its keyer socket full of replies, and set
 // rig and cw to them: the keys are then timed under the flood.
-// Usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--scp on|off] [--idle SECONDS]
+// Usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--rounds N] [--scp on|off] [--idle SECONDS]
 //                   [--set KEY=VALUE]... [--flood-rig] [--flood-cw]
 //                   [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]
 //   (the logger runs in DIR with the tones off)
@@ -347,6 +348,7 @@ int main(int argc, char** argv) {
   int restarts = 0;
   bool f4 = false;
   int deletes = 0;
+  int rounds = 20;
   std::string scp = "auto"; // the setting as the directory has it
   const char* besideProgram = nullptr;
   const char* besideDir = nullptr;
@@ -365,6 +367,8 @@ int main(int argc, char** argv) {
       f4 = true;
     else if (o == "--deletes" && at + 1 < argc)
       deletes = std::atoi(argv[++at]);
+    else if (o == "--rounds" && at + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++at]));
     else if (o == "--scp" && at + 1 < argc)
       scp = argv[++at];
     else if (o == "--beside" && at + 2 < argc)
@@ -383,7 +387,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (argc - at < 2) {
-    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--scp on|off] [--idle SECONDS]\n"
+    std::fprintf(stderr, "usage: keylatency [--commits N] [--restarts N] [--f4] [--deletes N] [--rounds N] [--scp on|off] [--idle SECONDS]\n"
                          "                  [--set KEY=VALUE]... [--flood-rig] [--flood-cw]\n"
                          "                  [--beside KAVRIND2 DIR2 [--beside-env VAR=VALUE]...] KAVRIND DIR [CALL...]\n");
     return 2;
@@ -457,7 +461,7 @@ int main(int argc, char** argv) {
   std::vector<double> floorKeys;
   int echoFd = -1;
   pid_t echo = startEcho(echoFd);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     double cpuBefore = cpuMs(pid);
     if (!typeRound(fd, calls, keys.first, &keys.last, &keys.bytes)) return 1;
     keys.cpu += cpuMs(pid) - cpuBefore;
@@ -480,6 +484,9 @@ int main(int argc, char** argv) {
   // The night's F4 and F2 deletes, the loggers in turns; the QSOs deleted are spread over the
   // log (benchdir's calls DL0X, DL1X, ...: the first sixty carry an entity's mark).
   if (deletes > 0 || (f4 && beside > 0)) {
+    // The peak before them: what the night's F4 and deletes add is the rise over it.
+    printMemory("before F4 and the deletes: ", pid);
+    if (beside > 0) printMemory("beside: before F4 and the deletes: ", beside);
     NightFigures night, besideNight;
     if (f4) {
       if (!runF4(fd, night.f4)) return 1;
