@@ -1,6 +1,7 @@
 // basesort.cpp -- F4: the log merged into the all-time base and sorted by call. What the
 // operator sees meanwhile is drawn by the caller, from the steps these report.
 #include <algorithm>
+#include <array>
 #include <deque>
 
 #include "logstore/logstore.h"
@@ -229,12 +230,22 @@ SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&
   std::vector<size_t> order = exchangeSortOrder(records); // written from the records, not from a sorted copy
   RecordFile sorted;
   sorted.openScratch(p, scratchFile, qsoRecordLength);
+  sorted.seek(1);
+  // The records go out a short run at a time, through a buffer of that run's size.
+  constexpr size_t runRecords = 64;
+  std::array<uint8_t, runRecords * qsoRecordLength> run;
+  size_t inRun = 0;
   for (size_t i : order) {
     const QsoRecord& r = records[i];
     if (each) each(r);
     QsoImage out = encodeQso(r);
-    sorted.writeNext(out.data());
+    std::memcpy(run.data() + inRun * qsoRecordLength, out.data(), out.size());
+    if (++inRun == runRecords) {
+      sorted.writeRecords(sorted.position(), run.data(), static_cast<long>(inRun));
+      inRun = 0;
+    }
   }
+  sorted.writeRecords(sorted.position(), run.data(), static_cast<long>(inRun));
   sorted.close();
   replaceFile(p, scratchFile, sortedLogFile);
   return {static_cast<long>(records.size())};

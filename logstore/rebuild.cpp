@@ -3,9 +3,15 @@
 // where the files that follow each QSO (the frequency file) follow the log's rebuild. Every
 // rebuild writes "temporer.txt" whole, closes (and so flushes) it, and only then renames it
 // over the old file, which stays whole until the new one is complete (file rule 3).
+#include <array>
+
 #include "logstore/logstore.h"
 
 namespace kavrin {
+
+namespace {
+constexpr long keptRunRecords = 64; // kept records copied at a time by a rebuild of the log
+} // namespace
 
 std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const KeptRecord& eachKept) {
   std::vector<FoundQso> removed;
@@ -15,28 +21,36 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const
     scratch.openScratch(p, scratchFile, qsoRecordLength);
     log.seek(1);
     scratch.seek(1);
-    // A window of the log at a time: its kept records are copied together, and written as one.
+    // A window of the log at a time; its kept records go out in short runs through a small
+    // buffer of their own (the heirs' marks are set there), so that a delete holds little
+    // more than the log's window and the scratch file's write-behind run.
     const long n = log.wholeCount();
     const size_t length = qsoRecordLength;
     long kept = 0;
-    std::vector<uint8_t> copy;
+    std::array<uint8_t, keptRunRecords * qsoRecordLength> copy;
+    long copied = 0; // records in `copy`
     for (long i = 1; i <= n;) {
       long got = 0;
       const uint8_t* run = log.readRecords(i, n - i + 1, got);
       if (got == 0) break; // cut short since it was opened
-      copy.clear();
       for (long k = 0; k < got; ++k, ++i) {
         const uint8_t* image = run + static_cast<size_t>(k) * length;
         if (std::memcmp(image + qsoAt.call, call.b.data(), call.width) == 0) {
           removed.push_back({i, decodeQso(image)});
           continue;
         }
-        copy.insert(copy.end(), image, image + length);
+        uint8_t* into = copy.data() + static_cast<size_t>(copied) * length;
+        std::memcpy(into, image, length);
+        ++copied;
         ++kept;
-        if (eachKept) eachKept(kept, copy.data() + copy.size() - length);
+        if (eachKept) eachKept(kept, into);
+        if (copied == keptRunRecords) {
+          scratch.writeRecords(scratch.position(), copy.data(), copied);
+          copied = 0;
+        }
       }
-      scratch.writeRecords(scratch.position(), copy.data(), static_cast<long>(copy.size() / length));
     }
+    scratch.writeRecords(scratch.position(), copy.data(), copied);
     log.close();
     scratch.close();
   }

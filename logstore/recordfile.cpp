@@ -262,7 +262,14 @@ void RecordFile::writeRecords(long n, const uint8_t* in, long count) {
     return;
   }
   faults.writes += static_cast<int>(count);
-  if (pending.empty()) pendingStart = offset;
+  // The run goes out before an append that would take it over its size, and its buffer is
+  // that size from the start: a rebuild holds one run's buffer, not the two of a vector that
+  // doubles past it.
+  if (!pending.empty() && pending.size() + static_cast<size_t>(bytes) > pendingBytes) flushPending();
+  if (pending.empty()) {
+    pendingStart = offset;
+    pending.reserve(pendingBytes);
+  }
   pending.insert(pending.end(), in, in + bytes);
   dirty = true;
   size = std::max(size, offset + bytes);
@@ -284,6 +291,11 @@ void RecordFile::close(Flush flush) {
   }
   int f = fd;
   fd = -1;
+  // A closed file holds no memory: a long operation that has read a file through does not
+  // keep its window while it works on what it read.
+  std::vector<uint8_t>().swap(buffer);
+  std::vector<uint8_t>().swap(pending);
+  bufferLength = 0;
   bool sync = dirty && flush == Flush::AtClose;
   if (dirty && !sync) platform->unsyncedFiles.insert(path);
   if (sync) {
