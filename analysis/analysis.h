@@ -466,6 +466,13 @@ struct LoggedTimes {
 // The QSO times of the log, read again only when this program changed 160.txt; a QSO just
 // appended (the log one record longer) is read alone, so a commit costs one record's read.
 const RateTimes& loggedTimes(Platform& p, LoggedTimes& kept);
+// Whether `kept` holds the times of 160.txt as it is now (looked at before a change of it).
+bool loggedTimesInStep(const Platform& p, const LoggedTimes& kept);
+// After this program removed QSOs from 160.txt (`removed`: their records before) while `kept`
+// was in step: their times taken out and the newest ten read again from the log's end, so that
+// a delete costs no pass over the log. A log of another length than that leaves `kept` to be
+// read through.
+void forgetRemovedTimes(Platform& p, LoggedTimes& kept, const std::vector<FoundQso>& removed);
 // `now` in fractional minutes from the same day.
 OperatorRate operatorRate(const RateTimes& times, double now);
 // A QSO's date and time in minutes from 1.1.2000; false for a date or time that is none.

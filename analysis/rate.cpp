@@ -97,6 +97,53 @@ const RateTimes& loggedTimes(Platform& p, LoggedTimes& kept) {
   return kept.times;
 }
 
+bool loggedTimesInStep(const Platform& p, const LoggedTimes& kept) {
+  return kept.logChanges >= 0 && kept.logChanges == fileChangeCount(p, dataPath(p, logFile));
+}
+
+void forgetRemovedTimes(Platform& p, LoggedTimes& kept, const std::vector<FoundQso>& removed) {
+  const std::string path = dataPath(p, logFile);
+  struct stat st{};
+  const long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+  if (kept.logChanges < 0 || whole != kept.records - static_cast<long>(removed.size())) {
+    kept.logChanges = -1; // read through at the next look
+    return;
+  }
+  std::vector<long>& sorted = kept.times.sorted;
+  for (const FoundQso& r : removed) {
+    long m = 0;
+    if (!qsoMinute(r.qso, m)) continue; // never among the times
+    auto at = std::lower_bound(sorted.begin(), sorted.end(), m);
+    if (at != sorted.end() && *at == m) sorted.erase(at);
+  }
+  // The newest ten: the times of the log's last records that have one, read back from its end
+  // a few records at a time.
+  constexpr long tailRecords = 16;
+  std::vector<long> newest;
+  if (whole > 0) {
+    RecordFile log;
+    log.openReadOnly(p, logFile, qsoRecordLength);
+    for (long end = whole; end >= 1 && newest.size() < 10;) {
+      const long from = std::max(1L, end - tailRecords + 1);
+      long got = 0;
+      const uint8_t* run = log.readRecords(from, end - from + 1, got);
+      if (got < end - from + 1) break; // cut short since it was looked at: read through below
+      for (long k = got - 1; k >= 0 && newest.size() < 10; --k) {
+        long m = 0;
+        if (qsoMinute(run + static_cast<size_t>(k) * qsoRecordLength, m)) newest.push_back(m);
+      }
+      end = from - 1;
+    }
+    log.close();
+  }
+  std::reverse(newest.begin(), newest.end()); // in log order
+  kept.times.newest = std::move(newest);
+  kept.records = whole;
+  kept.logChanges = fileChangeCount(p, path);
+  // A short read or times that do not add up: read through at the next look.
+  if (kept.times.newest.size() != std::min<size_t>(10, sorted.size())) kept.logChanges = -1;
+}
+
 OperatorRate operatorRate(const RateTimes& times, double now) {
   OperatorRate r;
   if (times.newest.empty()) return r;

@@ -20,7 +20,10 @@ bool firstQsoLeft(const DeletedQsos& done) {
 void deleteFoundQso(Program& p) {
   showMessage(p, "QSO WILL BE DELETED...    ");
   // The screen shows the delete only after the directory sync that ends it.
+  const bool timesInStep = loggedTimesInStep(p.platform, p.station.logged);
   DeletedQsos done = deleteQso(p.platform, p.indexes, FoundQso{p.select.selectedRecord, p.select.foundQso});
+  // The rate's times follow the delete as the indexes do, without a pass over the log.
+  if (timesInStep) forgetRemovedTimes(p.platform, p.station.logged, done.removed);
   if (firstQsoLeft(done)) blankWindowRow(p, windowBottomRow);
   p.select = {};
   clearEntry(p);

@@ -1,6 +1,8 @@
 // rate_test.cpp -- the operator's rate on row 2: a table of logs with fixed times against a
 // fixed clock, and the figures on the screen as QSOs are logged, edited and deleted and the
 // minutes pass.
+#include <algorithm>
+
 #include "tests/harness.h"
 
 namespace kavrin::test {
@@ -22,7 +24,7 @@ std::vector<std::pair<std::string, std::string>> run(const std::string& date, in
   std::vector<std::pair<std::string, std::string>> t;
   for (int i = 0; i < count; ++i) {
     int h = hour + (minute + i) / 60, m = (minute + i) % 60;
-    char utc[8];
+    char utc[16];
     std::snprintf(utc, sizeof utc, "%02d:%02d", h, m);
     t.emplace_back(date, utc);
   }
@@ -101,6 +103,70 @@ TEST(OperatorRate, LoggedTimesFollowTheProgramsChangesOfTheLog) {
   EXPECT_EQ(loggedTimes(c.p, kept).sorted.size(), 2u) << "a change of another is not looked for";
   noteFileChange(c.p, dataPath(c.p, logFile));
   EXPECT_EQ(loggedTimes(c.p, kept).sorted, minutesOf({{date, "13:00"}})) << "a shorter log read through";
+}
+
+// A delete takes its QSOs' times out of the kept ones and reads the newest ten from the log's
+// end: the times are then those a reading of the whole log finds, and in step with it.
+TEST(OperatorRate, ADeleteTakesItsTimesOutWithoutAPassOverTheLog) {
+  const std::string date = "23.12.26";
+  // A log of `count` QSOs a minute apart (DL<i>A), a QSO without a time at each index in `bad`.
+  auto logOf = [&](int count, std::vector<int> bad) {
+    std::vector<QsoRecord> log;
+    auto times = run(date, 12, 0, count);
+    for (int i = 0; i < count; ++i) {
+      bool none = std::find(bad.begin(), bad.end(), i) != bad.end();
+      log.push_back(qso("DL" + std::to_string(i) + "A", "DL", '2', "", '0', none ? "99.99.26" : date, times[i].second));
+    }
+    return log;
+  };
+  struct Case {
+    const char* name;
+    int count;
+    std::vector<int> bad;   // QSOs without a time
+    int gone;               // the QSO deleted (and any other of its call)
+    int twin = -1;          // another QSO given the deleted one's call
+  } cases[] = {
+      {"the first of many", 30, {}, 0},
+      {"one of the newest ten", 30, {}, 25},
+      {"the last", 30, {}, 29},
+      {"the only one", 1, {}, 0},
+      {"a log of fewer than ten", 5, {}, 2},
+      {"one without a time", 30, {27}, 27},
+      {"the newest ten behind a tail without times", 60, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+                                                          44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57}, 58},
+      {"two of one call, an old one and a new one", 30, {}, 3, 28},
+  };
+  for (const Case& k : cases) {
+    CoreDir c;
+    std::vector<QsoRecord> log = logOf(k.count, k.bad);
+    if (k.twin >= 0) log[static_cast<size_t>(k.twin)].call = log[static_cast<size_t>(k.gone)].call;
+    c.put("160.txt", qsoBytes(log));
+    noteFileChange(c.p, dataPath(c.p, logFile));
+    LoggedTimes kept;
+    loggedTimes(c.p, kept);
+    ASSERT_TRUE(loggedTimesInStep(c.p, kept)) << k.name;
+    auto removed = removeQsosOfCall(c.p, log[static_cast<size_t>(k.gone)].call);
+    EXPECT_FALSE(loggedTimesInStep(c.p, kept)) << k.name << ": the delete changed the log";
+    forgetRemovedTimes(c.p, kept, removed);
+    EXPECT_TRUE(loggedTimesInStep(c.p, kept)) << k.name;
+    LoggedTimes fresh;
+    loggedTimes(c.p, fresh);
+    EXPECT_EQ(kept.times.sorted, fresh.times.sorted) << k.name;
+    EXPECT_EQ(kept.times.newest, fresh.times.newest) << k.name;
+    EXPECT_EQ(kept.records, fresh.records) << k.name;
+  }
+  // The log of another length than the kept times and the delete make: read through next time.
+  CoreDir c;
+  std::vector<QsoRecord> log = logOf(12, {});
+  c.put("160.txt", qsoBytes(log));
+  noteFileChange(c.p, dataPath(c.p, logFile));
+  LoggedTimes kept;
+  loggedTimes(c.p, kept);
+  auto removed = removeQsosOfCall(c.p, log[0].call);
+  removed.push_back(removed.front()); // one QSO more than went
+  forgetRemovedTimes(c.p, kept, removed);
+  EXPECT_FALSE(loggedTimesInStep(c.p, kept));
+  EXPECT_EQ(loggedTimes(c.p, kept).sorted.size(), 11u) << "read through";
 }
 
 TEST(OperatorRate, RowTwoFollowsTheLogAndTheClock) {
