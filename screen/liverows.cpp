@@ -127,11 +127,17 @@ void prepareGreyline(Program& p) {
   }
   if (!g.places.read) return;
   const double now = clockNow(p);
-  if (g.home) sunAt(p, *g.home, now);
-  for (const CountryPlace& place : g.places.places) {
-    if (keyWaiting(p.platform)) return; // the key first; the next pause goes on
-    sunAt(p, place.position, now);
+  if (now >= g.allFrom && now < g.allUntil) return; // every place's times still hold
+  double until = 1e18;
+  if (g.home) until = sunAt(p, *g.home, now).freshUntil;
+  // The keyboard is looked at every few places: a look costs more than a place's times.
+  constexpr size_t placesBetweenLooks = 16;
+  for (size_t i = 0; i < g.places.places.size(); ++i) {
+    if (i % placesBetweenLooks == 0 && keyWaiting(p.platform)) return; // the key first; the next pause goes on
+    until = std::min(until, sunAt(p, g.places.places[i].position, now).freshUntil);
   }
+  g.allFrom = now;
+  g.allUntil = until;
 }
 
 void drawCallList(Program& p, const std::string& call) {

@@ -354,6 +354,9 @@ struct Greyline {
   CountryPlaces places;             // not read: nothing of the greyline is shown
   std::optional<GeoPosition> home;  // the grid locator's centre, else the own call's place
   std::map<std::pair<double, double>, SunTimes> sun; // by latitude and longitude
+  // A whole pass over the places found all of them fresh from `allFrom` until `allUntil`: the
+  // pauses in between pass over none.
+  double allFrom = 0, allUntil = -1;
   // The last text made, kept while its times hold: the next key of the same call costs no
   // formatting.
   struct Made {
