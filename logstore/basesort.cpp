@@ -165,6 +165,8 @@ MergeResult mergeIntoOpenBase(Platform& p, RecordFile& base, const MergeWatch& w
       at->county = countyOf(img);
     }
   }
+  // The pass below only appends to base.txt: its window is not held meanwhile.
+  base.releaseWindow();
   std::vector<std::pair<long, Field<5>>> updates; // record number, its new county
 
   for (long i = 1; i <= logCount; ++i) {

@@ -260,6 +260,8 @@ struct RecordFile {
   const uint8_t* readRecords(long n, long most, long& got);
   // `count` records from record n on, as `count` writes of one record write them.
   void writeRecords(long n, const uint8_t* in, long count);
+  // The read window given back while the file stays open: the next read fills a new one.
+  void releaseWindow();
   void seek(long n) { pos = n; }
   long position() const { return pos; }
   bool atEnd() const { return eof; }

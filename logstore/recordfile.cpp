@@ -277,6 +277,11 @@ void RecordFile::writeRecords(long n, const uint8_t* in, long count) {
   if (pending.size() >= pendingBytes) flushPending();
 }
 
+void RecordFile::releaseWindow() {
+  std::vector<uint8_t>().swap(buffer);
+  bufferLength = 0;
+}
+
 void RecordFile::readNext(uint8_t* out) { read(pos, out); }
 void RecordFile::writeNext(const uint8_t* in) { write(pos, in); }
 
