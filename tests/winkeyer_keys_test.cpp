@@ -38,7 +38,7 @@ struct WinkeyerRun {
   std::string state() { return h.text(24, 60, 21); }
 
   // Idle turns of the loop, its clock standing, until `done`; false when it never came.
-  bool turnsUntil(const std::function<bool()>& done, int realMs = 2000) {
+  bool turnsUntil(const std::function<bool()>& done, int realMs = 10000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     for (;;) {
       loopTurn(h.p, std::nullopt);
@@ -296,10 +296,12 @@ TEST_F(WinkeyerKeys, TypedCwShowsWhatTheWinkeyerKeyed) {
     EXPECT_EQ(h.text(messageRow, messageColumn, 8), "CW:TEST ");
     ASSERT_TRUE(sim.waitFor([&] { return sim.buffer.size() == 5; }));
     elapse(1); // the T begins
-    EXPECT_EQ(h.p.keyer.wk.echoed, "T");
+    // The echo may reach the port a moment after the WinKeyer's first byte on a busy machine.
+    ASSERT_TRUE(turnsUntil([&] { return h.p.keyer.wk.echoed == "T"; })) << h.p.keyer.wk.echoed;
     EXPECT_EQ(colourAt(0), 4);
     EXPECT_EQ(colourAt(1), 0);
     for (int i = 0; i < 100 && sim.keyed.size() < 3; ++i) elapse(20);
+    ASSERT_TRUE(turnsUntil([&] { return h.p.keyer.wk.echoed == sim.keyed; })) << h.p.keyer.wk.echoed;
     EXPECT_EQ(colourAt(2), 4); // TES keyed
     EXPECT_EQ(colourAt(3), 0);
   });

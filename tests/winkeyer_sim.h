@@ -103,9 +103,10 @@ struct WinkeyerSim {
     }
   }
 
-  // Waits (for real, by poll) until the host has sent what `done` looks for; false after 2 s.
+  // Waits (for real, by poll) until the host has sent what `done` looks for; false after 10 s
+  // (the pty hands bytes on through a kernel worker, late on a loaded machine).
   bool waitFor(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       pump();
       if (done()) return true;

@@ -100,7 +100,7 @@ struct WinkeyerPort : ::testing::Test {
   ~WinkeyerPort() override { closeWinkeyer(k); }
 
   // Turns of the keyer (the clock standing) until `done`; false when it never came.
-  bool turnUntil(const std::function<bool()>& done, int realMs = 2000) {
+  bool turnUntil(const std::function<bool()>& done, int realMs = 10000) {
     news = {};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
     for (;;) {
