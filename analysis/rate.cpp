@@ -22,6 +22,12 @@ long daysFrom2000(int year, int month, int day) {
   return era * 146097 + doe - 730425; // 730425: the days from 1.3.0 to 1.1.2000
 }
 
+// Whole records of the log now, by one look at its length.
+long logRecordsNow(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+}
+
 } // namespace
 
 double clockMinute(int year, int month, int day, int hour, int minute, double second) {
@@ -62,8 +68,7 @@ const RateTimes& loggedTimes(Platform& p, LoggedTimes& kept) {
   const std::string path = dataPath(p, logFile);
   long changes = fileChangeCount(p, path);
   if (changes == kept.logChanges) return kept.times;
-  struct stat st{};
-  long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+  long whole = logRecordsNow(path);
   if (kept.logChanges >= 0 && whole == kept.records + 1) {
     RecordFile log;
     log.openReadOnly(p, logFile, qsoRecordLength);
@@ -103,8 +108,7 @@ bool loggedTimesInStep(const Platform& p, const LoggedTimes& kept) {
 
 void forgetRemovedTimes(Platform& p, LoggedTimes& kept, const std::vector<FoundQso>& removed) {
   const std::string path = dataPath(p, logFile);
-  struct stat st{};
-  const long whole = ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size / qsoRecordLength) : 0;
+  const long whole = logRecordsNow(path);
   if (kept.logChanges < 0 || whole != kept.records - static_cast<long>(removed.size())) {
     kept.logChanges = -1; // read through at the next look
     return;

@@ -1,7 +1,6 @@
 // basesort.cpp -- F4: the log merged into the all-time base and sorted by call. What the
 // operator sees meanwhile is drawn by the caller, from the steps these report.
 #include <algorithm>
-#include <array>
 #include <deque>
 
 #include "logstore/logstore.h"
@@ -233,21 +232,14 @@ SortResult buildSortedLog(Platform& p, const std::function<void(const QsoRecord&
   RecordFile sorted;
   sorted.openScratch(p, scratchFile, qsoRecordLength);
   sorted.seek(1);
-  // The records go out a short run at a time, through a buffer of that run's size.
-  constexpr size_t runRecords = 64;
-  std::array<uint8_t, runRecords * qsoRecordLength> run;
-  size_t inRun = 0;
+  QsoRunWriter out(sorted);
   for (size_t i : order) {
     const QsoRecord& r = records[i];
     if (each) each(r);
-    QsoImage out = encodeQso(r);
-    std::memcpy(run.data() + inRun * qsoRecordLength, out.data(), out.size());
-    if (++inRun == runRecords) {
-      sorted.writeRecords(sorted.position(), run.data(), static_cast<long>(inRun));
-      inRun = 0;
-    }
+    QsoImage image = encodeQso(r);
+    std::memcpy(out.add(), image.data(), image.size());
   }
-  sorted.writeRecords(sorted.position(), run.data(), static_cast<long>(inRun));
+  out.finish();
   sorted.close();
   replaceFile(p, scratchFile, sortedLogFile);
   return {static_cast<long>(records.size())};

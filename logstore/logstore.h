@@ -304,6 +304,25 @@ struct RecordFile {
   long long pendingStart = 0;
 };
 
+// QSO records written on from a file's position a short run at a time, through a buffer of
+// that run's size: a pass that rewrites a whole log holds no copy of it. A record may be
+// changed in its place until the next one is added; finish() writes what is left.
+struct QsoRunWriter {
+  static constexpr long runRecords = 64;
+  explicit QsoRunWriter(RecordFile& f) : file(f) {}
+  uint8_t* add() { // room for the next record
+    if (count == runRecords) finish();
+    return run.data() + static_cast<size_t>(count++) * qsoRecordLength;
+  }
+  void finish() {
+    file.writeRecords(file.position(), run.data(), count);
+    count = 0;
+  }
+  RecordFile& file;
+  std::array<uint8_t, runRecords * qsoRecordLength> run;
+  long count = 0;
+};
+
 // The byte length of a data file as RecordFile's open finds it, by one look at the file
 // where it is a regular file (a missing one is made, empty; a link or a folder is refused).
 long long recordFileLength(Platform& p, std::string_view name, int length);

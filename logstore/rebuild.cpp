@@ -3,15 +3,9 @@
 // where the files that follow each QSO (the frequency file) follow the log's rebuild. Every
 // rebuild writes "temporer.txt" whole, closes (and so flushes) it, and only then renames it
 // over the old file, which stays whole until the new one is complete (file rule 3).
-#include <array>
-
 #include "logstore/logstore.h"
 
 namespace kavrin {
-
-namespace {
-constexpr long keptRunRecords = 64; // kept records copied at a time by a rebuild of the log
-} // namespace
 
 std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const KeptRecord& eachKept) {
   std::vector<FoundQso> removed;
@@ -27,8 +21,7 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const
     const long n = log.wholeCount();
     const size_t length = qsoRecordLength;
     long kept = 0;
-    std::array<uint8_t, keptRunRecords * qsoRecordLength> copy;
-    long copied = 0; // records in `copy`
+    QsoRunWriter out(scratch);
     for (long i = 1; i <= n;) {
       long got = 0;
       const uint8_t* run = log.readRecords(i, n - i + 1, got);
@@ -39,18 +32,13 @@ std::vector<FoundQso> removeQsosOfCall(Platform& p, const Field<11>& call, const
           removed.push_back({i, decodeQso(image)});
           continue;
         }
-        uint8_t* into = copy.data() + static_cast<size_t>(copied) * length;
+        uint8_t* into = out.add();
         std::memcpy(into, image, length);
-        ++copied;
         ++kept;
         if (eachKept) eachKept(kept, into);
-        if (copied == keptRunRecords) {
-          scratch.writeRecords(scratch.position(), copy.data(), copied);
-          copied = 0;
-        }
       }
     }
-    scratch.writeRecords(scratch.position(), copy.data(), copied);
+    out.finish();
     log.close();
     scratch.close();
   }

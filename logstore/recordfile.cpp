@@ -298,9 +298,8 @@ void RecordFile::close(Flush flush) {
   fd = -1;
   // A closed file holds no memory: a long operation that has read a file through does not
   // keep its window while it works on what it read.
-  std::vector<uint8_t>().swap(buffer);
+  releaseWindow();
   std::vector<uint8_t>().swap(pending);
-  bufferLength = 0;
   bool sync = dirty && flush == Flush::AtClose;
   if (dirty && !sync) platform->unsyncedFiles.insert(path);
   if (sync) {
